@@ -1,0 +1,64 @@
+#pragma once
+// The application state shared by all windows, and the settings store.
+// Every variable starts empty and lives until the program ends; only the
+// user-interface thread touches them.
+#include "data/ChartTable.h"
+
+#include <QPointer>
+#include <QString>
+#include <array>
+
+class frmViewer;
+class frmToolBar;
+
+namespace ModMain {
+
+// The data folder: while the wizard runs the data root (ending in "/"), once a
+// month is chosen root + month + "/".
+inline QString gstrDataFolder;
+// File name (without folder) of the month's data file.
+inline QString gstrDataFile;
+// gstrDataFolder + "Images/", set by the viewer when it loads.
+inline QString gstrImagesFolder;
+// Image file name of the chart selected last.
+inline QString gstrCurFileName;
+// Number of sort keys in use, 1 to 4 after a confirmed sort-key dialog.
+inline qint16 gintKeyCount = 0;
+// Zoom of the chart image in percent, as last recorded.
+inline qint16 gintZoom = 0;
+// Column of each sort key in upper case ("NOTHING" when unused), and its order.
+inline std::array<QString, 4> gstrSortKeys;
+inline std::array<QString, 4> gstrKeyOrders;
+inline bool gblnNewRoot = false;
+inline bool gblnDialogOk = false;
+// The viewer opened last (null once it has closed) and the one toolbar.
+inline QPointer<frmViewer> gfrmViewer;
+inline QPointer<frmToolBar> gfrmToolBar;
+// The chart table of the loaded month. A reload replaces the pointer; viewers
+// keep the snapshot they were built from.
+inline ChartTablePtr gudtCharts = std::make_shared<const ChartTable>();
+
+// Back to the state at program start (for tests).
+void resetState();
+
+// Settings store. Codes are looked up without regard to case in a fixed table
+// ("DATAPATH", "DATAFILE", "SORTKEY1".."SORTKEY4", "KEYORDER1".."KEYORDER4").
+// An unknown code reads "" (whatever the default) and writes nothing (false).
+// A write is synced at once; false when the store refused it.
+bool g_SaveSetting(const QString &value, const QString &code);
+QString gstr_GetSetting(const QString &defaultValue, const QString &code);
+
+// Section and key of a settings code; both empty for an unknown code.
+struct SettingKey {
+    QString section;
+    QString key;
+    bool isValid() const { return !section.isEmpty(); }
+};
+SettingKey settingKeyFor(const QString &code);
+
+} // namespace ModMain
+
+namespace modDisplay {
+// Size of the primary screen in pixels.
+void g_GetScreenSize(qint32 &width, qint32 &height);
+} // namespace modDisplay

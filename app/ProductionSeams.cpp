@@ -1,0 +1,50 @@
+#include "app/ProductionSeams.h"
+#include "app/Seams.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+
+void installProductionSeams()
+{
+    Seams::Implementation impl;
+    impl.messageBox = [](const QString &text, const QString &title, Seams::Icon icon) {
+        QMessageBox box;
+        box.setWindowTitle(title);
+        box.setText(text);
+        box.setStandardButtons(QMessageBox::Ok);
+        switch (icon) {
+        case Seams::Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case Seams::Icon::Information: box.setIcon(QMessageBox::Information); break;
+        case Seams::Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case Seams::Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+        case Seams::Icon::Question: box.setIcon(QMessageBox::Question); break;
+        }
+        box.exec();
+    };
+    impl.endProgram = [] {
+        // Every settings write is synced when it is made, so nothing is pending:
+        // end here without running any further handler.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
+    impl.showModal = [](QDialog *dialog) {
+        if (dialog)
+            dialog->exec();
+    };
+    impl.screenSize = [] {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen ? screen->size() : QSize();
+    };
+    impl.chooseFolder = [](const QString &title, const QString &startFolder) {
+        return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder,
+                                                 QFileDialog::ShowDirsOnly);
+    };
+    impl.processEvents = [] { QApplication::processEvents(); };
+    Seams::install(std::move(impl));
+}

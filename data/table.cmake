@@ -1,0 +1,3 @@
+target_sources(pellomir_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ChartRecord.h
+  ${CMAKE_CURRENT_LIST_DIR}/ChartTable.h ${CMAKE_CURRENT_LIST_DIR}/ChartTable.cpp)
