@@ -19,6 +19,13 @@ void WizardDialog::placeTw(QWidget *widget, double left, double top, double widt
     widget->setGeometry(Twips::rect(left, top, width, height));
 }
 
+void WizardDialog::widenToText(QWidget *widget)
+{
+    const int needed = widget->sizeHint().width();
+    if (needed > widget->width())
+        widget->resize(needed, widget->height());
+}
+
 WizardDialog::WizardDialog(const QString &objectName, double widthTw, double heightTw, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {

@@ -17,6 +17,8 @@ public:
     static QColor backgroundColor();
     // Places a widget inside its parent; left, top, width and height in twips.
     static void placeTw(QWidget *widget, double left, double top, double width, double height);
+    // Widens a widget placed with placeTw (to the right) when its text needs more room.
+    static void widenToText(QWidget *widget);
 
 protected:
     WizardDialog(const QString &objectName, double widthTw, double heightTw, QWidget *parent = nullptr);

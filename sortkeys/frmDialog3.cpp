@@ -85,11 +85,13 @@ frmDialog3::frmDialog3(QWidget *parent)
         ascending->setObjectName(QStringLiteral("optSortKey%1").arg(2 * i));
         ascending->setAccessibleName(keyName + QStringLiteral(" Ascending"));
         placeTw(ascending, 3840, 180, 1215, 195);
+        widenToText(ascending);
         ascending->setChecked(true);
         auto *descending = new QRadioButton(QStringLiteral("Descending"), frame);
         descending->setObjectName(QStringLiteral("optSortKey%1").arg(2 * i + 1));
         descending->setAccessibleName(keyName + QStringLiteral(" Descending"));
         placeTw(descending, 3840, 420, 1215, 195);
+        widenToText(descending);
         optSortKey[2 * i] = ascending;
         optSortKey[2 * i + 1] = descending;
     }
@@ -97,6 +99,7 @@ frmDialog3::frmDialog3(QWidget *parent)
     fraMessage = new QFrame(this);
     fraMessage->setObjectName(QStringLiteral("fraMessage"));
     fraMessage->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    fraMessage->setAccessibleName(QStringLiteral("Please Wait!"));
     setBackground(fraMessage, Twips::color(kMessageBack));
     placeTw(fraMessage, 120, 1440, 5475, 975);
     Label2 = addLabel(fraMessage, QStringLiteral("Label2"), QStringLiteral("Please Wait!"), 1980, 240, 0, 0);

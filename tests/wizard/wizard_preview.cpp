@@ -1,5 +1,6 @@
 // Shows one wizard dialog on its own and prints what it left in the shared state.
-//   wizard_preview setup|month|keys [data root]
+//   wizard_preview setup|month|keys|keys-wait [data root]
+// keys-wait shows the sort-key dialog with its waiting message up, as during a load.
 // A data root given on the command line is stored as the data root first.
 #include "app/ModMain.h"
 #include "app/ProductionSeams.h"
@@ -9,6 +10,7 @@
 #include "sortkeys/frmDialog3.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QDir>
 #include <cstdio>
 #include <memory>
@@ -34,11 +36,16 @@ int main(int argc, char *argv[])
         dialog = std::make_unique<frmSetup>();
     } else if (which == QLatin1String("month")) {
         dialog = std::make_unique<frmDialog2>();
-    } else if (which == QLatin1String("keys")) {
+    } else if (which == QLatin1String("keys") || which == QLatin1String("keys-wait")) {
         ModMain::gblnDialogOk = true;
-        dialog = std::make_unique<frmDialog3>();
+        auto keys = std::make_unique<frmDialog3>();
+        if (which == QLatin1String("keys-wait")) {
+            keys->fraMessage->show();
+            keys->fraMessage->raise();
+        }
+        dialog = std::move(keys);
     } else {
-        std::fprintf(stderr, "usage: wizard_preview setup|month|keys [data root]\n");
+        std::fprintf(stderr, "usage: wizard_preview setup|month|keys|keys-wait [data root]\n");
         return 2;
     }
     Seams::showModal(dialog.get());
