@@ -360,7 +360,7 @@ void tst_sample::tracesFollowPens()
             }
         }
         QVERIFY2(dark > 300, qPrintable(QString::number(dark)));
-        QVERIFY2(onInk > dark * 6 / 10, qPrintable(QStringLiteral("pen %1: %2 of %3").arg(pen).arg(onInk).arg(dark)));
+        QVERIFY2(onInk >= dark * 95 / 100, qPrintable(QStringLiteral("pen %1: %2 of %3").arg(pen).arg(onInk).arg(dark)));
 
         // Another canvas keeps the front's coordinates: cropped, or white beyond.
         QCOMPARE(art.trace(pen, 480), trace.copy(0, 0, 480, 480));

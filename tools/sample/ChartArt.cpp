@@ -292,9 +292,10 @@ QImage ChartArt::front() const
     for (const QPainterPath &line : m_timeLines[1])
         p.drawPath(line);
 
-    p.setPen(Qt::NoPen);
+    // Printing leaves a little blank paper round its letters.
+    const QPen halo(m_paperColour, std::max(1.5, 0.005 * s), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     for (const Label &label : m_labels) {
-        p.fillRect(label.path.boundingRect().adjusted(-1, -1, 1, 1), m_paperColour);
+        p.strokePath(label.path, halo);
         p.fillPath(label.path, label.colour);
     }
 
