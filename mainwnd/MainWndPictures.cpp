@@ -1,5 +1,6 @@
 #include "mainwnd/MainWndPictures.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
@@ -35,8 +36,14 @@ QPixmap render(const QString &resource, const QSize &size, qreal devicePixelRati
         return QPixmap();
     if (devicePixelRatio <= 0)
         devicePixelRatio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    // Pictures are small and asked for again on every highlight: keep what was drawn.
+    // Pictures are small and asked for again on every highlight: keep what was
+    // drawn, until the application goes (pixmaps must not outlive it).
     static QHash<QString, QPixmap> cache;
+    static const bool cleanupRegistered = [] {
+        qAddPostRoutine([] { cache.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleanupRegistered);
     const QString key = QStringLiteral("%1|%2x%3|%4").arg(resource).arg(size.width()).arg(size.height()).arg(devicePixelRatio);
     if (auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
