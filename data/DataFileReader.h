@@ -196,8 +196,6 @@ public:
             const char c = *s;
             if (inQuotes) {
                 if (c == '"') {
-                    if (s + 1 == m_end && !m_final)
-                        return incomplete();
                     if (s + 1 < m_end && s[1] == '"') {
                         escapes = true;
                         nextSpecial();
