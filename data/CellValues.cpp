@@ -149,15 +149,20 @@ bool parseDecimal(QByteArrayView text, double &value)
     const char *const start = p;
     // Fast path: up to 15 significant digits and no exponent; a double division
     // by an exact power of ten then rounds exactly as from_chars would.
-    quint64 mantissa = 0;
-    while (p < end && unsigned(*p - '0') < 10 && p - start < 16)
-        mantissa = mantissa * 10 + unsigned(*p++ - '0');
-    int intDigits = int(p - start);
+    quint64 mantissa = 0;  // wraps beyond 19 digits, but those take the slow path
+    unsigned d;
+    while (p < end && (d = unsigned(*p - '0')) < 10) {
+        mantissa = mantissa * 10 + d;
+        ++p;
+    }
+    const int intDigits = int(p - start);
     int fraction = 0;
     if (p < end && *p == '.') {
         const char *const f = ++p;
-        while (p < end && unsigned(*p - '0') < 10 && intDigits + (p - f) < 16)
-            mantissa = mantissa * 10 + unsigned(*p++ - '0');
+        while (p < end && (d = unsigned(*p - '0')) < 10) {
+            mantissa = mantissa * 10 + d;
+            ++p;
+        }
         fraction = int(p - f);
     }
     if (p == end && intDigits + fraction > 0 && intDigits + fraction <= 15) {

@@ -275,9 +275,16 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
     // One pass over the rows gives every term's value numbers: 0 for an empty
     // value, 1 + the distinct value's number otherwise.
     std::vector<DistinctValues> distinct(termCount);
+    // (Arrays are sized without clearing: every element is written.)
+    const auto array = [n] {
+        ChartTable::OrderVector a;
+        a.reserve(n);
+        a.setSize(n);
+        return a;
+    };
     std::vector<ChartTable::OrderVector> ranks;
     for (size_t t = 0; t < termCount; ++t)
-        ranks.emplace_back(n);
+        ranks.push_back(array());
     struct Last {
         QByteArrayView value;
         quint32 id = 0;
@@ -298,9 +305,9 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
         }
     }
 
-    ChartTable::OrderVector order(n);
+    ChartTable::OrderVector order = array();
     std::iota(order.begin(), order.end(), 0u);
-    ChartTable::OrderVector scratch(n);
+    ChartTable::OrderVector scratch = array();
     // Least significant term first; each pass is stable, so earlier terms decide.
     for (size_t t = termCount; t-- > 0;) {
         // Value numbers to ranks in sort order; empty values rank first.

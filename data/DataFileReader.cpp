@@ -86,7 +86,7 @@ size_t memoryBudget()
 
 namespace {
 
-constexpr size_t kWindow = size_t(4) << 20;  // text read at a time
+constexpr size_t kWindow = size_t(1) << 20;  // text read at a time
 constexpr size_t kRawChunk = size_t(1) << 20;
 
 // Checks the UTF-8 sequences that start in [from, n). Returns the position

@@ -43,8 +43,8 @@ const char *failureName(Failure f);
 // limits.
 size_t memoryBudget();
 
-// Bytes after the window's text: zero, so the scanner may read whole blocks
-// past its end.
+// Readable bytes after the window's text, so the scanner may read whole
+// blocks past its end.
 inline constexpr size_t kPadding = 64;
 
 // The file's text, a window at a time.
@@ -61,7 +61,7 @@ public:
     Failure open(const QString &path, Encoding encoding);
     size_t fileSize() const { return m_fileSize; }
 
-    // The text not yet consumed: [data(), data() + size()), kPadding zero bytes after.
+    // The text not yet consumed: [data(), data() + size()), kPadding bytes after.
     const char *data() const { return m_window; }
     size_t size() const { return m_size; }
     // No text follows the window.
@@ -160,12 +160,12 @@ public:
     // is to be read again from position() once the window has moved on.
     enum class Status { Row, End, Incomplete, UnterminatedQuote };
 
-    // [begin, end) must be followed by kPadding readable bytes. final: no text
-    // follows end.
+    // [begin, end) must be followed by kPadding readable bytes (their content
+    // does not matter). final: no text follows end.
     CsvScanner(const char *begin, const char *end, bool final)
         : m_begin(begin), m_end(end), m_pos(begin), m_final(final)
     {
-        m_mask = begin < end ? blockMask(begin) : 0;
+        m_mask = begin < end ? blockMask(0) : 0;
     }
 
     // Where the next row starts.
@@ -253,7 +253,15 @@ private:
         return true;
     }
 
-    static quint64 blockMask(const char *p)
+    // Specials of the block at offset from m_begin, none past m_end.
+    quint64 blockMask(size_t offset) const
+    {
+        const quint64 mask = specials(m_begin + offset);
+        const size_t left = size_t(m_end - m_begin) - offset;
+        return left >= 64 ? mask : mask & ((quint64(1) << left) - 1);
+    }
+
+    static quint64 specials(const char *p)
     {
 #if defined(__SSE2__)
         const __m128i comma = _mm_set1_epi8(',');
@@ -286,7 +294,7 @@ private:
             if (size_t(m_end - m_begin) - m_block <= 64)
                 return m_end;
             m_block += 64;
-            m_mask = blockMask(m_begin + m_block);
+            m_mask = blockMask(m_block);
         }
         const char *s = m_begin + m_block + __builtin_ctzll(m_mask);
         m_mask &= m_mask - 1;

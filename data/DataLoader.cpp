@@ -152,7 +152,10 @@ private:
         const int columns = int(m_cellOf.size());
         const int *cellOf = m_cellOf.data();
         RawCell *cells = m_cells.data();
+        // A row's cells are not cleared between rows: those of columns the row
+        // does not reach count as absent.
         const auto onCell = [&](int column, const RawCell &cell) {
+            m_rowColumns = column + 1;
             if (column < columns) {
                 const int j = cellOf[column];
                 if (j >= 0)
@@ -165,17 +168,14 @@ private:
             CsvScanner::Status status;
             for (;;) {
                 const char *rowBegin = scanner.position();
+                m_rowColumns = 0;
                 status = scanner.nextRow(onCell);
                 if (status != CsvScanner::Status::Row)
                     break;
                 ++m_line;
                 if (const Failure f = addRow(size_t(scanner.position() - rowBegin)); f != Failure::None)
                     return f;
-                for (RawCell &cell : m_cells)
-                    cell = RawCell();
             }
-            for (RawCell &cell : m_cells)
-                cell = RawCell();
             if (status == CsvScanner::Status::End)
                 break;
             if (status == CsvScanner::Status::UnterminatedQuote) {
@@ -305,6 +305,9 @@ private:
                 m_numericCell[size_t(m_roles[size_t(j)].numeric)] = j;
         }
         m_cells.assign(m_roles.size(), RawCell());
+        m_cellColumn.clear();
+        for (const CellRole &role : m_roles)
+            m_cellColumn.push_back(role.column);
         return Failure::None;
     }
 
@@ -317,8 +320,10 @@ private:
     // The value of a cell without copying when possible, else copied to buffer.
     static QByteArrayView valueOf(const RawCell &cell, std::vector<char> &buffer)
     {
-        if (cell.simple())
-            return cell.simpleView();
+        return cell.simple() ? cell.simpleView() : copiedValue(cell, buffer);
+    }
+    static QByteArrayView copiedValue(const RawCell &cell, std::vector<char> &buffer)
+    {
         buffer.resize(cell.maxSize());
         return QByteArrayView(buffer.data(), qsizetype(cell.copyTo(buffer.data())));
     }
@@ -342,11 +347,13 @@ private:
         return Failure::BadNumber;
     }
 
+    bool present(int cell) const { return m_cellColumn[size_t(cell)] < m_rowColumns; }
+
     // Converts and packs one row; rows without a client id are left out.
     Failure addRow(size_t rawSize)
     {
         const RawCell &client = m_cells[size_t(m_clientCell)];
-        if (!client.present())
+        if (!present(m_clientCell))
             return Failure::None;
         {
             const QByteArrayView id = valueOf(client, m_scratch);
@@ -357,14 +364,15 @@ private:
         ChartTable::Row row;
         for (int k = 0; k < kNumericCount; ++k) {
             const int j = m_numericCell[size_t(k)];
-            if (j < 0 || !m_cells[size_t(j)].present())
+            if (j < 0 || !present(j))
                 continue;
             const QByteArrayView value = valueOf(m_cells[size_t(j)], m_scratch);
-            if (CellValues::isBlank(value))
-                continue;  // an empty cell leaves the field at 0
             double number = 0;
-            if (!CellValues::parseDecimal(value, number))
+            if (!CellValues::parseDecimal(value, number)) {
+                if (CellValues::isBlank(value))
+                    continue;  // an empty cell leaves the field at 0
                 return badNumber(j, value, m_line);
+            }
             if (k < kNumberFieldCount) {
                 row.number[size_t(k)] = number;
             } else if (!CellValues::toWhole(number, row.whole[size_t(k - kNumberFieldCount)])) {
@@ -383,7 +391,7 @@ private:
         ChartTable::WideEnds ends;
         for (int s = 0; s < ChartTable::kTextSlotCount; ++s) {
             const int j = m_slotCell[size_t(s)];
-            if (j >= 0 && m_cells[size_t(j)].present())
+            if (j >= 0 && present(j))
                 end += m_cells[size_t(j)].copyTo(out + end);
             ends[size_t(s)] = quint32(end);
             row.end[size_t(s)] = quint16(end);
@@ -408,6 +416,8 @@ private:
     std::vector<int> m_cellOf;        // header column -> cell index, -1 when unused
     std::vector<CellRole> m_roles;    // per cell index
     std::vector<RawCell> m_cells;     // the current row's cells, per cell index
+    std::vector<int> m_cellColumn;    // header column of each cell index
+    int m_rowColumns = 0;             // cells in the current row
     int m_clientCell = -1;
     std::array<int, ChartTable::kTextSlotCount> m_slotCell{};  // text slot -> cell index or -1
     std::array<int, kNumericCount> m_numericCell{};            // numeric field -> cell index or -1

@@ -470,7 +470,7 @@ void tst_dataloader::readsMalformed()
     QTEST(texts(TextField::Description), "descriptions");
 }
 
-// More text than the reader takes in at once (4 MiB): the first window ends
+// More text than the reader takes in at once (1 MiB): the first window ends
 // exactly inside a quoted line break, a two-byte character, a doubled quote or
 // a row's CR LF. A late byte that is not UTF-8 makes the whole file read as
 // Windows-1252.
@@ -499,7 +499,7 @@ void tst_dataloader::windowBoundary()
     const qsizetype target = sample.lastIndexOf(cutAfter) + cutAfter.size();
     QVERIFY(target > 0);
     // Pad an unused header column so that the window's end falls at target.
-    const qsizetype window = 4 * 1024 * 1024;
+    const qsizetype window = 1024 * 1024;
     const QByteArray head = "Client ID,Meter ID,Date On,Time On,Description,CHART NO,Pad";
     const qsizetype pad = ((window - target - head.size() - 2) % length + length) % length;
     QByteArray file = head + QByteArray(pad, 'x') + "\r\n";
