@@ -305,32 +305,102 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
         }
     }
 
-    ChartTable::OrderVector order = array();
-    std::iota(order.begin(), order.end(), 0u);
-    ChartTable::OrderVector scratch = array();
-    // Least significant term first; each pass is stable, so earlier terms decide.
-    for (size_t t = termCount; t-- > 0;) {
-        // Value numbers to ranks in sort order; empty values rank first.
+    // Each term's value numbers become ranks in sort order: empty values first,
+    // all reversed for a descending term.
+    std::vector<std::vector<quint32>> rankOf(termCount);
+    std::vector<quint64> counts(termCount);
+    for (size_t t = 0; t < termCount; ++t) {
         const std::vector<quint32> valueRank = rankValues(distinct[t].values());
         const quint32 count =
             1 + (valueRank.empty() ? 0 : *std::max_element(valueRank.begin(), valueRank.end()) + 1);
-        if (count <= 1)
-            continue;
-        ChartTable::OrderVector &rank = ranks[t];
-        for (quint32 &r : rank) {
-            r = r == 0 ? 0 : valueRank[r - 1] + 1;
-            if (terms[t].descending)
+        std::vector<quint32> &map = rankOf[t];
+        map.resize(valueRank.size() + 1);
+        map[0] = 0;
+        for (size_t v = 0; v < valueRank.size(); ++v)
+            map[v + 1] = valueRank[v] + 1;
+        if (terms[t].descending)
+            for (quint32 &r : map)
                 r = count - 1 - r;
+        counts[t] = count;
+    }
+
+    // Usually all terms and the row index fit one 64-bit key: the ranks in mixed
+    // radix, the row below them. Sorting the keys by their upper part is then
+    // one radix sort, and rows equal in every term stay in file order.
+    int indexBits = 0;
+    while ((quint64(1) << indexBits) < n)
+        ++indexBits;
+    quint64 span = 1;  // number of distinct combined ranks
+    bool fits = true;
+    for (quint64 c : counts) {
+        if (span > (quint64(1) << (64 - indexBits)) / c) {
+            fits = false;
+            break;
         }
-        std::vector<quint32> start(size_t(count) + 1, 0);
-        for (quint32 r : rank)
-            ++start[r + 1];
+        span *= c;
+    }
+    if (fits && indexBits < 64) {
+        int keyBits = 0;
+        while (keyBits < 64 - indexBits && (quint64(1) << keyBits) < span)
+            ++keyBits;
+        LargeArray<quint64> keys;
+        keys.reserve(n);
+        keys.setSize(n);
+        for (size_t i = 0; i < n; ++i) {
+            quint64 key = 0;
+            for (size_t t = 0; t < termCount; ++t)
+                key = key * counts[t] + rankOf[t][ranks[t][i]];
+            keys[i] = key << indexBits | i;
+        }
+        ranks.clear();
+        if (keyBits > 0) {
+            const int passes = (keyBits + 11) / 12;
+            const int digit = (keyBits + passes - 1) / passes;
+            LargeArray<quint64> scratch;
+            scratch.reserve(n);
+            scratch.setSize(n);
+            std::vector<size_t> start(size_t(1) << digit);
+            for (int pass = 0; pass < passes; ++pass) {
+                const int shift = indexBits + pass * digit;
+                const quint64 mask = (quint64(1) << digit) - 1;
+                std::fill(start.begin(), start.end(), 0);
+                for (quint64 k : keys)
+                    ++start[(k >> shift) & mask];
+                size_t sum = 0;
+                for (size_t &c : start) {
+                    const size_t here = c;
+                    c = sum;
+                    sum += here;
+                }
+                for (quint64 k : keys)
+                    scratch[start[(k >> shift) & mask]++] = k;
+                keys.swap(scratch);
+            }
+        }
+        ChartTable::OrderVector order = array();
+        const quint64 indexMask = (quint64(1) << indexBits) - 1;
+        for (size_t i = 0; i < n; ++i)
+            order[i] = quint32(keys[i] & indexMask);
+        return order;
+    }
+
+    // Otherwise a stable counting pass per term, least significant term first.
+    ChartTable::OrderVector order = array();
+    std::iota(order.begin(), order.end(), 0u);
+    ChartTable::OrderVector scratch = array();
+    for (size_t t = termCount; t-- > 0;) {
+        if (counts[t] <= 1)
+            continue;
+        std::vector<quint32> start(size_t(counts[t]) + 1, 0);
+        const std::vector<quint32> &map = rankOf[t];
+        const ChartTable::OrderVector &id = ranks[t];
+        for (quint32 v : id)
+            ++start[map[v] + 1];
         for (size_t i = 1; i < start.size(); ++i)
             start[i] += start[i - 1];
         for (quint32 row : order)
-            scratch[start[rank[row]]++] = row;
+            scratch[start[map[id[row]]]++] = row;
         order.swap(scratch);
-        ChartTable::OrderVector().swap(rank);
     }
     return order;
 }

@@ -162,7 +162,7 @@ private:
                     cells[j] = cell;
             }
         };
-        m_line = 1;
+        m_row = 1;
         for (;;) {
             CsvScanner scanner(source.data() + pos, source.data() + source.size(), source.atEnd());
             CsvScanner::Status status;
@@ -172,14 +172,14 @@ private:
                 status = scanner.nextRow(onCell);
                 if (status != CsvScanner::Status::Row)
                     break;
-                ++m_line;
+                ++m_row;
                 if (const Failure f = addRow(size_t(scanner.position() - rowBegin)); f != Failure::None)
                     return f;
             }
             if (status == CsvScanner::Status::End)
                 break;
             if (status == CsvScanner::Status::UnterminatedQuote) {
-                m_detail = QStringLiteral("quote opened after line %1 is never closed").arg(m_line);
+                m_detail = QStringLiteral("quote opened after row %1 is never closed").arg(m_row);
                 return Failure::UnterminatedQuote;
             }
             // The window ends inside a row: move on and read that row again.
@@ -328,7 +328,7 @@ private:
         return QByteArrayView(buffer.data(), qsizetype(cell.copyTo(buffer.data())));
     }
 
-    Failure badNumber(int cell, QByteArrayView value, qint64 line)
+    Failure badNumber(int cell, QByteArrayView value, qint64 row)
     {
         const int column = m_roles[size_t(cell)].column;
         const int spec = [&] {
@@ -340,8 +340,8 @@ private:
             }
             return 0;
         }();
-        m_detail = QStringLiteral("line %1, column %2 (\"%3\"): \"%4\" does not convert")
-                       .arg(line)
+        m_detail = QStringLiteral("row %1, column %2 (\"%3\"): \"%4\" does not convert")
+                       .arg(row)
                        .arg(column + 1)
                        .arg(QString::fromLatin1(kColumns[spec].name), QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 80))));
         return Failure::BadNumber;
@@ -371,12 +371,12 @@ private:
             if (!CellValues::parseDecimal(value, number)) {
                 if (CellValues::isBlank(value))
                     continue;  // an empty cell leaves the field at 0
-                return badNumber(j, value, m_line);
+                return badNumber(j, value, m_row);
             }
             if (k < kNumberFieldCount) {
                 row.number[size_t(k)] = number;
             } else if (!CellValues::toWhole(number, row.whole[size_t(k - kNumberFieldCount)])) {
-                return badNumber(j, value, m_line);
+                return badNumber(j, value, m_row);
             }
         }
 
@@ -398,7 +398,7 @@ private:
         }
         if (end > 0xFFFF) {
             if (end > 0xFFFFFFFFu) {
-                m_detail = QStringLiteral("line %1 is too long").arg(m_line);
+                m_detail = QStringLiteral("row %1 is too long").arg(m_row);
                 return Failure::TooLarge;
             }
             m_parts.wide.push_back(ends);
@@ -426,7 +426,7 @@ private:
     std::vector<char> m_scratch;       // values with doubled quotes
     DataFile::TextSource *m_source = nullptr;
     size_t m_budget = 0;
-    qint64 m_line = 0;
+    qint64 m_row = 0;                  // rows read, the header being row 1
 };
 
 } // namespace

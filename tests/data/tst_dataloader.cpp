@@ -64,6 +64,8 @@ private slots:
     void keyTexts();
     void order_data();
     void order();
+    void manyKeys_data();
+    void manyKeys();
     void groupValues();
     void conversions();
     void reloadMakesNewTable();
@@ -241,6 +243,61 @@ void tst_dataloader::order()
     QTEST(chartNumbers(), "charts");
     QVERIFY(m_seams->messages.isEmpty());
     QVERIFY(!m_seams->ended());
+}
+
+// Four keys with many distinct values, against a plain stable sort of the same
+// rows. Few distinct values let all terms share one sort key; many make the
+// sort go term by term.
+void tst_dataloader::manyKeys_data()
+{
+    QTest::addColumn<int>("distinct");
+    QTest::newRow("few values") << 7;
+    QTest::newRow("many values") << 2500;
+}
+
+void tst_dataloader::manyKeys()
+{
+    QFETCH(int, distinct);
+    struct Row {
+        int k[4];
+        QByteArray date, time;
+        int chart;
+    };
+    std::vector<Row> rows;
+    quint32 seed = 12345;
+    const auto next = [&seed](int m) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(m));
+    };
+    QByteArray file = "Client ID,Meter ID,FIELD NAME,POOL NAME,GL CODE,Date On,Time On,CHART NO\r\n";
+    for (int i = 0; i < 5000; ++i) {
+        Row r{{next(distinct), next(distinct), next(distinct), next(distinct)},
+              QByteArray("2023-12-") + QByteArray::number(1 + next(31)).rightJustified(2, '0'),
+              QByteArray::number(next(24)).rightJustified(2, '0') + ":" + QByteArray::number(next(60)).rightJustified(2, '0'),
+              i};
+        rows.push_back(r);
+        file += "C," + QByteArray::number(r.k[0]) + "," + QByteArray::number(r.k[1]) + "," + QByteArray::number(r.k[2])
+                + "," + QByteArray::number(r.k[3]) + "," + r.date + "," + r.time + "," + QByteArray::number(i) + "\r\n";
+    }
+    setKeys({"METER ID", "FIELD NAME", "POOL NAME", "GL CODE"}, {"ASC", "DESC", "ASC", "DESC"});
+    QVERIFY(loadFile(file));
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        if (a.k[0] != b.k[0])
+            return a.k[0] < b.k[0];
+        if (a.k[1] != b.k[1])
+            return a.k[1] > b.k[1];
+        if (a.k[2] != b.k[2])
+            return a.k[2] < b.k[2];
+        if (a.k[3] != b.k[3])
+            return a.k[3] > b.k[3];
+        if (a.date != b.date)
+            return a.date < b.date;
+        return a.time < b.time;
+    });
+    QList<int> expected;
+    for (const Row &r : rows)
+        expected.append(r.chart);
+    QCOMPARE(chartNumbers(), expected);
 }
 
 void tst_dataloader::groupValues()
