@@ -282,9 +282,9 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
         a.setSize(n);
         return a;
     };
-    std::vector<ChartTable::OrderVector> ranks;
+    std::vector<ChartTable::OrderVector> ids;
     for (size_t t = 0; t < termCount; ++t)
-        ranks.push_back(array());
+        ids.push_back(array());
     struct Last {
         QByteArrayView value;
         quint32 id = 0;
@@ -301,7 +301,7 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
                     l = Last{v, distinct[t].idOf(v) + 1};
                 id = l.id;
             }
-            ranks[t][i] = id;
+            ids[t][i] = id;
         }
     }
 
@@ -349,10 +349,10 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
         for (size_t i = 0; i < n; ++i) {
             quint64 key = 0;
             for (size_t t = 0; t < termCount; ++t)
-                key = key * counts[t] + rankOf[t][ranks[t][i]];
+                key = key * counts[t] + rankOf[t][ids[t][i]];
             keys[i] = key << indexBits | i;
         }
-        ranks.clear();
+        ids.clear();
         if (keyBits > 0) {
             const int passes = (keyBits + 11) / 12;
             const int digit = (keyBits + passes - 1) / passes;
@@ -393,7 +393,7 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
             continue;
         std::vector<quint32> start(size_t(counts[t]) + 1, 0);
         const std::vector<quint32> &map = rankOf[t];
-        const ChartTable::OrderVector &id = ranks[t];
+        const ChartTable::OrderVector &id = ids[t];
         for (quint32 v : id)
             ++start[map[v] + 1];
         for (size_t i = 1; i < start.size(); ++i)

@@ -6,9 +6,10 @@
 // values come first in ascending order. Rows equal in every term keep their
 // order (the sort is stable).
 //
-// Every term is turned into one rank per row (distinct values are collected
-// once, typed and ordered once), then the rows are ordered by a stable counting
-// pass per term, last term first.
+// Each term's distinct values are collected once, typed and ordered once, which
+// gives every row a rank per term. The ranks of all terms and the row's index
+// usually fit one 64-bit key, and one radix sort orders the rows; otherwise a
+// stable counting pass per term does, last term first.
 #include "data/ChartTable.h"
 
 #include <QByteArrayView>

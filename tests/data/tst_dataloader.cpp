@@ -360,6 +360,8 @@ void tst_dataloader::conversions()
         QCOMPARE(r.strRotateTime, QString());
         QCOMPARE(r.dblLineSize, 0.0);
         QCOMPARE(r.strField0, QStringLiteral("0042 "));
+        QCOMPARE(r.strField1, QString());  // one key in use
+        QCOMPARE(r.strField3, QString());
     }
 }
 
