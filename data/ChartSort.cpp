@@ -330,10 +330,11 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
     int indexBits = 0;
     while ((quint64(1) << indexBits) < n)
         ++indexBits;
+    const quint64 room = indexBits == 0 ? ~quint64(0) : quint64(1) << (64 - indexBits);
     quint64 span = 1;  // number of distinct combined ranks
     bool fits = true;
     for (quint64 c : counts) {
-        if (span > (quint64(1) << (64 - indexBits)) / c) {
+        if (span > room / c) {
             fits = false;
             break;
         }
