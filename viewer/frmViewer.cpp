@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -61,6 +62,10 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setAccessibleName(QStringLiteral("Chart details"));
     Frame1->setGeometry(Twips::rect(0, 4620, 3915, 2115));
+    // The panel's places are tight; a small font keeps the values readable in them.
+    QFont panelFont = Frame1->font();
+    panelFont.setPointSizeF(std::min<qreal>(panelFont.pointSizeF() > 0 ? panelFont.pointSizeF() : 8, 8));
+    Frame1->setFont(panelFont);
     buildDetailPanel();
 
     // The caption lies beneath the image pane and shows through while the pane
@@ -74,6 +79,13 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
                                   QStringLiteral("serif")});
     notAvailableFont.setStyleHint(QFont::Serif);
     notAvailableFont.setPointSize(24);
+    // Where the serif that stands in is wider, step the size down so that the
+    // whole caption fits its place.
+    while (notAvailableFont.pointSize() > 12
+           && QFontMetrics(notAvailableFont).horizontalAdvance(lblNotAvailable->text())
+               > lblNotAvailable->width()) {
+        notAvailableFont.setPointSize(notAvailableFont.pointSize() - 1);
+    }
     lblNotAvailable->setFont(notAvailableFont);
     QPalette notAvailablePalette = lblNotAvailable->palette();
     notAvailablePalette.setColor(QPalette::WindowText, Twips::color(kNotAvailableColour));
@@ -93,12 +105,13 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     stbStatus->setObjectName(QStringLiteral("stbStatus"));
     stbStatus->setAccessibleName(QStringLiteral("Status"));
     stbStatus->setSizeGripEnabled(false);
-    const QString panelNames[3] = {QStringLiteral("Filename caption"), QStringLiteral("Image file"),
+    // The panels read out as what they show; the description says what that is.
+    const QString panelNames[3] = {QStringLiteral("Image file name"), QStringLiteral("Image file"),
                                    QStringLiteral("Time of day")};
     for (int i = 0; i < 3; ++i) {
         QLabel *panel = new QLabel(stbStatus);
         panel->setObjectName(QStringLiteral("stbPanel%1").arg(i + 1));
-        panel->setAccessibleName(panelNames[i]);
+        panel->setAccessibleDescription(panelNames[i]);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setContentsMargins(2, 0, 2, 0);
         stbPanels[size_t(i)] = panel;
@@ -127,6 +140,8 @@ QLabel *frmViewer::addLabel(const char *name, const QString &accessibleName, int
     QLabel *label = new QLabel(caption, Frame1);
     label->setObjectName(QLatin1String(name));
     label->setAccessibleName(accessibleName);
+    if (caption.isEmpty())
+        label->setAccessibleDescription(accessibleName);  // a value label: what it shows
     label->setGeometry(Twips::rect(left, top, width, height));
     switch (style) {
     case Boxed:
@@ -134,9 +149,16 @@ QLabel *frmViewer::addLabel(const char *name, const QString &accessibleName, int
         label->setLineWidth(1);
         label->setAlignment(Qt::AlignCenter);
         break;
-    case Caption:
+    case Caption: {
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // A caption ends where its place ends; a font wider than planned makes
+        // it start further left rather than lose its first letters.
+        const QRect place = label->geometry();
+        const int needed = label->fontMetrics().horizontalAdvance(caption) + 2;
+        if (needed > place.width())
+            label->setGeometry(place.right() + 1 - needed, place.top(), needed, place.height());
         break;
+    }
     case Heading:
         label->setAlignment(Qt::AlignCenter);
         break;
@@ -267,6 +289,14 @@ void frmViewer::nodeClicked(const QModelIndex &index)
         m_ShowChartDetail(row);
 }
 
+// A value label reads out as what it shows and its value, "Orifice size: 2.5".
+void frmViewer::setValue(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    const QString what = label->accessibleDescription();
+    label->setAccessibleName(text.isEmpty() ? what : what + QStringLiteral(": ") + text);
+}
+
 QString frmViewer::formatNumber(double value)
 {
     QLocale locale;
@@ -285,26 +315,26 @@ void frmViewer::m_ShowChartDetail(int row)
     const ChartTable &t = *m_charts;
     const auto number = [&](NumberField f) { return formatNumber(t.number(row, f)); };
     const auto whole = [&](WholeField f) { return QString::number(t.whole(row, f)); };
-    lblClientID->setText(t.text(row, TextField::ClientID));
-    lblFieldName->setText(t.text(row, TextField::FieldName));
-    lblDesc->setText(t.text(row, TextField::Description));
-    lblLSD->setText(t.text(row, TextField::LSD));
-    lblTimeOn->setText(t.text(row, TextField::TimeOn));
-    lblHours->setText(t.text(row, TextField::FlowTime));
-    lblOrificeSize->setText(number(NumberField::OrificeSize));
-    lblOrificeUnit->setText(t.text(row, TextField::OrificeUnit));
-    lblLineSize->setText(number(NumberField::LineSize));
-    lblLineUnit->setText(t.text(row, TextField::LineUnit));
-    lblStat->setText(number(NumberField::StatPress));
-    lblStatUnit->setText(t.text(row, TextField::StatUnit));
-    lblDiff->setText(number(NumberField::DiffPress));
-    lblDiffUnit->setText(t.text(row, TextField::DiffUnit));
-    lblChartNo->setText(whole(WholeField::ChartNo));
-    lblVol->setText(number(NumberField::Volume));
-    lblVolUnit->setText(t.text(row, TextField::VolUnit));
-    lblTemp->setText(number(NumberField::Temperature));
-    lblTempUnit->setText(t.text(row, TextField::TempUnit));
-    lblIR->setText(whole(WholeField::IntegCount));
+    setValue(lblClientID, t.text(row, TextField::ClientID));
+    setValue(lblFieldName, t.text(row, TextField::FieldName));
+    setValue(lblDesc, t.text(row, TextField::Description));
+    setValue(lblLSD, t.text(row, TextField::LSD));
+    setValue(lblTimeOn, t.text(row, TextField::TimeOn));
+    setValue(lblHours, t.text(row, TextField::FlowTime));
+    setValue(lblOrificeSize, number(NumberField::OrificeSize));
+    setValue(lblOrificeUnit, t.text(row, TextField::OrificeUnit));
+    setValue(lblLineSize, number(NumberField::LineSize));
+    setValue(lblLineUnit, t.text(row, TextField::LineUnit));
+    setValue(lblStat, number(NumberField::StatPress));
+    setValue(lblStatUnit, t.text(row, TextField::StatUnit));
+    setValue(lblDiff, number(NumberField::DiffPress));
+    setValue(lblDiffUnit, t.text(row, TextField::DiffUnit));
+    setValue(lblChartNo, whole(WholeField::ChartNo));
+    setValue(lblVol, number(NumberField::Volume));
+    setValue(lblVolUnit, t.text(row, TextField::VolUnit));
+    setValue(lblTemp, number(NumberField::Temperature));
+    setValue(lblTempUnit, t.text(row, TextField::TempUnit));
+    setValue(lblIR, whole(WholeField::IntegCount));
 
     ModMain::gstrCurFileName = t.text(row, TextField::FileName);
     mblnNewChart = true;

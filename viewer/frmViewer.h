@@ -111,6 +111,7 @@ private:
     void updateClock();
 
     void buildDetailPanel();
+    static void setValue(QLabel *label, const QString &text);
     QLabel *addLabel(const char *name, const QString &accessibleName, int left, int top, int width,
                      int height, int style, const QString &caption = {});
 
