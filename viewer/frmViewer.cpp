@@ -54,6 +54,7 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     m_model = new ChartTreeModel(this);
     treTree->setModel(m_model);
     treTree->viewport()->installEventFilter(this);
+    treTree->installEventFilter(this);
     connect(treTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &frmViewer::selectionChanged);
     connect(treTree, &QAbstractItemView::clicked, this, &frmViewer::nodeClicked);
@@ -259,24 +260,47 @@ void frmViewer::closeEvent(QCloseEvent *event)
 
 bool frmViewer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == treTree->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const QModelIndexList selected = treTree->selectionModel()->selectedIndexes();
-        m_selectedAtPress = selected.isEmpty() ? QModelIndex() : selected.first();
+    if (watched == treTree->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const QModelIndexList selected = treTree->selectionModel()->selectedIndexes();
+            m_selectedAtPress = selected.isEmpty() ? QModelIndex() : selected.first();
+            m_mouseDown = true;
+            m_selectionMovedByMouse = false;
+            break;
+        }
+        case QEvent::MouseButtonDblClick:
+            m_mouseDown = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            // Runs before the view sees the release, so before its click.
+            m_mouseDown = false;
+            if (m_selectionMovedByMouse) {
+                m_selectionMovedByMouse = false;
+                m_selectedAtPress = QModelIndex();
+                showSelectedNode();
+            }
+            break;
+        default:
+            break;
+        }
+    } else if (watched == treTree && event->type() == QEvent::KeyPress) {
+        m_mouseDown = false;  // a release we never saw must not hold the keyboard back
     }
     return QWidget::eventFilter(watched, event);
 }
 
-// A node that becomes selected, by the mouse or the keyboard, runs at once. A
-// click on the node that was already selected changes no selection, so it runs
-// from the click; each press allows at most one such run.
+// A node selected with the keyboard runs at once. One selected with the mouse
+// runs when the button comes up, once, however many nodes the pointer passed
+// on its way. A click on the node that was already selected changes no
+// selection, so it runs from the click; each press allows one such run.
 void frmViewer::selectionChanged()
 {
-    const QModelIndexList selected = treTree->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
+    if (m_mouseDown) {
+        m_selectionMovedByMouse = true;
         return;
-    const int row = ChartTree::rowFromKey(selected.first().data(ChartTreeModel::KeyRole).toString());
-    if (row >= 0)
-        m_ShowChartDetail(row);
+    }
+    showSelectedNode();
 }
 
 void frmViewer::nodeClicked(const QModelIndex &index)
@@ -284,6 +308,19 @@ void frmViewer::nodeClicked(const QModelIndex &index)
     if (!index.isValid() || index != m_selectedAtPress)
         return;
     m_selectedAtPress = QModelIndex();
+    showNode(index);
+}
+
+void frmViewer::showSelectedNode()
+{
+    const QModelIndexList selected = treTree->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty())
+        showNode(selected.first());
+}
+
+// The row is the number in the node's key.
+void frmViewer::showNode(const QModelIndex &index)
+{
     const int row = ChartTree::rowFromKey(index.data(ChartTreeModel::KeyRole).toString());
     if (row >= 0)
         m_ShowChartDetail(row);

@@ -108,6 +108,8 @@ private:
     void m_ShowChartDetail(int row);
     void nodeClicked(const QModelIndex &index);
     void selectionChanged();
+    void showSelectedNode();
+    void showNode(const QModelIndex &index);
     void updateClock();
 
     void buildDetailPanel();
@@ -125,4 +127,6 @@ private:
     // The node that was selected when the mouse button went down; a click on
     // it runs again (a click on any other node runs through the selection).
     QPersistentModelIndex m_selectedAtPress;
+    bool m_mouseDown = false;
+    bool m_selectionMovedByMouse = false;
 };

@@ -240,7 +240,7 @@ void tst_Viewer::clickFillsPanel()
 }
 
 // A click on a new node runs once; a click on the node already shown runs
-// again; a double click counts as one click.
+// again; a double click counts as one click; a drag as one click where it ends.
 void tst_Viewer::eachClickRunsOnce()
 {
     auto v = openViewer();
@@ -264,6 +264,17 @@ void tst_Viewer::eachClickRunsOnce()
     QCOMPARE(shown.last().at(0).toInt(), 0);
     doubleClickNode(*v, first);
     QCOMPARE(shown.count(), 5);
+
+    // Dragging across nodes shows the one where the button comes up, once.
+    QWidget *viewport = v->treTree->viewport();
+    const QPoint from = v->treTree->visualRect(nodeByKey(*v, "T1")).center();
+    const QPoint to = v->treTree->visualRect(nodeByKey(*v, "T3")).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, v->treTree->visualRect(nodeByKey(*v, "T2")).center());
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QCOMPARE(shown.count(), 6);
+    QCOMPARE(shown.last().at(0).toInt(), 3);
 }
 
 void tst_Viewer::keyboardSelectionActsLikeClick()
@@ -383,7 +394,9 @@ void tst_Viewer::unloadEnablesParentMenu()
     frmViewer late;
     late.setPrpParentForm(gone);
     delete gone;
-    late.show();
+    late.show();  // not loaded by its opener: the first show loads it
+    QCOMPARE(late.treeModel()->rowCount(), 1);
+    QCOMPARE(ModMain::gfrmViewer.data(), &late);
     QVERIFY(late.close());
     QVERIFY(m_seams->messages.isEmpty());
 }
