@@ -1,5 +1,7 @@
 #include "viewer/ChartTreeModel.h"
 
+#include <QPixmap>
+
 #include <array>
 
 // The pictures are compiled into the library; make sure the linker keeps them.
@@ -30,6 +32,8 @@ void ChartTreeModel::setTree(ChartTree tree)
     endResetModel();
 }
 
+// Rendered once from the drawings. The selected state gets the very same
+// pixmaps, so a selected node keeps its picture untinted.
 QIcon ChartTreeModel::picture(int number)
 {
     if (number < 1 || number > 6)
@@ -39,7 +43,14 @@ QIcon ChartTreeModel::picture(int number)
     if (icon.isNull()) {
         static const char *const files[6] = {"client", "group", "unused", "day", "chart", "chart-noimage"};
         initTreeResources();
-        icon = QIcon(QStringLiteral(":/tree/%1.svg").arg(QLatin1String(files[number - 1])));
+        const QIcon drawing(QStringLiteral(":/tree/%1.svg").arg(QLatin1String(files[number - 1])));
+        for (const int side : {16, 32}) {
+            const QPixmap pixmap = drawing.pixmap(QSize(side, side));
+            if (pixmap.isNull())
+                continue;
+            icon.addPixmap(pixmap, QIcon::Normal);
+            icon.addPixmap(pixmap, QIcon::Selected);
+        }
     }
     return icon;
 }
