@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+const std::shared_ptr<const ChartTree::Nodes> &ChartTree::emptyNodes()
+{
+    static const std::shared_ptr<const Nodes> empty = std::make_shared<const Nodes>();
+    return empty;
+}
+
 ChartTree ChartTree::build(ChartTablePtr table, int keyCount)
 {
     ChartTree tree;
@@ -10,28 +16,36 @@ ChartTree ChartTree::build(ChartTablePtr table, int keyCount)
     tree.m_keyCount = keyCount;
     const ChartTable *t = tree.m_table.get();
     const int n = t ? t->count() : 0;
-    if (keyCount < 1 || keyCount > 4 || n == 0) {
-        tree.m_childBegin.assign(1, 0);
+    if (keyCount < 1 || keyCount > 4 || n == 0)
         return tree;
-    }
 
-    // Every row adds a leaf; groups and days come on top of that. Reserve for the
-    // common case of a few charts per day and let the vectors grow past it.
-    const size_t guess = size_t(n) + size_t(n) / 2 + 8;
-    tree.m_level.reserve(guess);
-    tree.m_firstRow.reserve(guess);
-    tree.m_parent.reserve(guess);
+    auto nodes = std::make_shared<Nodes>();
+    Nodes &d = *nodes;
+    // Each row adds at most keyCount + 2 nodes. Reserving that much takes only
+    // address space: pages are touched as nodes are written, and the arrays are
+    // cut to size at the end without a copy.
+    const size_t most = std::min<size_t>(1 + size_t(n) * size_t(keyCount + 2),
+                                         size_t(std::numeric_limits<qint32>::max()));
+    d.level.reserve(most);
+    d.firstRow.reserve(most);
+    d.parent.reserve(most);
+    d.childBegin.resizeForOverwrite(0);
+    d.childBegin.reserve(most + 1);  // child counts while building
 
-    const auto add = [&tree](Level level, int row, int parent) {
-        tree.m_level.push_back(quint8(level));
-        tree.m_firstRow.push_back(row);
-        tree.m_parent.push_back(parent);
-        return int(tree.m_level.size()) - 1;
+    const auto add = [&d](Level level, int row, int parent) {
+        d.level.push_back(quint8(level));
+        d.firstRow.push_back(row);
+        d.parent.push_back(parent);
+        d.childBegin.push_back(0);
+        if (parent >= 0)
+            ++d.childBegin[size_t(parent)];
+        return int(d.level.size()) - 1;
     };
 
     // latest[0] is the root, latest[j] the latest group node of sort-key level j.
     int latest[5] = {add(Level::Client, 0, -1), -1, -1, -1, -1};
     int latestDay = -1;
+    QByteArrayView previousDay;
     for (int r = 0; r < n; ++r) {
         int changed = 0;  // first sort-key level whose value differs from the row before
         if (r == 0) {
@@ -44,33 +58,43 @@ ChartTree ChartTree::build(ChartTablePtr table, int keyCount)
                 }
             }
         }
+        const QByteArrayView day = t->utf8(r, TextField::DateOn);
         if (changed > 0) {
             for (int j = changed; j <= keyCount; ++j)
                 latest[j] = add(Level(int(Level::Key1) + j - 1), r, latest[j - 1]);
             latestDay = add(Level::Day, r, latest[keyCount]);
-        } else if (!t->sameText(r, r - 1, TextField::DateOn)) {
+        } else if (day != previousDay) {
             latestDay = add(Level::Day, r, latest[keyCount]);
         }
+        previousDay = day;
         const bool noImage = marksNoImage(t->utf8(r, TextField::FileName));
         add(noImage ? Level::ChartWithoutImage : Level::Chart, r, latestDay);
     }
-    tree.m_level.shrink_to_fit();
-    tree.m_firstRow.shrink_to_fit();
-    tree.m_parent.shrink_to_fit();
 
-    // Child lists: count per parent, then place every node after its parent's
-    // earlier children. Parents always come before their children, and nodes are
-    // visited in order, so each list is in table order.
-    const int count = tree.nodeCount();
-    tree.m_childBegin.assign(size_t(count) + 1, 0);
-    for (int i = 1; i < count; ++i)
-        ++tree.m_childBegin[size_t(tree.m_parent[size_t(i)]) + 1];
-    for (int i = 0; i < count; ++i)
-        tree.m_childBegin[size_t(i) + 1] += tree.m_childBegin[size_t(i)];
-    tree.m_children.resize(size_t(count > 0 ? count - 1 : 0));
-    std::vector<qint32> fill(tree.m_childBegin.begin(), tree.m_childBegin.end() - 1);
-    for (int i = 1; i < count; ++i)
-        tree.m_children[size_t(fill[size_t(tree.m_parent[size_t(i)])]++)] = i;
+    // Child lists: the counts become where each list starts; every node is then
+    // placed after its parent's earlier children. Parents come before their
+    // children and nodes are visited in order, so each list is in table order.
+    const size_t count = d.level.size();
+    qint32 start = 0;
+    for (qint32 &begin : d.childBegin) {
+        const qint32 children = begin;
+        begin = start;
+        start += children;
+    }
+    d.childBegin.push_back(start);
+    d.children.resizeForOverwrite(count - 1);
+    for (size_t i = 1; i < count; ++i)
+        d.children[size_t(d.childBegin[size_t(d.parent[i])]++)] = qint32(i);
+    // Placing moved each start on to the next list's start; move them back.
+    for (size_t i = count; i > 0; --i)
+        d.childBegin[i] = d.childBegin[i - 1];
+    d.childBegin[0] = 0;
+
+    d.level.shrinkToFit();
+    d.firstRow.shrinkToFit();
+    d.parent.shrinkToFit();
+    d.childBegin.shrinkToFit();
+    tree.m_nodes = std::move(nodes);
     return tree;
 }
 
@@ -79,8 +103,8 @@ int ChartTree::indexInParent(int node) const
     const int p = parent(node);
     if (p < 0)
         return 0;
-    const auto begin = m_children.begin() + m_childBegin[size_t(p)];
-    const auto end = m_children.begin() + m_childBegin[size_t(p) + 1];
+    const qint32 *begin = m_nodes->children.begin() + m_nodes->childBegin[size_t(p)];
+    const qint32 *end = m_nodes->children.begin() + m_nodes->childBegin[size_t(p) + 1];
     return int(std::lower_bound(begin, end, node) - begin);
 }
 
@@ -128,8 +152,9 @@ QString ChartTree::text(int node) const
 
 size_t ChartTree::memoryUsed() const
 {
-    return m_level.capacity() * sizeof(quint8)
-        + (m_firstRow.capacity() + m_parent.capacity() + m_childBegin.capacity() + m_children.capacity())
+    const Nodes &d = *m_nodes;
+    return d.level.capacity() * sizeof(quint8)
+        + (d.firstRow.capacity() + d.parent.capacity() + d.childBegin.capacity() + d.children.capacity())
         * sizeof(qint32);
 }
 

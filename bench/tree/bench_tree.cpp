@@ -1,17 +1,16 @@
-// Tree benchmark: how long building the chart tree and putting it on screen takes
-// for a month of 200,000 and 1,000,000 charts, next to loading the same month.
+// Tree benchmark: how long building the chart tree and opening the viewer on it
+// take for a month of 200,000 and 1,000,000 charts, next to loading that month.
 //
 //   bench_tree [rows...]        (default: 200000 1000000)
 //
-// For each size it writes a data file (34 columns, two sort keys in use), loads it
-// with the real loader, then times, median of several runs after a warm-up:
-//   build  ChartTree::build over the loaded table
-//   show   the viewer window opening on the table: tree, model, view, first paint
-// and prints each as a share of the load time. While the loader cannot load
-// (mbln_FillArray fails), the table is made in memory and the share is given
-// against a floor of any load instead: reading the file and finding every line
-// and field in it. A real load also converts, sorts and stores, so the share of
-// the real load is smaller than the one printed.
+// For each size it writes a data file (34 columns), loads it with the real loader
+// (median of 3), then times, median of several runs after a warm-up:
+//   build   ChartTree::build over the loaded table
+//   viewer  the viewer window opening on the table: tree, model, view, first paint
+// and prints each as a share of the load time. Two shapes of month: the usual
+// one (two keys, batteries of 1,000 charts, meters of 10 charts over 5 days) and
+// the worst one for the view (one key, every chart its own meter, so the root,
+// which opens expanded, has a child per chart).
 #include "app/ModMain.h"
 #include "app/Seams.h"
 #include "data/DataLoader.h"
@@ -26,24 +25,26 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-constexpr int kKeyCount = 2;
 constexpr int kRuns = 5;
 
-// Made-up month: batteries of 1,000 charts, meters of 10 charts over 5 days.
+// Made-up month: batteries of 1,000 charts, meters of 10 charts over 5 days; in
+// the flat month every chart has a meter of its own.
 struct Shape {
-    static int battery(int i) { return i / 1000; }
-    static int meter(int i) { return i / 10; }
-    static int day(int i) { return 1 + (i % 10) / 2; }
+    bool flat = false;
+    int battery(int i) const { return i / 1000; }
+    int meter(int i) const { return flat ? i : i / 10; }
+    int day(int i) const { return 1 + (i % 10) / 2; }
 };
 
-QString csvLine(int i)
+QString csvLine(const Shape &shape, int i)
 {
-    const int meter = Shape::meter(i);
+    const int meter = shape.meter(i);
     const QString file = (i % 41 == 3) ? QStringLiteral("N/A") : QStringLiteral("C%1.tif").arg(i, 8, 10, QLatin1Char('0'));
     QStringList cells = {
         QStringLiteral("CL1"),                                        // Client ID
@@ -57,7 +58,7 @@ QString csvLine(int i)
         QString::number(2 + i % 3),                                   // LINE SIZE
         QStringLiteral("in"),                                         // LINE UNIT
         QString::number(i + 1),                                       // CHART NO
-        QStringLiteral("2024-03-%1").arg(Shape::day(i), 2, 10, QLatin1Char('0')),  // DATE ON
+        QStringLiteral("2024-03-%1").arg(shape.day(i), 2, 10, QLatin1Char('0')),  // DATE ON
         QStringLiteral("%1:00").arg(6 + i % 2, 2, 10, QLatin1Char('0')),           // TIME ON
         QString::number(10.5 + i % 20),                               // Temperature
         QStringLiteral("C"),                                          // TEMP UNIT
@@ -72,8 +73,8 @@ QString csvLine(int i)
         QStringLiteral("e3m3"),                                       // VOL UNIT
         file,                                                         // FILE NAME
         QStringLiteral("F%1").arg(meter % 37),                        // FIELD CODE
-        QStringLiteral("Battery %1").arg(Shape::battery(i), 5, 10, QLatin1Char('0')),  // BATTERY NAME
-        QStringLiteral("B%1").arg(Shape::battery(i)),                 // BATTERY CODE
+        QStringLiteral("Battery %1").arg(shape.battery(i), 5, 10, QLatin1Char('0')),  // BATTERY NAME
+        QStringLiteral("B%1").arg(shape.battery(i)),                 // BATTERY CODE
         QStringLiteral("Pool %1").arg(meter % 11),                    // POOL NAME
         QStringLiteral("P%1").arg(meter % 11),                        // POOL CODE
         QString::number(meter % 5),                                   // GROUP NUMBER
@@ -84,7 +85,7 @@ QString csvLine(int i)
     return cells.join(QLatin1Char(','));
 }
 
-bool writeDataFile(const QString &path, int rows)
+bool writeDataFile(const QString &path, const Shape &shape, int rows)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -95,72 +96,42 @@ bool writeDataFile(const QString &path, int rows)
            "STAT PRESS,STAT UNIT,DIFF PRESS,DIFF UNIT,Volume,VOL UNIT,FILE NAME,FIELD CODE,BATTERY NAME,"
            "BATTERY CODE,POOL NAME,POOL CODE,GROUP NUMBER,SYSTEM CODE,OPERATOR CODE,GL CODE\r\n";
     for (int i = 0; i < rows; ++i)
-        out << csvLine(i) << "\r\n";
+        out << csvLine(shape, i) << "\r\n";
     out.flush();
     return f.error() == QFileDevice::NoError;
-}
-
-// The same month straight into a table, sorted as the loader would leave it.
-ChartTablePtr tableInMemory(int rows)
-{
-    QByteArray text;
-    std::vector<ChartTable::Row> out{size_t(rows)};
-    const auto add = [&text](const QByteArray &s) {
-        ChartTable::Span span{quint32(text.size()), quint32(s.size())};
-        text += s;
-        return span;
-    };
-    for (int i = 0; i < rows; ++i) {
-        ChartTable::Row &r = out[size_t(i)];
-        const QList<QByteArray> cells = csvLine(i).toUtf8().split(',');
-        r.text[size_t(TextField::ClientID)] = add(cells[0]);
-        r.text[size_t(TextField::DateOn)] = add(cells[11]);
-        r.text[size_t(TextField::TimeOn)] = add(cells[12]);
-        r.text[size_t(TextField::FileName)] = add(cells[24]);
-        r.group[0] = add(cells[26]);
-        r.group[0].length |= ChartTable::Span::kBlankFlag;
-        r.group[1] = add(cells[1]);
-        r.group[1].length |= ChartTable::Span::kBlankFlag;
-    }
-    return std::make_shared<const ChartTable>(std::move(text), std::move(out));
-}
-
-// The same table with every row's first group value made unique.
-ChartTablePtr flatMonth(const ChartTable &from)
-{
-    QByteArray text = from.textBuffer();
-    std::vector<ChartTable::Row> rows = from.rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const QByteArray value = QByteArray::number(qulonglong(i));
-        rows[i].group[0] = ChartTable::Span{quint32(text.size()), quint32(value.size())};
-        text += value;
-    }
-    return std::make_shared<const ChartTable>(std::move(text), std::move(rows));
-}
-
-// The floor of any load: read the file and find every line and field.
-double readAndSplitMs(const QString &path)
-{
-    QElapsedTimer t;
-    t.start();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray all = f.readAll();
-    qsizetype lines = 0, fields = 0;
-    for (const char c : all) {
-        lines += c == '\n';
-        fields += c == ',';
-    }
-    volatile qsizetype sink = lines + fields;
-    (void)sink;
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+struct Month {
+    const char *name;
+    Shape shape;
+    int keyCount;
+    std::array<const char *, 4> keys;
+};
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Opens a viewer window on the table as the toolbar does, through its first paint.
+double openViewer(const ChartTablePtr &charts, int keyCount)
+{
+    ModMain::gudtCharts = charts;
+    ModMain::gintKeyCount = qint16(keyCount);
+    QElapsedTimer t;
+    t.start();
+    frmViewer viewer;
+    viewer.Form_Load();
+    viewer.show();
+    viewer.repaint();
+    QCoreApplication::processEvents();
+    return ms(t);
 }
 
 } // namespace
@@ -186,97 +157,73 @@ int main(int argc, char *argv[])
     if (sizes.empty())
         sizes = {200000, 1000000};
 
+    const Month months[] = {
+        {"usual month (2 keys)", Shape{false}, 2, {"BATTERY NAME", "METER ID", "NOTHING", "NOTHING"}},
+        {"flat month (1 key, a group per chart)", Shape{true}, 1, {"METER ID", "NOTHING", "NOTHING", "NOTHING"}},
+    };
+
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
+    const QString folder = dir.path() + QStringLiteral("/2024-03/");
+    QDir().mkpath(folder);
+    const QString file = QStringLiteral("charts.txt");
     for (const int rows : sizes) {
-        const QString month = dir.path() + QStringLiteral("/2024-03/");
-        QDir().mkpath(month);
-        const QString file = QStringLiteral("charts.txt");
-        if (!writeDataFile(month + file, rows)) {
-            std::fprintf(stderr, "cannot write the data file\n");
-            return 1;
-        }
+        for (const Month &month : months) {
+            if (!writeDataFile(folder + file, month.shape, rows)) {
+                std::fprintf(stderr, "cannot write the data file\n");
+                return 1;
+            }
+            ModMain::resetState();
+            ModMain::gstrDataFolder = folder;
+            ModMain::gstrDataFile = file;
+            ModMain::gintKeyCount = qint16(month.keyCount);
+            for (int k = 0; k < 4; ++k) {
+                ModMain::gstrSortKeys[size_t(k)] = QString::fromLatin1(month.keys[size_t(k)]);
+                ModMain::gstrKeyOrders[size_t(k)] = QStringLiteral("ASC");
+            }
 
-        ModMain::resetState();
-        ModMain::gstrDataFolder = month;
-        ModMain::gstrDataFile = file;
-        ModMain::gintKeyCount = kKeyCount;
-        ModMain::gstrSortKeys = {QStringLiteral("BATTERY NAME"), QStringLiteral("METER ID"),
-                                 QStringLiteral("NOTHING"), QStringLiteral("NOTHING")};
-        ModMain::gstrKeyOrders = {QStringLiteral("ASC"), QStringLiteral("ASC"), QStringLiteral("ASC"),
-                                  QStringLiteral("ASC")};
-        std::vector<double> loads;
-        bool realLoad = true;
-        for (int run = 0; run < 3 && realLoad; ++run) {
-            QElapsedTimer t;
-            t.start();
-            realLoad = DataLoader::mbln_FillArray() && ModMain::gudtCharts->count() == rows;
-            loads.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-        ChartTablePtr table;
-        double loadMs = 0;
-        const char *loadWhat = "";
-        if (realLoad) {
-            table = ModMain::gudtCharts;
-            loadMs = median(loads);
-            loadWhat = "load (real loader)";
-        } else {
-            table = tableInMemory(rows);
-            std::vector<double> floors;
+            std::vector<double> loads;
+            for (int run = 0; run < 3; ++run) {
+                ModMain::gudtCharts.reset();  // not two tables in memory at once
+                ModMain::gudtCharts = std::make_shared<const ChartTable>();
+                QElapsedTimer t;
+                t.start();
+                if (!DataLoader::mbln_FillArray() || ModMain::gudtCharts->count() != rows) {
+                    std::fprintf(stderr, "the loader could not load the month; nothing to compare with\n");
+                    return 2;
+                }
+                loads.push_back(ms(t));
+            }
+            const ChartTablePtr table = ModMain::gudtCharts;
+            const double loadMs = median(loads);
+
+            std::vector<double> builds;
+            ChartTree tree = ChartTree::build(table, month.keyCount);  // warm-up
+            for (int run = 0; run < kRuns; ++run) {
+                QElapsedTimer t;
+                t.start();
+                tree = ChartTree::build(table, month.keyCount);
+                builds.push_back(ms(t));
+            }
+            std::vector<double> viewers;
+            openViewer(table, month.keyCount);  // warm-up
             for (int run = 0; run < kRuns; ++run)
-                floors.push_back(readAndSplitMs(month + file));
-            loadMs = median(floors);
-            loadWhat = "load floor (read + split; loader not available)";
+                viewers.push_back(openViewer(table, month.keyCount));
+
+            const double buildMs = median(builds);
+            const double viewerMs = median(viewers);
+            std::printf("%d rows, %s: %d nodes, %.1f bytes per node (%.1f MB)\n", rows, month.name,
+                        tree.nodeCount(), double(tree.memoryUsed()) / tree.nodeCount(),
+                        double(tree.memoryUsed()) / 1e6);
+            std::printf("  %-46s %9.1f ms\n", "load (sort + read + table)", loadMs);
+            std::printf("  %-46s %9.1f ms  %5.1f %% of load\n", "tree build", buildMs, 100.0 * buildMs / loadMs);
+            std::printf("  %-46s %9.1f ms  %5.1f %% of load\n", "viewer opens: tree, model, view, first paint",
+                        viewerMs, 100.0 * viewerMs / loadMs);
+            std::fflush(stdout);
+            ModMain::resetState();
         }
-
-        // Build.
-        std::vector<double> builds;
-        ChartTree tree = ChartTree::build(table, kKeyCount);  // warm-up
-        for (int run = 0; run < kRuns; ++run) {
-            QElapsedTimer t;
-            t.start();
-            tree = ChartTree::build(table, kKeyCount);
-            builds.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-
-        // The viewer window as it opens: tree, model, view, first paint.
-        const auto showViewer = [](const ChartTablePtr &charts, int keyCount) {
-            ModMain::gudtCharts = charts;
-            ModMain::gintKeyCount = qint16(keyCount);
-            QElapsedTimer t;
-            t.start();
-            frmViewer viewer;
-            viewer.Form_Load();
-            viewer.show();
-            viewer.repaint();
-            QCoreApplication::processEvents();
-            return double(t.nsecsElapsed()) / 1e6;
-        };
-        std::vector<double> shows;
-        showViewer(table, kKeyCount);  // warm-up
-        for (int run = 0; run < kRuns; ++run)
-            shows.push_back(showViewer(table, kKeyCount));
-
-        // The worst shape for the view: one key, every chart its own group, so the
-        // expanded root has a child per chart.
-        std::vector<double> flat;
-        const ChartTablePtr flatTable = flatMonth(*table);
-        for (int run = 0; run < 3; ++run)
-            flat.push_back(showViewer(flatTable, 1));
-
-        const double buildMs = median(builds);
-        const double showMs = median(shows);
-        std::printf("rows %d, nodes %d, %.1f bytes per node (%.1f MB)\n", rows, tree.nodeCount(),
-                    double(tree.memoryUsed()) / tree.nodeCount(), double(tree.memoryUsed()) / 1e6);
-        std::printf("  %-50s %9.1f ms\n", loadWhat, loadMs);
-        std::printf("  %-50s %9.1f ms  %5.1f %% of load\n", "tree build", buildMs, 100.0 * buildMs / loadMs);
-        std::printf("  %-50s %9.1f ms  %5.1f %% of load\n", "viewer window: tree, model, view, first paint",
-                    showMs, 100.0 * showMs / loadMs);
-        std::printf("  %-50s %9.1f ms  %5.1f %% of load\n", "same, every chart its own group (worst case)",
-                    median(flat), 100.0 * median(flat) / loadMs);
-        std::fflush(stdout);
-        QFile::remove(month + file);
     }
+    QFile::remove(folder + file);
     return 0;
 }
