@@ -1,16 +1,15 @@
+#include "app/Main.h"
 #include "app/ProductionSeams.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Pellomir"));
     QApplication::setApplicationName(QStringLiteral("Pellomir"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pellomir"));
     installProductionSeams();
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tolvane Pellomir"));
-    window.show();
+    ModMain::Main();
     return app.exec();
 }

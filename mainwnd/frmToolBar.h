@@ -1,20 +1,115 @@
 #pragma once
-// The toolbar: seven picture buttons at the top of the main window.
-// (Placeholder with the button array until the toolbar lands.)
-#include <QAbstractButton>
+// The toolbar: a strip of seven picture buttons at the top of the main window.
+// It starts the "New Data Location" flow, opens the viewer, switches the viewer's
+// image between front, overlay and back, and zooms while a zoom button is held.
+// Each button shows a normal picture and a highlighted one while the mouse moves
+// over it. There is one toolbar per program (defaultInstance).
+#include <QFrame>
+#include <QPointer>
+#include <QString>
 #include <QToolButton>
-#include <QWidget>
 #include <array>
 
-class frmToolBar : public QWidget
+class QAbstractButton;
+
+// A picture button of the toolbar that reports the raw mouse events of its
+// index, like the toolbar's button array does.
+class ToolBarButton : public QToolButton
 {
     Q_OBJECT
 public:
-    explicit frmToolBar(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        for (auto &b : cmdToolBar)
-            b = new QToolButton(this);
-    }
-    // Index 0 "Open New Data File" .. 6 "Zoom Out of Image".
+    ToolBarButton(qint16 index, QWidget *parent);
+    qint16 index() const { return m_index; }
+
+signals:
+    void mouseDown(qint16 index, Qt::MouseButton button);
+    void mouseMoved(qint16 index);
+    void mouseUp(qint16 index, Qt::MouseButton button);
+    void mouseMovedWhileDisabled();
+
+protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    qint16 m_index;
+};
+
+class frmToolBar : public QFrame
+{
+    Q_OBJECT
+public:
+    // The program's one toolbar, created on first use (as a child of parent).
+    static frmToolBar *defaultInstance(QWidget *parent = nullptr);
+
+    explicit frmToolBar(QWidget *parent = nullptr);
+    ~frmToolBar() override;
+
+    // Index 0 "Open New Data File", 1 "Open Viewer", 2 "Show Original Image",
+    // 3 "Show Differential Overlay", 4 "Show Back of Image", 5 "Zoom Into Image",
+    // 6 "Zoom Out of Image".
     std::array<QAbstractButton *, 7> cmdToolBar{};
+
+    // Heights and places in twips.
+    static constexpr int kClientHeight = 510;
+    static constexpr int kButtonWidth = 950;
+    static constexpr int kButtonHeight = 495;
+    static constexpr std::array<int, 7> kButtonLeft{0, 960, 1920, 2880, 4080, 5760, 6720};
+    // Bitmap numbers of each button's normal and highlighted picture.
+    static constexpr std::array<int, 7> kNormalPicture{102, 104, 116, 112, 118, 106, 108};
+    static constexpr std::array<int, 7> kHotPicture{101, 103, 115, 111, 117, 105, 107};
+    static const std::array<QString, 7> &toolTips();
+
+    // The main window the toolbar belongs to.
+    void setPrpParentForm(QWidget *form);
+    QWidget *prpParentForm() const { return mfrmParent; }
+
+    // Click of the button array; also called by the main window with index 1.
+    void cmdToolBar_Click(qint16 index);
+    // Disables buttons 0 and 1 and the main window's "New Data Location".
+    void m_DisableButtons();
+    void m_ShowHotPicture(qint16 index);
+    void m_ShowNormalPicture(qint16 index);
+
+    // Mouse events of the button array and of the toolbar's own surface.
+    void cmdToolBar_MouseDown(qint16 index);
+    void cmdToolBar_MouseMove(qint16 index);
+    void cmdToolBar_MouseUp(qint16 index);
+    void Form_MouseMove();
+
+    // The button showing its highlighted picture, -1 for none.
+    qint16 hotButton() const { return mintHotButton; }
+    // Bitmap number of the picture button index shows now (0 for none).
+    int pictureShown(int index) const;
+    bool zoomInHeld() const { return mblnZoomInHeld; }
+    bool zoomOutHeld() const { return mblnZoomOutHeld; }
+
+    // A held zoom button makes at most one step per this many milliseconds
+    // (one display frame), so the zoom runs at the same pace on any machine.
+    void setZoomStepInterval(int milliseconds) { mintZoomStepInterval = milliseconds; }
+    int zoomStepInterval() const { return mintZoomStepInterval; }
+
+    // True when gfrmViewer is a viewer window that has not been closed.
+    static bool viewerIsOpen();
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    // The toolbar's private form-action entry: "INITIALIZE" runs mbln_InitButtons.
+    void setFormAction(const QString &value);
+    bool mbln_InitButtons();
+    void openViewer();
+    void holdZoom(qint16 index);
+    void setPicture(qint16 index, int number);
+    void reportFailure(const QString &description);
+
+    QPointer<QWidget> mfrmParent;
+    bool mblnZoomInHeld = false;
+    bool mblnZoomOutHeld = false;
+    qint16 mintHotButton = 0;
+    QString mstrFormAction;
+    int mintZoomStepInterval = 16;
 };

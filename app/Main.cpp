@@ -1,0 +1,86 @@
+#include "app/Main.h"
+
+#include "app/ModMain.h"
+#include "app/Seams.h"
+#include "app/frmDialog2.h"
+#include "app/frmSetup.h"
+#include "mainwnd/MainWndPictures.h"
+#include "mainwnd/frmMain.h"
+#include "mainwnd/frmSplash.h"
+#include "sortkeys/frmDialog3.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+
+namespace ModMain {
+
+namespace {
+
+template <class Dialog>
+void showWizardPage()
+{
+    QPointer<QDialog> dialog = new Dialog;
+    Seams::showModal(dialog);
+    delete dialog.data();
+}
+
+} // namespace
+
+QString screenTooSmallMessage(int width, int height)
+{
+    return QStringLiteral("Your current screen resolution is ") + QString::number(width) + QStringLiteral(" by ")
+           + QString::number(height) + QStringLiteral(".") + QStringLiteral("\r\n")
+           + QStringLiteral("You need a resolution of at least 800 by 600 to run this ")
+           + QStringLiteral("application.");
+}
+
+void Main()
+{
+    qint32 width = 0;
+    qint32 height = 0;
+    modDisplay::g_GetScreenSize(width, height);
+    if (width < 800 || height < 600) {
+        Seams::messageBox(screenTooSmallMessage(width, height));
+        Seams::endProgram();
+        return;
+    }
+
+    // The wizard: data root when none is stored or a new one is asked for,
+    // then the production month, until a month with a data file is chosen.
+    do {
+        if (gstr_GetSetting(QString(), QStringLiteral("DATAPATH")).isEmpty() || gblnNewRoot) {
+            showWizardPage<frmSetup>();
+            if (!gblnDialogOk) {
+                Seams::endProgram();
+                return;
+            }
+        }
+        showWizardPage<frmDialog2>();
+        if (!gblnDialogOk) {
+            Seams::endProgram();
+            return;
+        }
+    } while (gblnNewRoot);
+
+    showWizardPage<frmDialog3>();
+    if (!gblnDialogOk) {
+        Seams::endProgram();
+        return;
+    }
+
+    QApplication::setWindowIcon(MainWndPictures::programIcon());
+    auto *splash = new frmSplash;
+    auto *main = new frmMain;
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    Seams::processEvents();
+    // The window fills the screen's working area even where no window manager
+    // is there to maximise it.
+    if (const QScreen *screen = main->screen())
+        main->setGeometry(screen->availableGeometry());
+    // Showing the main window loads it: the toolbar, and the viewer with its tree.
+    main->showMaximized();
+    splash->show();
+}
+
+} // namespace ModMain

@@ -1,0 +1,224 @@
+#include "mainwnd/frmMain.h"
+
+#include "app/ModMain.h"
+#include "app/Seams.h"
+#include "app/Twips.h"
+#include "app/frmDialog2.h"
+#include "app/frmSetup.h"
+#include "mainwnd/MainWndPictures.h"
+#include "mainwnd/frmAbout.h"
+#include "mainwnd/frmToolBar.h"
+#include "sortkeys/frmDialog3.h"
+#include "viewer/frmViewer.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLayout>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
+
+namespace {
+
+// Shows a new instance of a wizard dialog modally and releases it.
+template <class Dialog>
+void showWizardPage()
+{
+    QPointer<QDialog> dialog = new Dialog;
+    Seams::showModal(dialog);
+    delete dialog.data();
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Tolvane Pellomir"));
+    setWindowIcon(MainWndPictures::programIcon());
+
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("clientArea"));
+    m_client->installEventFilter(this);
+    m_mdiArea = new QMdiArea(m_client);
+    m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    m_mdiArea->setFrameShape(QFrame::NoFrame);
+    m_mdiArea->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(m_client);
+
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileImport = mnuFile->addAction(QStringLiteral("New Data Location"));
+    mnuFileImport->setObjectName(QStringLiteral("mnuFileImport"));
+    mnuFileSep1 = mnuFile->addSeparator();
+    mnuFileSep1->setObjectName(QStringLiteral("mnuFileSep1"));
+    mnuFileProd = mnuFile->addAction(QStringLiteral("New Production Period"));
+    mnuFileProd->setObjectName(QStringLiteral("mnuFileProd"));
+    mnuFileSep2 = mnuFile->addSeparator();
+    mnuFileSep2->setObjectName(QStringLiteral("mnuFileSep2"));
+    mnuFileExit = mnuFile->addAction(QStringLiteral("Exit"));
+    mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelpAbout = mnuHelp->addAction(QStringLiteral("&About"));
+    mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
+
+    connect(mnuFileImport, &QAction::triggered, this, &frmMain::mnuFileImport_Click);
+    connect(mnuFileProd, &QAction::triggered, this, &frmMain::mnuFileProd_Click);
+    connect(mnuFileExit, &QAction::triggered, this, &frmMain::mnuFileExit_Click);
+    connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+
+    // The size when restored: a client area of 7890 x 6120 twips.
+    resize(Twips::size(7890, 6120) + QSize(0, menuBar()->sizeHint().height()));
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::setPrpFormAction(const QString &value)
+{
+    if (value.toUpper() == QLatin1String("INITIALIZE"))
+        m_SetUpToolBar();
+    mstrFormAction = value;
+}
+
+void frmMain::Form_Load()
+{
+    if (mblnLoaded)
+        return;
+    mblnLoaded = true;
+    setPrpFormAction(QStringLiteral("INITIALIZE"));
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    Form_Load();
+}
+
+void frmMain::m_SetUpToolBar()
+{
+    frmToolBar *toolBar = frmToolBar::defaultInstance(m_client);
+    if (toolBar->parentWidget() != m_client)
+        toolBar->setParent(m_client);
+    toolBar->setPrpParentForm(this);
+    toolBar->move(0, 0);
+    toolBar->show();
+    layoutClientArea();
+    if (ModMain::gfrmToolBar)
+        ModMain::gfrmToolBar->cmdToolBar_Click(1);
+}
+
+void frmMain::layoutClientArea()
+{
+    // The toolbar along the top of the client area, 250 twips narrower than
+    // the window; the workspace of the viewer windows right below it.
+    int top = 0;
+    frmToolBar *toolBar = ModMain::gfrmToolBar.data();
+    if (toolBar && toolBar->parentWidget() == m_client && !toolBar->isHidden()) {
+        const int width = std::max(0, frameGeometry().width() - Twips::x(250));
+        toolBar->setGeometry(0, 0, width, toolBar->height());
+        top = toolBar->height();
+    }
+    m_mdiArea->setGeometry(0, top, m_client->width(), std::max(0, m_client->height() - top));
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutClientArea();
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize)
+        layoutClientArea();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QMdiSubWindow *frmMain::m_AddViewer(frmViewer *viewer, const QPoint &place)
+{
+    auto *frame = new QMdiSubWindow;
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setWidget(viewer);
+    m_mdiArea->addSubWindow(frame, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                       | Qt::WindowCloseButtonHint);
+    // Not resizable: the child window keeps the viewer's own size.
+    frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    frame->move(m_mdiArea->viewport()->mapFrom(m_client, place));
+    return frame;
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    mobjActiveForm.clear();
+    Seams::endProgram();
+    event->accept();
+}
+
+void frmMain::mnuFileExit_Click() { close(); }
+
+void frmMain::mnuHelpAbout_Click() { Seams::showModal(frmAbout::defaultInstance(this)); }
+
+bool frmMain::runMonthDialogs(bool rootFirst)
+{
+    bool showRoot = rootFirst;
+    do {
+        if (showRoot) {
+            showWizardPage<frmSetup>();
+            if (!ModMain::gblnDialogOk)
+                return false;
+        }
+        showWizardPage<frmDialog2>();
+        if (!ModMain::gblnDialogOk)
+            return false;
+        showRoot = true;
+    } while (ModMain::gblnNewRoot);
+    return true;
+}
+
+void frmMain::finishWithSortKeys(const QString &loadedFolder, const QString &loadedFile)
+{
+    showWizardPage<frmDialog3>();
+    if (ModMain::gblnDialogOk) {
+        if (ModMain::gfrmToolBar)
+            ModMain::gfrmToolBar->cmdToolBar_Click(1);
+        return;
+    }
+    // The chart table still holds the earlier month: keep its folder and file
+    // with it, so a viewer opened later finds that month's images.
+    ModMain::gstrDataFolder = loadedFolder;
+    ModMain::gstrDataFile = loadedFile;
+    if (ModMain::gfrmToolBar) {
+        ModMain::gfrmToolBar->cmdToolBar[0]->setEnabled(true);
+        ModMain::gfrmToolBar->cmdToolBar[1]->setEnabled(true);
+    }
+    mnuFileImport->setEnabled(true);
+}
+
+void frmMain::mnuFileImport_Click()
+{
+    const QString loadedFolder = ModMain::gstrDataFolder;
+    const QString loadedFile = ModMain::gstrDataFile;
+    // A quit in the data root or month dialog here ends the program.
+    if (!runMonthDialogs(true)) {
+        Seams::endProgram();
+        return;
+    }
+    finishWithSortKeys(loadedFolder, loadedFile);
+}
+
+void frmMain::mnuFileProd_Click()
+{
+    const QString loadedFolder = ModMain::gstrDataFolder;
+    const QString loadedFile = ModMain::gstrDataFile;
+    if (ModMain::gfrmToolBar)
+        ModMain::gfrmToolBar->m_DisableButtons();
+    // A quit here only ends this flow; the month the charts came from stays.
+    if (!runMonthDialogs(false)) {
+        ModMain::gstrDataFolder = loadedFolder;
+        ModMain::gstrDataFile = loadedFile;
+        return;
+    }
+    finishWithSortKeys(loadedFolder, loadedFile);
+}

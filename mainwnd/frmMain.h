@@ -1,0 +1,81 @@
+#pragma once
+// The program's frame: a maximised window whose client area holds the toolbar
+// along its top and the viewer windows as child windows below it. Its File menu
+// runs the wizard again, whole ("New Data Location") or from the production
+// month on ("New Production Period"); Help shows the About window. Closing it
+// ends the program.
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QMdiSubWindow;
+class frmViewer;
+
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The client area: the toolbar along its top, the workspace of the viewer
+    // windows below it.
+    QWidget *clientArea() const { return m_client; }
+    QMdiArea *mdiArea() const { return m_mdiArea; }
+
+    QMenu *mnuFile = nullptr;
+    QAction *mnuFileImport = nullptr;  // "New Data Location"
+    QAction *mnuFileSep1 = nullptr;
+    QAction *mnuFileProd = nullptr;    // "New Production Period"
+    QAction *mnuFileSep2 = nullptr;
+    QAction *mnuFileExit = nullptr;
+    QMenu *mnuHelp = nullptr;
+    QAction *mnuHelpAbout = nullptr;
+
+    // Form actions: "INITIALIZE" places and shows the toolbar and opens a viewer.
+    QString prpFormAction() const { return mstrFormAction; }
+    void setPrpFormAction(const QString &value);
+    // A slot for a window reference; released when the window closes.
+    QObject *prpActiveForm() const { return mobjActiveForm; }
+    void setPrpActiveForm(QObject *form) { mobjActiveForm = form; }
+
+    // Load: runs "INITIALIZE" once. Showing the window for the first time loads it.
+    void Form_Load();
+
+    // The whole wizard again, then a new viewer (also the toolbar's first button).
+    void mnuFileImport_Click();
+    // The wizard from the production month on, then a new viewer.
+    void mnuFileProd_Click();
+    void mnuFileExit_Click();
+    void mnuHelpAbout_Click();
+
+    // Hosts a viewer as a fixed-size child window with a close box only, its
+    // top-left corner at place (in clientArea's coordinates). Returns the
+    // child window, not yet shown; it is released when it closes.
+    QMdiSubWindow *m_AddViewer(frmViewer *viewer, const QPoint &place);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void m_SetUpToolBar();
+    void layoutClientArea();
+    // The month dialog, going back to the data root dialog for as long as a
+    // new root is asked for. False when the user quit one of them.
+    bool runMonthDialogs(bool rootFirst);
+    // The sort-key dialog and what follows it: a new viewer when confirmed;
+    // else the earlier month is put back and the wizard buttons enabled again.
+    void finishWithSortKeys(const QString &loadedFolder, const QString &loadedFile);
+
+    QWidget *m_client = nullptr;
+    QMdiArea *m_mdiArea = nullptr;
+    QString mstrFormAction;
+    QPointer<QObject> mobjActiveForm;
+    bool mblnLoaded = false;
+};

@@ -1,0 +1,322 @@
+#include "mainwnd/frmToolBar.h"
+
+#include "app/ModMain.h"
+#include "app/Seams.h"
+#include "app/Twips.h"
+#include "mainwnd/MainWndPictures.h"
+#include "mainwnd/frmMain.h"
+#include "viewer/frmViewer.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QThread>
+#include <algorithm>
+#include <exception>
+
+// ---------------------------------------------------------------------------
+// ToolBarButton
+
+ToolBarButton::ToolBarButton(qint16 index, QWidget *parent) : QToolButton(parent), m_index(index)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void ToolBarButton::mousePressEvent(QMouseEvent *event)
+{
+    // The button takes the press first (it shows itself pressed and grabs the
+    // mouse), then the toolbar hears of it; a held zoom button loops in there.
+    const Qt::MouseButton button = event->button();
+    QToolButton::mousePressEvent(event);
+    event->accept();
+    emit mouseDown(m_index, button);
+}
+
+bool ToolBarButton::event(QEvent *event)
+{
+    // A disabled button swallows mouse moves; to the user it is part of the
+    // toolbar's surface then, so the move is passed on as one over the surface.
+    if (event->type() == QEvent::MouseMove && !isEnabled()) {
+        emit mouseMovedWhileDisabled();
+        return true;
+    }
+    return QToolButton::event(event);
+}
+
+void ToolBarButton::mouseMoveEvent(QMouseEvent *event)
+{
+    QToolButton::mouseMoveEvent(event);
+    // A move without a held button is ignored by the base class and would reach
+    // the toolbar's surface as well, taking the highlight away again.
+    event->accept();
+    emit mouseMoved(m_index);
+}
+
+void ToolBarButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    const Qt::MouseButton button = event->button();
+    QToolButton::mouseReleaseEvent(event);
+    emit mouseUp(m_index, button);
+}
+
+// ---------------------------------------------------------------------------
+// frmToolBar
+
+namespace {
+QPointer<frmToolBar> &theInstance()
+{
+    static QPointer<frmToolBar> instance;
+    return instance;
+}
+} // namespace
+
+const std::array<QString, 7> &frmToolBar::toolTips()
+{
+    static const std::array<QString, 7> tips{
+        QStringLiteral("Open New Data File"),        QStringLiteral("Open Viewer"),
+        QStringLiteral("Show Original Image"),       QStringLiteral("Show Differential Overlay"),
+        QStringLiteral("Show Back of Image"),        QStringLiteral("Zoom Into Image"),
+        QStringLiteral("Zoom Out of Image"),
+    };
+    return tips;
+}
+
+frmToolBar *frmToolBar::defaultInstance(QWidget *parent)
+{
+    QPointer<frmToolBar> &instance = theInstance();
+    if (!instance)
+        instance = new frmToolBar(parent);
+    return instance;
+}
+
+frmToolBar::frmToolBar(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("frmToolBar"));
+    setAccessibleName(QStringLiteral("Toolbar"));
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    const int border = frameWidth();
+    setFixedHeight(Twips::y(kClientHeight) + 2 * border);
+
+    for (qint16 i = 0; i < 7; ++i) {
+        auto *button = new ToolBarButton(i, this);
+        button->setObjectName(QStringLiteral("cmdToolBar%1").arg(i));
+        button->setToolTip(toolTips()[i]);
+        button->setAccessibleName(toolTips()[i]);
+        button->setGeometry(Twips::rect(kButtonLeft[i], 0, kButtonWidth, kButtonHeight).translated(border, border));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        connect(button, &QAbstractButton::clicked, this, [this, i] { cmdToolBar_Click(i); });
+        connect(button, &ToolBarButton::mouseDown, this, [this](qint16 index) { cmdToolBar_MouseDown(index); });
+        connect(button, &ToolBarButton::mouseMoved, this, [this](qint16 index) { cmdToolBar_MouseMove(index); });
+        connect(button, &ToolBarButton::mouseUp, this, [this](qint16 index) { cmdToolBar_MouseUp(index); });
+        connect(button, &ToolBarButton::mouseMovedWhileDisabled, this, &frmToolBar::Form_MouseMove);
+        cmdToolBar[std::size_t(i)] = button;
+    }
+    // Load.
+    setFormAction(QStringLiteral("INITIALIZE"));
+}
+
+frmToolBar::~frmToolBar()
+{
+    // Ends a zoom loop that may still be running further up the stack.
+    mblnZoomInHeld = false;
+    mblnZoomOutHeld = false;
+}
+
+void frmToolBar::setPrpParentForm(QWidget *form) { mfrmParent = form; }
+
+void frmToolBar::setFormAction(const QString &value)
+{
+    if (value.toUpper() == QLatin1String("INITIALIZE"))
+        mbln_InitButtons();
+    mstrFormAction = value;
+}
+
+bool frmToolBar::mbln_InitButtons()
+{
+    for (qint16 i = 0; i < 7; ++i)
+        m_ShowNormalPicture(i);
+    ModMain::gfrmToolBar = this;
+    return true;
+}
+
+void frmToolBar::reportFailure(const QString &description)
+{
+    Seams::messageBox(description.isEmpty() ? QStringLiteral("Unexpected error") : description);
+}
+
+bool frmToolBar::viewerIsOpen()
+{
+    const frmViewer *viewer = ModMain::gfrmViewer.data();
+    return viewer && !viewer->isHidden();
+}
+
+void frmToolBar::cmdToolBar_Click(qint16 index)
+{
+    try {
+        switch (index) {
+        case 0:
+            if (auto *main = qobject_cast<frmMain *>(mfrmParent.data()))
+                main->mnuFileImport_Click();
+            break;
+        case 1:
+            openViewer();
+            break;
+        case 2:
+        case 3:
+        case 4:
+            if (viewerIsOpen())
+                ModMain::gfrmViewer->m_ButtonClicked(index);
+            break;
+        default:
+            // The zoom buttons act while held (cmdToolBar_MouseDown).
+            break;
+        }
+    } catch (const std::exception &e) {
+        reportFailure(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void frmToolBar::openViewer()
+{
+    auto *viewer = new frmViewer;
+    ModMain::gfrmViewer = viewer;
+    viewer->setPrpParentForm(mfrmParent);
+    // 100 twips from the left, directly below the toolbar, in the client area
+    // the toolbar sits in.
+    const QPoint place(Twips::x(100), y() + height());
+    QWidget *frame = viewer;
+    if (auto *main = qobject_cast<frmMain *>(mfrmParent.data())) {
+        frame = main->m_AddViewer(viewer, place);
+    } else {
+        // Without a main window the viewer is a window of its own below the toolbar.
+        viewer->setParent(nullptr, Qt::Window);
+        viewer->move(parentWidget() ? parentWidget()->mapToGlobal(place) : mapToGlobal(QPoint(place.x(), height())));
+    }
+    viewer->Form_Load();
+    frame->show();
+    viewer->show();
+    m_DisableButtons();
+}
+
+void frmToolBar::m_DisableButtons()
+{
+    cmdToolBar[0]->setEnabled(false);
+    cmdToolBar[1]->setEnabled(false);
+    if (mfrmParent) {
+        if (auto *item = mfrmParent->findChild<QAction *>(QStringLiteral("mnuFileImport")))
+            item->setEnabled(false);
+    }
+}
+
+void frmToolBar::setPicture(qint16 index, int number)
+{
+    QAbstractButton *button = cmdToolBar[std::size_t(index)];
+    const double scale = Twips::dpiX() / 96.0;
+    QSize size = MainWndPictures::toolbarNaturalSize(number) * scale;
+    // The larger pictures are drawn smaller to fit the button.
+    const QSize room = button->size() - QSize(6, 6);
+    if (size.width() > room.width() || size.height() > room.height())
+        size.scale(room, Qt::KeepAspectRatio);
+    const QPixmap picture = MainWndPictures::render(MainWndPictures::toolbarResource(number), size);
+    button->setIcon(QIcon(picture));
+    button->setIconSize(size);
+    button->setProperty("pictureNumber", number);
+}
+
+int frmToolBar::pictureShown(int index) const
+{
+    if (index < 0 || index > 6)
+        return 0;
+    return cmdToolBar[std::size_t(index)]->property("pictureNumber").toInt();
+}
+
+void frmToolBar::m_ShowHotPicture(qint16 index)
+{
+    if (index < 0 || index > 6)
+        return;
+    setPicture(index, kHotPicture[std::size_t(index)]);
+}
+
+void frmToolBar::m_ShowNormalPicture(qint16 index)
+{
+    if (index < 0 || index > 6)
+        return;
+    setPicture(index, kNormalPicture[std::size_t(index)]);
+}
+
+void frmToolBar::cmdToolBar_MouseMove(qint16 index)
+{
+    try {
+        m_ShowHotPicture(index);
+        if (mintHotButton != index)
+            m_ShowNormalPicture(mintHotButton);
+        mintHotButton = index;
+    } catch (const std::exception &e) {
+        reportFailure(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void frmToolBar::Form_MouseMove()
+{
+    if (mintHotButton != -1) {
+        m_ShowNormalPicture(mintHotButton);
+        mintHotButton = -1;
+    }
+}
+
+void frmToolBar::mouseMoveEvent(QMouseEvent *event)
+{
+    QFrame::mouseMoveEvent(event);
+    Form_MouseMove();
+}
+
+void frmToolBar::cmdToolBar_MouseDown(qint16 index)
+{
+    if ((index == 5 || index == 6) && viewerIsOpen())
+        holdZoom(index);
+}
+
+void frmToolBar::cmdToolBar_MouseUp(qint16 index)
+{
+    if (index == 5)
+        mblnZoomInHeld = false;
+    else if (index == 6)
+        mblnZoomOutHeld = false;
+}
+
+void frmToolBar::holdZoom(qint16 index)
+{
+    const bool zoomIn = index == 5;
+    const QString direction = zoomIn ? QStringLiteral("UP") : QStringLiteral("DOWN");
+    QPointer<frmToolBar> self(this);
+    (zoomIn ? mblnZoomInHeld : mblnZoomOutHeld) = true;
+    bool lastResult = true;
+
+    // The flags are read afresh after every pass: the release arrives while
+    // pending events run, and it may even close the toolbar or the viewer.
+    const auto held = [&] { return self && (zoomIn ? mblnZoomInHeld : mblnZoomOutHeld); };
+    const auto withinBounds = [&] { return zoomIn ? ModMain::gintZoom < 300 : ModMain::gintZoom > 45; };
+
+    while (held() && lastResult && withinBounds()) {
+        if (!viewerIsOpen())
+            break;
+        QElapsedTimer sinceStep;
+        sinceStep.start();
+        lastResult = ModMain::gfrmViewer->mbln_Zoom(direction);
+        Seams::processEvents();
+        // One step per display frame at most: the rest of the frame is spent
+        // letting events run, so the image repaints and the release is seen.
+        while (held() && mintZoomStepInterval > 0) {
+            const qint64 left = mintZoomStepInterval - sinceStep.elapsed();
+            if (left <= 0)
+                break;
+            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 2)));
+            Seams::processEvents();
+        }
+    }
+}

@@ -1,0 +1,592 @@
+// The program end to end through the seams: start-up with the screen test and
+// the wizard, the main window with its toolbar and viewer, the File menu's two
+// wizard flows, the viewer's placement, About and the ways out. Dialogs are
+// scripted: the script sets their fields and calls their click handlers.
+#include "app/Main.h"
+#include "app/ModMain.h"
+#include "app/Twips.h"
+#include "app/frmDialog2.h"
+#include "app/frmSetup.h"
+#include "mainwnd/frmAbout.h"
+#include "mainwnd/frmMain.h"
+#include "mainwnd/frmSplash.h"
+#include "mainwnd/frmToolBar.h"
+#include "sortkeys/frmDialog3.h"
+#include "support/TestSeams.h"
+#include "viewer/frmViewer.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace ModMain;
+
+namespace {
+
+// A data root with three months: two with a data file and images, one without.
+class DataRoot
+{
+public:
+    DataRoot()
+    {
+        for (const char *month : {"2001-09", "2001-10"}) {
+            const QString folder = path() + QLatin1String(month) + QLatin1Char('/');
+            QDir().mkpath(folder + QStringLiteral("Images"));
+            QFile file(folder + QStringLiteral("charts.txt"));
+            file.open(QIODevice::WriteOnly);
+            file.write("CLIENT ID,METER ID,FIELD NAME,Date On,Time On,FILE NAME\r\n"
+                       "C1,100,North,2001-09-01,08:00,c1.tif\r\n"
+                       "C1,200,South,2001-09-02,09:30,c2.tif\r\n");
+        }
+        QDir().mkpath(path() + QStringLiteral("2001-11"));
+    }
+    // The root as the program stores it, with its trailing "/".
+    QString path() const { return m_dir.path() + QLatin1Char('/'); }
+    QString month(const QString &name) const { return path() + name + QLatin1Char('/'); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// What the user does in each dialog, in order: "frmSetup ok", "frmSetup ok <root>",
+// "frmSetup quit", "frmDialog2 ok <month>", "frmDialog2 newroot", "frmDialog2 quit",
+// "frmDialog2 self" (it closes by itself), "frmDialog3 ok", "frmDialog3 quit".
+// A dialog shown beyond the script is quit.
+class Script
+{
+public:
+    Script(SeamRecorder &seams, QStringList steps) : m_steps(std::move(steps))
+    {
+        seams.onShowModal = [this](QDialog *dialog) { run(dialog); };
+    }
+    QStringList unexpected;  // dialogs shown that the script did not expect
+    QStringList setupTexts;  // what the data root dialog showed when it opened
+    bool done() const { return m_steps.isEmpty(); }
+
+private:
+    void run(QDialog *dialog)
+    {
+        const QString step = m_steps.isEmpty() ? QString() : m_steps.takeFirst();
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.first() != dialog->objectName())
+            unexpected.append(dialog->objectName() + QStringLiteral(" instead of ") + step);
+        const QString action = words.value(1, QStringLiteral("quit"));
+        const QString arg = words.value(2);
+        if (auto *setup = qobject_cast<frmSetup *>(dialog)) {
+            setupTexts.append(setup->txtDataPath->text());
+            if (action == QLatin1String("ok")) {
+                if (!arg.isEmpty())
+                    setup->txtDataPath->setText(arg);
+                setup->imgOk_Click();
+            } else {
+                setup->imgQuit_Click();
+            }
+        } else if (auto *month = qobject_cast<frmDialog2 *>(dialog)) {
+            if (action == QLatin1String("ok")) {
+                month->cboMonth->setCurrentIndex(month->cboMonth->findText(arg));
+                month->ImgOk_Click();
+            } else if (action == QLatin1String("newroot")) {
+                month->imgNewRoot_Click();
+            } else if (action == QLatin1String("self")) {
+                if (!month->tmrTime->isActive())
+                    unexpected.append(QStringLiteral("frmDialog2 did not close by itself"));
+            } else {
+                month->ImgQuit_Click();
+            }
+        } else if (auto *keys = qobject_cast<frmDialog3 *>(dialog)) {
+            if (action == QLatin1String("ok"))
+                keys->Image2_Click();
+            else
+                keys->Image3_Click();
+        } else if (auto *about = qobject_cast<frmAbout *>(dialog)) {
+            about->cmdOK->click();
+        }
+    }
+    QStringList m_steps;
+};
+
+template <class T>
+QList<T *> topLevel()
+{
+    QList<T *> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *t = qobject_cast<T *>(w))
+            out.append(t);
+    }
+    return out;
+}
+
+frmMain *mainWindow()
+{
+    const QList<frmMain *> all = topLevel<frmMain>();
+    return all.size() == 1 ? all.first() : nullptr;
+}
+
+// The viewers' child windows still open.
+QList<QMdiSubWindow *> viewerWindows(frmMain *main)
+{
+    QList<QMdiSubWindow *> out;
+    for (QMdiSubWindow *sub : main->mdiArea()->subWindowList()) {
+        if (qobject_cast<frmViewer *>(sub->widget()) && !sub->isHidden())
+            out.append(sub);
+    }
+    return out;
+}
+
+struct Enabled {
+    bool button0, button1, import;
+    bool operator==(const Enabled &) const = default;
+};
+Enabled wizardEntries(frmMain *main)
+{
+    return {gfrmToolBar->cmdToolBar[0]->isEnabled(), gfrmToolBar->cmdToolBar[1]->isEnabled(),
+            main->mnuFileImport->isEnabled()};
+}
+
+} // namespace
+
+namespace QTest {
+template <>
+char *toString(const Enabled &e)
+{
+    return qstrdup(QStringLiteral("button 0 %1, button 1 %2, New Data Location %3")
+                       .arg(e.button0)
+                       .arg(e.button1)
+                       .arg(e.import)
+                       .toLatin1());
+}
+} // namespace QTest
+
+class tst_flows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void firstRunOpensTheProgram();
+    void screenTest_data();
+    void screenTest();
+    void startUpWizard_data();
+    void startUpWizard();
+
+    void newDataLocation_data();
+    void newDataLocation();
+    void newProductionPeriod_data();
+    void newProductionPeriod();
+
+    void openViewerPlacesAndDisables();
+    void viewerButtonsNeedAnOpenViewer();
+    void aboutFromTheMenu();
+    void exitAndCloseBoxEndTheProgram_data();
+    void exitAndCloseBoxEndTheProgram();
+
+private:
+    // Starts the program on the given root with a month already chosen once:
+    // the main window with its toolbar and viewer is up.
+    frmMain *startProgram(SeamRecorder &seams, const DataRoot &root);
+};
+
+void tst_flows::init() { resetState(); }
+
+void tst_flows::cleanup()
+{
+    for (frmMain *w : topLevel<frmMain>())
+        delete w;
+    for (frmSplash *w : topLevel<frmSplash>())
+        delete w;
+    for (frmViewer *w : topLevel<frmViewer>())
+        delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    resetState();
+}
+
+frmMain *tst_flows::startProgram(SeamRecorder &seams, const DataRoot &root)
+{
+    g_SaveSetting(root.path(), QStringLiteral("DATAPATH"));
+    Script script(seams, {"frmDialog2 ok 2001-09", "frmDialog3 ok"});
+    Main();
+    seams.onShowModal = nullptr;
+    if (!script.unexpected.isEmpty() || seams.ended())
+        return nullptr;
+    seams.clear();
+    return mainWindow();
+}
+
+void tst_flows::firstRunOpensTheProgram()
+{
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    Script script(seams, {"frmSetup ok " + root.path(), "frmDialog2 ok 2001-09", "frmDialog3 ok"});
+
+    Main();
+
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
+    QVERIFY(script.done());
+    QCOMPARE(seams.modalShown, QStringList({"frmSetup", "frmDialog2", "frmDialog3"}));
+    QCOMPARE(script.setupTexts, QStringList({""}));
+    QVERIFY(!seams.ended());
+    QCOMPARE(seams.messageTexts(), QStringList());
+    QCOMPARE(gstr_GetSetting("", "DATAPATH"), root.path());
+    QCOMPARE(gstrDataFolder, root.month("2001-09"));
+    QCOMPARE(gstrDataFile, QString("charts.txt"));
+    QCOMPARE(gudtCharts->count(), 2);
+    QCOMPARE(gintKeyCount, qint16(1));
+    QVERIFY(seams.processEventsCalls >= 1);
+
+    frmMain *main = mainWindow();
+    QVERIFY(main);
+    QVERIFY(main->isVisible());
+    QVERIFY(main->windowState() & Qt::WindowMaximized);
+    QCOMPARE(main->windowTitle(), QString("Tolvane Pellomir"));
+    QCOMPARE(main->prpFormAction(), QString("INITIALIZE"));
+
+    // The toolbar along the top of the client area, 250 twips narrower than the window.
+    QVERIFY(gfrmToolBar);
+    QVERIFY(gfrmToolBar->isVisible());
+    QCOMPARE(gfrmToolBar->prpParentForm(), main);
+    QCOMPARE(gfrmToolBar->mapTo(main, QPoint(0, 0)), main->centralWidget()->mapTo(main, QPoint(0, 0)));
+    QCOMPARE(gfrmToolBar->width(), main->frameGeometry().width() - Twips::x(250));
+
+    // The viewer has been opened as if "Open Viewer" had been clicked.
+    QCOMPARE(viewerWindows(main).size(), 1);
+    QVERIFY(gfrmViewer);
+    QCOMPARE(viewerWindows(main).first()->widget(), gfrmViewer.data());
+    QCOMPARE(gfrmViewer->prpParentForm(), main);
+    QCOMPARE(wizardEntries(main), (Enabled{false, false, false}));
+    QVERIFY(main->mnuFileProd->isEnabled());
+    QVERIFY(main->mnuFileExit->isEnabled());
+    QVERIFY(main->mnuHelpAbout->isEnabled());
+
+    // The splash comes last, over the finished main window.
+    const QList<frmSplash *> splashes = topLevel<frmSplash>();
+    QCOMPARE(splashes.size(), 1);
+    QVERIFY(splashes.first()->isVisible());
+    QVERIFY(splashes.first()->Timer1->isActive());
+}
+
+void tst_flows::screenTest_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("800 x 600 passes") << QSize(800, 600) << QString();
+    QTest::newRow("1024 x 599") << QSize(1024, 599)
+                                << "Your current screen resolution is 1024 by 599.\r\n"
+                                   "You need a resolution of at least 800 by 600 to run this application.";
+    QTest::newRow("799 x 1024") << QSize(799, 1024)
+                                << "Your current screen resolution is 799 by 1024.\r\n"
+                                   "You need a resolution of at least 800 by 600 to run this application.";
+}
+
+void tst_flows::screenTest()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, message);
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    seams.screen = screen;
+    Script script(seams, {"frmSetup quit"});
+
+    Main();
+
+    QCOMPARE(seams.endCount, 1);
+    if (message.isEmpty()) {
+        // Passed: the wizard ran (and its quit ended the program, without a message).
+        QCOMPARE(seams.modalShown, QStringList({"frmSetup"}));
+        QVERIFY(seams.messages.isEmpty());
+    } else {
+        QCOMPARE(seams.modalShown, QStringList());
+        QCOMPARE(seams.messages.size(), 1);
+        QCOMPARE(seams.messages.first().text, message);
+        QCOMPARE(seams.messages.first().title, QString("Pellomir"));
+        QCOMPARE(seams.messages.first().icon, Seams::Icon::None);
+    }
+    QVERIFY(!mainWindow());
+}
+
+void tst_flows::startUpWizard_data()
+{
+    QTest::addColumn<bool>("rootStored");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("opens");     // the main window opens; otherwise the program ends
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("quit in the data root dialog") << false << QStringList{"frmSetup quit"} << false << QStringList();
+    QTest::newRow("quit in the month dialog") << true << QStringList{"frmDialog2 quit"} << false << QStringList();
+    QTest::newRow("quit in the sort-key dialog")
+        << true << QStringList{"frmDialog2 ok 2001-09", "frmDialog3 quit"} << false << QStringList();
+    QTest::newRow("quit in the month dialog after the first run's root")
+        << false << QStringList{"frmSetup ok", "frmDialog2 quit"} << false << QStringList();
+    QTest::newRow("later run starts with the month")
+        << true << QStringList{"frmDialog2 ok 2001-10", "frmDialog3 ok"} << true << QStringList();
+    QTest::newRow("new root button goes back to the data root dialog")
+        << true << QStringList{"frmDialog2 newroot", "frmSetup ok", "frmDialog2 ok 2001-09", "frmDialog3 ok"} << true
+        << QStringList();
+    QTest::newRow("month without data file goes back to the data root dialog")
+        << true << QStringList{"frmDialog2 ok 2001-11", "frmSetup ok", "frmDialog2 ok 2001-09", "frmDialog3 ok"}
+        << true << QStringList{"You are missing your Data File for that Production Month!"};
+}
+
+void tst_flows::startUpWizard()
+{
+    QFETCH(bool, rootStored);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, opens);
+    QFETCH(QStringList, messages);
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    if (rootStored)
+        g_SaveSetting(root.path(), QStringLiteral("DATAPATH"));
+    else
+        steps.replace(0, steps.first() == "frmSetup ok" ? "frmSetup ok " + root.path() : steps.first());
+    Script script(seams, steps);
+
+    Main();
+
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
+    QVERIFY(script.done());
+    QCOMPARE(seams.messageTexts(), messages);
+    QCOMPARE(seams.ended(), !opens);
+    QCOMPARE(bool(mainWindow()), opens);
+    QCOMPARE(topLevel<frmSplash>().size(), opens ? 1 : 0);
+    if (rootStored && steps.contains("frmSetup ok")) {
+        // The data root dialog came up filled with the stored root.
+        QCOMPARE(script.setupTexts, QStringList({root.path()}));
+    }
+}
+
+void tst_flows::newDataLocation_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<bool>("confirmed");  // the sort keys were confirmed: a new viewer
+    QTest::addColumn<QString>("month");   // the data folder's month afterwards
+
+    QTest::newRow("whole wizard confirmed")
+        << QStringList{"frmSetup ok", "frmDialog2 ok 2001-10", "frmDialog3 ok"} << false << true << "2001-10";
+    QTest::newRow("quit in the data root dialog ends the program") << QStringList{"frmSetup quit"} << true << false
+                                                                    << "";
+    QTest::newRow("quit in the month dialog ends the program")
+        << QStringList{"frmSetup ok", "frmDialog2 quit"} << true << false << "";
+    QTest::newRow("quit in the sort-key dialog keeps the loaded month")
+        << QStringList{"frmSetup ok", "frmDialog2 ok 2001-10", "frmDialog3 quit"} << false << false << "2001-09";
+    QTest::newRow("new root asked for twice")
+        << QStringList{"frmSetup ok",  "frmDialog2 newroot",    "frmSetup ok",
+                       "frmDialog2 ok 2001-11", "frmSetup ok", "frmDialog2 ok 2001-10", "frmDialog3 ok"}
+        << false << true << "2001-10";
+}
+
+void tst_flows::newDataLocation()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, ends);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, month);
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    frmMain *main = startProgram(seams, root);
+    QVERIFY(main);
+    QPointer<frmViewer> first = gfrmViewer.data();
+    const auto charts = gudtCharts;
+
+    Script script(seams, steps);
+    main->mnuFileImport_Click();
+
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
+    QVERIFY(script.done());
+    // Shown every time, filled with the stored root.
+    QCOMPARE(script.setupTexts.first(), root.path());
+    QCOMPARE(seams.ended(), ends);
+    if (ends)
+        return;
+    QVERIFY(first);
+    QCOMPARE(gstrDataFolder, root.month(month));
+    QCOMPARE(gstrDataFile, QString("charts.txt"));
+    if (confirmed) {
+        // The month loaded afresh, a second viewer beside the first, and the
+        // wizard entries off again.
+        QVERIFY(gudtCharts != charts);
+        QCOMPARE(viewerWindows(main).size(), 2);
+        QVERIFY(gfrmViewer != first);
+        QCOMPARE(gfrmViewer->imagesFolder(), root.month(month) + "Images/");
+        QCOMPARE(wizardEntries(main), (Enabled{false, false, false}));
+    } else {
+        QCOMPARE(viewerWindows(main).size(), 1);
+        QCOMPARE(gfrmViewer.data(), first.data());
+        QCOMPARE(gudtCharts, charts);
+        QCOMPARE(wizardEntries(main), (Enabled{true, true, true}));
+    }
+}
+
+void tst_flows::newProductionPeriod_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("outcome");  // "viewer", "enabled" or "disabled"
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("confirmed opens a second viewer")
+        << QStringList{"frmDialog2 ok 2001-10", "frmDialog3 ok"} << "viewer" << "2001-10" << QStringList();
+    QTest::newRow("quit in the month dialog leaves the entries off")
+        << QStringList{"frmDialog2 quit"} << "disabled" << "2001-09" << QStringList();
+    QTest::newRow("quit in the sort-key dialog keeps the loaded month")
+        << QStringList{"frmDialog2 ok 2001-10", "frmDialog3 quit"} << "enabled" << "2001-09" << QStringList();
+    QTest::newRow("new root goes through the data root dialog")
+        << QStringList{"frmDialog2 newroot", "frmSetup ok", "frmDialog2 ok 2001-10", "frmDialog3 ok"} << "viewer"
+        << "2001-10" << QStringList();
+    QTest::newRow("month without data file goes through the data root dialog")
+        << QStringList{"frmDialog2 ok 2001-11", "frmSetup ok", "frmDialog2 ok 2001-10", "frmDialog3 ok"}
+        << "viewer" << "2001-10" << QStringList{"You are missing your Data File for that Production Month!"};
+    QTest::newRow("quit in the data root dialog only ends the flow")
+        << QStringList{"frmDialog2 newroot", "frmSetup quit"} << "disabled" << "2001-09" << QStringList();
+}
+
+void tst_flows::newProductionPeriod()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, outcome);
+    QFETCH(QString, month);
+    QFETCH(QStringList, messages);
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    frmMain *main = startProgram(seams, root);
+    QVERIFY(main);
+    QPointer<frmViewer> first = gfrmViewer.data();
+    const auto charts = gudtCharts;
+    // With the viewer closed the entries are on, so the flow's effect shows.
+    gfrmToolBar->cmdToolBar[0]->setEnabled(true);
+    gfrmToolBar->cmdToolBar[1]->setEnabled(true);
+    main->mnuFileImport->setEnabled(true);
+
+    Script script(seams, steps);
+    main->mnuFileProd_Click();
+
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
+    QVERIFY(script.done());
+    QVERIFY(!seams.ended());
+    QCOMPARE(seams.messageTexts(), messages);
+    QCOMPARE(gstrDataFolder, root.month(month));
+    QCOMPARE(gstrDataFile, QString("charts.txt"));
+    QVERIFY(first);
+    if (outcome == "viewer") {
+        QVERIFY(gudtCharts != charts);
+        QCOMPARE(viewerWindows(main).size(), 2);
+        QVERIFY(gfrmViewer != first);
+        QCOMPARE(wizardEntries(main), (Enabled{false, false, false}));
+    } else {
+        QCOMPARE(viewerWindows(main).size(), 1);
+        QCOMPARE(gudtCharts, charts);
+        const bool on = outcome == "enabled";
+        QCOMPARE(wizardEntries(main), (Enabled{on, on, on}));
+    }
+}
+
+void tst_flows::openViewerPlacesAndDisables()
+{
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    frmMain *main = startProgram(seams, root);
+    QVERIFY(main);
+
+    QMdiSubWindow *frame = viewerWindows(main).value(0);
+    QVERIFY(frame);
+    // 100 twips from the left of the client area, right below the toolbar.
+    const QPoint inClient = frame->mapTo(main->clientArea(), QPoint(0, 0));
+    QCOMPARE(inClient, QPoint(Twips::x(100), gfrmToolBar->geometry().bottom() + 1));
+    QCOMPARE(frame->windowTitle(), gfrmViewer->windowTitle());
+    const Qt::WindowFlags flags = frame->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(frame->minimumSize(), frame->maximumSize());
+    QVERIFY(frame->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(wizardEntries(main), (Enabled{false, false, false}));
+
+    // Closing the viewer brings back "New Data Location" only.
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!gfrmViewer);
+    QCOMPARE(wizardEntries(main), (Enabled{false, false, true}));
+    QVERIFY(!seams.ended());
+}
+
+void tst_flows::viewerButtonsNeedAnOpenViewer()
+{
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    frmMain *main = startProgram(seams, root);
+    QVERIFY(main);
+    QPointer<frmViewer> viewer = gfrmViewer.data();
+    gintZoom = 42;
+
+    // Closed but not yet released, then released: the buttons do nothing either way.
+    viewer->parentWidget()->close();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i : {2, 3, 4}) {
+            gfrmToolBar->cmdToolBar[i]->click();
+        }
+        for (int i : {5, 6}) {
+            QTest::mousePress(gfrmToolBar->cmdToolBar[i], Qt::LeftButton);
+            QTest::mouseRelease(gfrmToolBar->cmdToolBar[i], Qt::LeftButton);
+        }
+        QCOMPARE(gintZoom, qint16(42));
+        for (int i = 2; i <= 6; ++i)
+            QVERIFY(gfrmToolBar->cmdToolBar[i]->isEnabled());
+        QCOMPARE(seams.messages.size(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(viewer.isNull(), true);
+    }
+}
+
+void tst_flows::aboutFromTheMenu()
+{
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    frmMain *main = startProgram(seams, root);
+    QVERIFY(main);
+    Script script(seams, {"frmAbout"});
+    main->mnuHelpAbout->trigger();
+    QCOMPARE(seams.modalShown, QStringList({"frmAbout"}));
+    QCOMPARE(frmAbout::defaultInstance(), frmAbout::defaultInstance());
+    QVERIFY(!seams.ended());
+}
+
+void tst_flows::exitAndCloseBoxEndTheProgram_data()
+{
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("Exit") << true;
+    QTest::newRow("close box") << false;
+}
+
+void tst_flows::exitAndCloseBoxEndTheProgram()
+{
+    QFETCH(bool, byMenu);
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    frmMain *main = startProgram(seams, root);
+    QVERIFY(main);
+    main->setPrpActiveForm(gfrmViewer.data());
+    if (byMenu)
+        main->mnuFileExit->trigger();
+    else
+        main->close();
+    QCOMPARE(seams.endCount, 1);
+    QVERIFY(seams.messages.isEmpty());
+}
+
+QTEST_MAIN(tst_flows)
+#include "tst_flows.moc"
