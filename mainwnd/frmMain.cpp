@@ -64,10 +64,13 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     mnuHelpAbout = mnuHelp->addAction(QStringLiteral("&About"));
     mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
 
-    connect(mnuFileImport, &QAction::triggered, this, &frmMain::mnuFileImport_Click);
-    connect(mnuFileProd, &QAction::triggered, this, &frmMain::mnuFileProd_Click);
-    connect(mnuFileExit, &QAction::triggered, this, &frmMain::mnuFileExit_Click);
-    connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click);
+    // Each item runs once its menu has closed and the event that chose it has
+    // been answered: the wizard and About wait in modal windows, and whoever
+    // chose the item (a screen reader, say) must not wait with them.
+    connect(mnuFileImport, &QAction::triggered, this, &frmMain::mnuFileImport_Click, Qt::QueuedConnection);
+    connect(mnuFileProd, &QAction::triggered, this, &frmMain::mnuFileProd_Click, Qt::QueuedConnection);
+    connect(mnuFileExit, &QAction::triggered, this, &frmMain::mnuFileExit_Click, Qt::QueuedConnection);
+    connect(mnuHelpAbout, &QAction::triggered, this, &frmMain::mnuHelpAbout_Click, Qt::QueuedConnection);
 
     // The size when restored: a client area of 7890 x 6120 twips.
     resize(Twips::size(7890, 6120) + QSize(0, menuBar()->sizeHint().height()));

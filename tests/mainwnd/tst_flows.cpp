@@ -559,7 +559,7 @@ void tst_flows::aboutFromTheMenu()
     QVERIFY(main);
     Script script(seams, {"frmAbout"});
     main->mnuHelpAbout->trigger();
-    QCOMPARE(seams.modalShown, QStringList({"frmAbout"}));
+    QTRY_COMPARE(seams.modalShown, QStringList({"frmAbout"}));
     QCOMPARE(frmAbout::defaultInstance(), frmAbout::defaultInstance());
     QVERIFY(!seams.ended());
 }
@@ -584,7 +584,7 @@ void tst_flows::exitAndCloseBoxEndTheProgram()
         main->mnuFileExit->trigger();
     else
         main->close();
-    QCOMPARE(seams.endCount, 1);
+    QTRY_COMPARE(seams.endCount, 1);
     QVERIFY(seams.messages.isEmpty());
 }
 
