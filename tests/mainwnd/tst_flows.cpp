@@ -183,6 +183,7 @@ private slots:
     void newProductionPeriod();
 
     void openViewerPlacesAndDisables();
+    void formActionInAnyCase();
     void viewerButtonsNeedAnOpenViewer();
     void aboutFromTheMenu();
     void exitAndCloseBoxEndTheProgram_data();
@@ -518,6 +519,23 @@ void tst_flows::openViewerPlacesAndDisables()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!gfrmViewer);
     QCOMPARE(wizardEntries(main), (Enabled{false, false, true}));
+    QVERIFY(!seams.ended());
+}
+
+void tst_flows::formActionInAnyCase()
+{
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    frmMain *main = startProgram(seams, root);
+    QVERIFY(main);
+    QCOMPARE(viewerWindows(main).size(), 1);
+    main->setPrpFormAction("Initialize");
+    QCOMPARE(main->prpFormAction(), QString("Initialize"));
+    QCOMPARE(viewerWindows(main).size(), 2);
+    main->setPrpFormAction("terminate");
+    QCOMPARE(main->prpFormAction(), QString("terminate"));
+    QCOMPARE(viewerWindows(main).size(), 2);
     QVERIFY(!seams.ended());
 }
 
