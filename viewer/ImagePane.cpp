@@ -191,8 +191,10 @@ const QImage &ImagePane::level(int index)
     if (l.isNull()) {
         if (index == 0)
             l = Overlay::toTrueColour(m_image);
+        else if (index == 1)
+            l = ImageScale::halve(m_levels[0].isNull() ? m_image : m_levels[0]);
         else
-            l = ImageScale::halve(level(index - 1));
+            l = ImageScale::halve(level(1));
     }
     return l;
 }

@@ -19,31 +19,45 @@ inline quint32 average4(quint32 a, quint32 b, quint32 c, quint32 d)
     return 0xff000000u | (rb & 0x00ff00ffu) | ((g & 0xffu) << 8);
 }
 
+void halveRows(const QImage &src, int srcY, int rows, QImage &out, int outY)
+{
+    const int w = src.width();
+    const int pairs = w / 2;
+    for (int y = 0; y < (rows + 1) / 2; ++y) {
+        const quint32 *r0 = reinterpret_cast<const quint32 *>(src.constScanLine(srcY + 2 * y));
+        const quint32 *r1 = reinterpret_cast<const quint32 *>(src.constScanLine(srcY + std::min(2 * y + 1, rows - 1)));
+        quint32 *o = reinterpret_cast<quint32 *>(out.scanLine(outY + y));
+        for (int x = 0; x < pairs; ++x)
+            o[x] = average4(r0[2 * x], r0[2 * x + 1], r1[2 * x], r1[2 * x + 1]);
+        if (w & 1)
+            o[pairs] = average4(r0[w - 1], r0[w - 1], r1[w - 1], r1[w - 1]);
+    }
+}
+
 } // namespace
 
 QImage halve(const QImage &image)
 {
     if (image.isNull())
         return {};
-    const QImage src = image.format() == QImage::Format_RGB32 ? image : Overlay::toTrueColour(image);
-    if (src.isNull())
-        return {};
-    const int w = src.width();
-    const int h = src.height();
-    const int hw = (w + 1) / 2;
-    const int hh = (h + 1) / 2;
-    QImage out(hw, hh, QImage::Format_RGB32);
+    const int w = image.width();
+    const int h = image.height();
+    QImage out((w + 1) / 2, (h + 1) / 2, QImage::Format_RGB32);
     if (out.isNull())
         return {};
-    for (int y = 0; y < hh; ++y) {
-        const quint32 *r0 = reinterpret_cast<const quint32 *>(src.constScanLine(2 * y));
-        const quint32 *r1 = reinterpret_cast<const quint32 *>(src.constScanLine(std::min(2 * y + 1, h - 1)));
-        quint32 *o = reinterpret_cast<quint32 *>(out.scanLine(y));
-        const int pairs = w / 2;
-        for (int x = 0; x < pairs; ++x)
-            o[x] = average4(r0[2 * x], r0[2 * x + 1], r1[2 * x], r1[2 * x + 1]);
-        if (w & 1)
-            o[pairs] = average4(r0[w - 1], r0[w - 1], r1[w - 1], r1[w - 1]);
+    if (image.format() == QImage::Format_RGB32) {
+        halveRows(image, 0, h, out, 0);
+        return out;
+    }
+    // Other formats are brought to 32 bits a band of rows at a time, so a
+    // large 1-bit or grey scan never needs a full-size 32-bit copy.
+    constexpr int kBand = 64;
+    for (int y = 0; y < h; y += kBand) {
+        const int rows = std::min(kBand, h - y);
+        const QImage band = Overlay::toTrueColour(image.copy(0, y, w, rows));
+        if (band.isNull())
+            return {};
+        halveRows(band, 0, rows, out, y / 2);
     }
     return out;
 }

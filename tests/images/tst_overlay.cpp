@@ -212,6 +212,18 @@ void TestOverlay::halve()
     QCOMPARE(pixelsOf(h), (QList<QList<QRgb>>{{qRgb(1, 2, 128), qRgb(20, 30, 40)},
                                               {qRgb(150, 0, 0), qRgb(7, 7, 7)}}));
     QCOMPARE(ImageScale::halve(imageFrom({{qRgb(9, 9, 9)}})).pixel(0, 0), qRgb(9, 9, 9));
+
+    // Grey and 1-bit scans are halved in bands of rows; the result is the
+    // same as from their 32-bit form, across band edges and odd sizes.
+    QImage grey(131, 133, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            grey.scanLine(y)[x] = uchar((x * 31 + y * 17) % 256);
+    for (const QImage &src : {grey, grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)}) {
+        const QImage got = ImageScale::halve(src);
+        QCOMPARE(got.size(), QSize(66, 67));
+        QCOMPARE(pixelsOf(got), pixelsOf(ImageScale::halve(src.convertToFormat(QImage::Format_RGB32))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOverlay)
