@@ -1,0 +1,42 @@
+#pragma once
+// The data root dialog: the first page of the wizard. The user types or picks the
+// folder that holds one sub-folder per production month; OK checks it, stores it
+// as "DATAPATH" and reports through ModMain::gblnDialogOk / gblnNewRoot.
+#include "app/WizardDialog.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class BadgeButton;
+
+class frmSetup : public WizardDialog
+{
+    Q_OBJECT
+public:
+    explicit frmSetup(QWidget *parent = nullptr);
+
+    // Title and starting folder of the folder chooser.
+    static QString browseTitle();
+    static QString browseStartFolder();
+
+    QLabel *lblTitle;
+    QLabel *lblDataPath;
+    QLineEdit *txtDataPath;
+    QPushButton *cmdImageFile;
+    BadgeButton *imgOk;
+    BadgeButton *imgQuit;
+
+public slots:
+    void cmdImageFile_Click();
+    void imgOk_Click();
+    void imgQuit_Click();
+
+protected:
+    void quitFromWindowSystem() override { imgQuit_Click(); }
+
+private:
+    // Checks the typed root; closes the dialog when it is accepted, otherwise shows
+    // why and leaves the dialog open. False only after an unexpected failure.
+    bool mbln_CheckDataPath();
+    void rejectPath(const QString &message);
+};

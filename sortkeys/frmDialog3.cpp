@@ -1,0 +1,306 @@
+#include "sortkeys/frmDialog3.h"
+#include "app/BadgeButton.h"
+#include "app/ModMain.h"
+#include "app/Seams.h"
+#include "app/Twips.h"
+#include "data/DataLoader.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace {
+constexpr quint32 kMessageBack = 0x00E0E0E0;
+constexpr quint32 kMessageFore = 0x00808000;
+
+QString code(const char *prefix, int keyNumber) { return QLatin1String(prefix) + QString::number(keyNumber); }
+
+void setBackground(QWidget *w, const QColor &color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, color);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+void setForeground(QWidget *w, const QColor &color)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+} // namespace
+
+const QStringList &frmDialog3::keyEntries()
+{
+    static const QStringList entries{
+        QStringLiteral("Meter Id"),     QStringLiteral("Field Name"),   QStringLiteral("Field Code"),
+        QStringLiteral("Battery Name"), QStringLiteral("Battery Code"), QStringLiteral("Pool Name"),
+        QStringLiteral("Pool Code"),    QStringLiteral("Group Number"), QStringLiteral("Description"),
+        QStringLiteral("System Code"),  QStringLiteral("Operator Code"), QStringLiteral("GL Code"),
+        QStringLiteral("LSD"),          QStringLiteral("Nothing"),
+    };
+    return entries;
+}
+
+frmDialog3::frmDialog3(QWidget *parent)
+    : WizardDialog(QStringLiteral("frmDialog3"), 5655, 4545, parent)
+{
+    lblTitle = addHeading(QStringLiteral("Select Sort Key Values :"), 420, 120, 4515, 255);
+    addEtchedRule(240, 5520, 585, 600);
+
+    for (int i = 0; i < 4; ++i) {
+        const int n = i + 1;
+        const QString keyName = QStringLiteral("Sort Key %1").arg(n);
+
+        auto *frame = new QFrame(this);
+        frame->setObjectName(QStringLiteral("Frame%1").arg(n));
+        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+        frame->setAccessibleName(keyName);
+        setBackground(frame, backgroundColor());
+        placeTw(frame, 120, 660 + 720 * i, 5475, 675);
+        Frame[i] = frame;
+
+        lblSortKey[i] = addLabel(frame, QStringLiteral("lblSortKey%1").arg(i), keyName + QStringLiteral(" :"), 120,
+                                 300, 1290, 195, Qt::AlignRight | Qt::AlignVCenter);
+
+        auto *combo = new QComboBox(frame);
+        combo->setObjectName(QStringLiteral("cboSortKey%1").arg(i));
+        combo->setAccessibleName(keyName);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);  // the matching rule alone decides what is selected
+        combo->addItems(keyEntries());
+        combo->setMaxVisibleItems(int(keyEntries().size()));
+        combo->setCurrentIndex(0);
+        placeTw(combo, 1500, 240, 2200, 315);
+        lblSortKey[i]->setBuddy(combo);
+        cboSortKey[i] = combo;
+        connect(combo, &QComboBox::editTextChanged, this, [this, i] { cboSortKey_Change(i); });
+
+        auto *ascending = new QRadioButton(QStringLiteral("Ascending"), frame);
+        ascending->setObjectName(QStringLiteral("optSortKey%1").arg(2 * i));
+        ascending->setAccessibleName(keyName + QStringLiteral(" Ascending"));
+        placeTw(ascending, 3840, 180, 1215, 195);
+        widenToText(ascending);
+        ascending->setChecked(true);
+        auto *descending = new QRadioButton(QStringLiteral("Descending"), frame);
+        descending->setObjectName(QStringLiteral("optSortKey%1").arg(2 * i + 1));
+        descending->setAccessibleName(keyName + QStringLiteral(" Descending"));
+        placeTw(descending, 3840, 420, 1215, 195);
+        widenToText(descending);
+        optSortKey[2 * i] = ascending;
+        optSortKey[2 * i + 1] = descending;
+    }
+
+    fraMessage = new QFrame(this);
+    fraMessage->setObjectName(QStringLiteral("fraMessage"));
+    fraMessage->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    fraMessage->setAccessibleName(QStringLiteral("Please Wait!"));
+    setBackground(fraMessage, Twips::color(kMessageBack));
+    placeTw(fraMessage, 120, 1440, 5475, 975);
+    Label2 = addLabel(fraMessage, QStringLiteral("Label2"), QStringLiteral("Please Wait!"), 1980, 240, 0, 0);
+    lblMessage = addLabel(fraMessage, QStringLiteral("lblMessage"), QStringLiteral("Now Sorting Data File ..."), 1680,
+                          540, 0, 0);
+    for (QLabel *label : {Label2, lblMessage}) {
+        setForeground(label, Twips::color(kMessageFore));
+        label->adjustSize();
+    }
+    fraMessage->hide();
+
+    Image2 = new BadgeButton(BadgeButton::Badge::Ok, this);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    placeTw(Image2, 2820, 3600, 915, 885);
+    Image3 = new BadgeButton(BadgeButton::Badge::Quit, this);
+    Image3->setObjectName(QStringLiteral("Image3"));
+    placeTw(Image3, 3960, 3600, 945, 855);
+    connect(Image2, &QAbstractButton::clicked, this, &frmDialog3::Image2_Click);
+    connect(Image3, &QAbstractButton::clicked, this, &frmDialog3::Image3_Click);
+
+    // Load.
+    setPrpFormAction(QStringLiteral("INITIALIZE"));
+    cboSortKey[0]->setFocus();
+}
+
+void frmDialog3::setPrpFormAction(const QString &action)
+{
+    const QString step = action.toUpper();
+    if (step == QLatin1String("INITIALIZE"))
+        mbln_Initialize();
+    else if (step == QLatin1String("SAVEKEYS"))
+        mbln_SaveKeys();
+    else if (step == QLatin1String("FILLARRAY"))
+        DataLoader::mbln_FillArray();
+    else if (step == QLatin1String("TERMINATE"))
+        mbln_Terminate();
+    m_formAction = action;
+}
+
+void frmDialog3::cboSortKey_Change(int index)
+{
+    if (m_matching || index < 0 || index >= 4)
+        return;
+    QComboBox *combo = cboSortKey[index];
+    // The whole text, in any letter case, names an entry; any other text selects
+    // the entry one place after the key's own number.
+    int position = combo->findText(combo->currentText(), Qt::MatchFixedString);
+    if (position < 0)
+        position = index + 1;
+    m_matching = true;
+    combo->setCurrentIndex(position);
+    if (combo->currentText() != combo->itemText(position))
+        combo->setEditText(combo->itemText(position));
+    m_matching = false;
+}
+
+bool frmDialog3::mbln_Initialize()
+{
+    const QStringList &entries = keyEntries();
+    for (int i = 0; i < 4; ++i) {
+        const QString fallback = i == 0 ? entries.first() : entries.at(kNothing);
+        cboSortKey[i]->setEditText(ModMain::gstr_GetSetting(fallback, code("SORTKEY", i + 1)));
+        cboSortKey_Change(i);  // also when the text was already there
+    }
+    for (int i = 0; i < 4; ++i) {
+        const bool ascending = ModMain::gstr_GetSetting(QStringLiteral("ASC"), code("KEYORDER", i + 1))
+                               == QLatin1String("ASC");
+        optSortKey[ascending ? 2 * i : 2 * i + 1]->setChecked(true);
+    }
+    return true;
+}
+
+bool frmDialog3::failCheck(const QString &message, int focusKey)
+{
+    Seams::messageBox(message);
+    cboSortKey[focusKey - 1]->setFocus();
+    return false;
+}
+
+bool frmDialog3::mbln_CheckKeys()
+{
+    std::array<int, 4> p{};
+    for (int i = 0; i < 4; ++i) {
+        p[i] = cboSortKey[i]->currentIndex();
+        if (p[i] < 0)
+            return false;
+    }
+    const QString nothing = keyEntries().at(kNothing);
+    bool sawNothing = false;
+    bool sawMeter = false;
+    const auto duplicate = [](int m, int n) {
+        return QStringLiteral("SortKey %1 = SortKey %2, please change one!").arg(m).arg(n);
+    };
+
+    for (int n = 1; n <= 4; ++n) {
+        const int pn = p[n - 1];
+        const bool isNothing = pn == kNothing;
+        int m = 1;
+        while (p[m - 1] != pn)
+            ++m;
+
+        if (m == 1) {
+            if (n > 1)
+                return failCheck(duplicate(1, n), n);
+            if (isNothing)
+                return failCheck(QStringLiteral("The First SortKey cannot be ") + cboSortKey[0]->itemText(pn)
+                                     + QStringLiteral("!"),
+                                 1);
+        } else if (m == 2) {
+            if (!isNothing && n != 2)
+                return failCheck(duplicate(2, n), n);
+        } else if (m == 3) {
+            if (!isNothing && n != 3)
+                return failCheck(duplicate(3, n), n);
+            if (!isNothing && sawNothing) {
+                cboSortKey[2]->setCurrentIndex(kNothing);
+                return failCheck(QStringLiteral("The SortKey 3 must be ") + nothing
+                                     + QStringLiteral(" if SortKey 2 = ") + nothing + QStringLiteral("!"),
+                                 3);
+            }
+        } else {
+            if (!isNothing && sawNothing) {
+                cboSortKey[3]->setCurrentIndex(kNothing);
+                return failCheck(QStringLiteral("The SortKey 4 must be ") + nothing
+                                     + QStringLiteral(" if SortKey 2 or 3 = ") + nothing + QStringLiteral("!"),
+                                 4);
+            }
+        }
+
+        if (isNothing)
+            sawNothing = true;
+        if (cboSortKey[n - 1]->itemText(pn).toUpper() == QLatin1String("METER ID"))
+            sawMeter = true;
+    }
+    if (!sawMeter)
+        return failCheck(QStringLiteral("One Key must be Meter ID"), 1);
+    return true;
+}
+
+bool frmDialog3::mbln_SaveKeys()
+{
+    int keyCount = 4;
+    for (int i = 0; i < 4; ++i) {
+        const int position = cboSortKey[i]->currentIndex();
+        if (position < 0)
+            return false;
+        const QString text = cboSortKey[i]->itemText(position);
+        ModMain::g_SaveSetting(text, code("SORTKEY", i + 1));
+        ModMain::gstrSortKeys[i] = text.toUpper();
+        const QString order = optSortKey[2 * i]->isChecked() ? QStringLiteral("ASC") : QStringLiteral("DESC");
+        ModMain::g_SaveSetting(order, code("KEYORDER", i + 1));
+        ModMain::gstrKeyOrders[i] = order;
+        if (ModMain::gstrSortKeys[i] == QLatin1String("NOTHING"))
+            --keyCount;
+        ModMain::gintKeyCount = qint16(keyCount);
+    }
+    return true;
+}
+
+bool frmDialog3::mbln_Terminate()
+{
+    done(ModMain::gblnDialogOk ? QDialog::Accepted : QDialog::Rejected);
+    return true;
+}
+
+void frmDialog3::setMessage(const QString &text)
+{
+    lblMessage->setText(text);
+    lblMessage->adjustSize();
+    // The load blocks the window: paint the message now and let the window system
+    // show it (and the busy cursor) before the work starts.
+    fraMessage->repaint();
+    Seams::processEvents();
+}
+
+void frmDialog3::Image2_Click()
+{
+    if (m_busy)
+        return;
+    if (!mbln_CheckKeys())
+        return;
+    m_busy = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    fraMessage->raise();
+    fraMessage->show();
+    setMessage(QStringLiteral("Saving Sorting Key Configuration ..."));
+    setPrpFormAction(QStringLiteral("SAVEKEYS"));
+    setMessage(QStringLiteral("Now Sorting Data File ..."));
+    setPrpFormAction(QStringLiteral("FILLARRAY"));
+    fraMessage->hide();
+    QGuiApplication::restoreOverrideCursor();
+    m_busy = false;
+    setPrpFormAction(QStringLiteral("TERMINATE"));
+}
+
+void frmDialog3::Image3_Click()
+{
+    if (m_busy)
+        return;
+    ModMain::gblnDialogOk = false;
+    setPrpFormAction(QStringLiteral("TERMINATE"));
+}
+
+void frmDialog3::quitFromWindowSystem() { Image3_Click(); }

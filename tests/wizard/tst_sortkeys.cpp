@@ -1,0 +1,415 @@
+// The sort-key dialog: opening from the settings, the matching rule of the key
+// lists, the rules a choice must obey, saving, and the load on confirmation.
+#include "app/BadgeButton.h"
+#include "app/ModMain.h"
+#include "data/DataLoader.h"
+#include "sortkeys/frmDialog3.h"
+#include "support/TestSeams.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ModMain;
+
+namespace {
+
+QStringList shownKeys(const frmDialog3 &d)
+{
+    QStringList out;
+    for (QComboBox *c : d.cboSortKey)
+        out << c->currentText();
+    return out;
+}
+
+QStringList selectedKeys(const frmDialog3 &d)
+{
+    QStringList out;
+    for (QComboBox *c : d.cboSortKey)
+        out << c->itemText(c->currentIndex());
+    return out;
+}
+
+QStringList orders(const frmDialog3 &d)
+{
+    QStringList out;
+    for (int i = 0; i < 4; ++i) {
+        // Exactly one button of each pair is on.
+        if (d.optSortKey[2 * i]->isChecked() == d.optSortKey[2 * i + 1]->isChecked())
+            out << QStringLiteral("both or neither");
+        else
+            out << (d.optSortKey[2 * i]->isChecked() ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+    }
+    return out;
+}
+
+// Chooses entries from the lists, as with the mouse.
+void choose(frmDialog3 &d, const QStringList &keys)
+{
+    for (int i = 0; i < 4; ++i) {
+        const int pos = d.cboSortKey[i]->findText(keys.at(i));
+        QVERIFY2(pos >= 0, qPrintable(keys.at(i)));
+        d.cboSortKey[i]->setCurrentIndex(pos);
+    }
+}
+
+QStringList storedSortKeys(const IsolatedSettings &iso)
+{
+    QSettings raw(iso.file(), QSettings::IniFormat);
+    QStringList out;
+    for (int n = 1; n <= 4; ++n)
+        out << raw.value(QStringLiteral("Sort Keys/Key %1").arg(n)).toString()
+            << raw.value(QStringLiteral("Sort Keys/Key %1 Order").arg(n)).toString();
+    return out;
+}
+
+void showActive(QDialog &dialog)
+{
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+}
+
+} // namespace
+
+class tst_sortkeys : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void opensWithDefaultsAndConfirms();
+    void opensFromStoredSettings();
+    void matchingRule_data();
+    void matchingRule();
+    void checkKeys_data();
+    void checkKeys();
+    void confirmShowsWaitAndLoads();
+    void quitChangesNothing_data();
+    void quitChangesNothing();
+    void formActionProtocol();
+};
+
+void tst_sortkeys::init()
+{
+    resetState();
+    gblnDialogOk = true;  // the dialog only ever opens after a confirmed month
+}
+
+void tst_sortkeys::opensWithDefaultsAndConfirms()
+{
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    frmDialog3 dialog;
+    QCOMPARE(dialog.objectName(), QStringLiteral("frmDialog3"));
+    QCOMPARE(dialog.cboSortKey[0]->count(), 14);
+    QCOMPARE(shownKeys(dialog), (QStringList{"Meter Id", "Nothing", "Nothing", "Nothing"}));
+    QCOMPARE(orders(dialog), (QStringList{"ASC", "ASC", "ASC", "ASC"}));
+    QVERIFY(!dialog.fraMessage->isVisibleTo(&dialog));
+
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.Image2->click();
+    QVERIFY(seams.messages.isEmpty() || seams.ended());  // no rule message; a load error may end the program
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(storedSortKeys(iso), (QStringList{"Meter Id", "ASC", "Nothing", "ASC", "Nothing", "ASC", "Nothing", "ASC"}));
+    QCOMPARE(gstrSortKeys, (std::array<QString, 4>{"METER ID", "NOTHING", "NOTHING", "NOTHING"}));
+    QCOMPARE(gstrKeyOrders, (std::array<QString, 4>{"ASC", "ASC", "ASC", "ASC"}));
+    QCOMPARE(gintKeyCount, qint16(1));
+    QCOMPARE(gblnDialogOk, true);
+}
+
+void tst_sortkeys::opensFromStoredSettings()
+{
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    g_SaveSetting(QStringLiteral("LSD"), QStringLiteral("SORTKEY1"));
+    g_SaveSetting(QStringLiteral("meter id"), QStringLiteral("SORTKEY2"));    // other letter case
+    g_SaveSetting(QStringLiteral("Well Name"), QStringLiteral("SORTKEY3"));   // no such entry
+    g_SaveSetting(QString(), QStringLiteral("SORTKEY4"));                     // stored empty
+    g_SaveSetting(QStringLiteral("DESC"), QStringLiteral("KEYORDER1"));
+    g_SaveSetting(QStringLiteral("asc"), QStringLiteral("KEYORDER2"));        // lower case is not "ASC"
+    g_SaveSetting(QStringLiteral("ASC"), QStringLiteral("KEYORDER3"));
+    // KEYORDER4 not stored: "ASC".
+
+    frmDialog3 dialog;
+    QCOMPARE(shownKeys(dialog), (QStringList{"LSD", "Meter Id", "Battery Name", "Battery Code"}));
+    QCOMPARE(selectedKeys(dialog), shownKeys(dialog));
+    QCOMPARE(orders(dialog), (QStringList{"DESC", "DESC", "ASC", "ASC"}));
+    QVERIFY(seams.messages.isEmpty());
+}
+
+void tst_sortkeys::matchingRule_data()
+{
+    QTest::addColumn<int>("key");  // 1 to 4
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("typed");  // typed into the list's text field, else set as a whole
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("other case") << 2 << "pOOL cODE" << false << "Pool Code";
+    QTest::newRow("exact") << 3 << "GL Code" << false << "GL Code";
+    QTest::newRow("unknown on key 1") << 1 << "Well" << false << "Field Name";
+    QTest::newRow("unknown on key 2") << 2 << "Well" << false << "Field Code";
+    QTest::newRow("empty on key 3") << 3 << "" << false << "Battery Name";
+    QTest::newRow("surrounding blank on key 4") << 4 << " LSD" << false << "Battery Code";
+    QTest::newRow("part of an entry on key 4") << 4 << "Met" << false << "Battery Code";
+    QTest::newRow("typing a letter") << 2 << "l" << true << "Field Code";
+    QTest::newRow("typing over the whole entry") << 1 << "x" << true << "Field Name";
+}
+
+void tst_sortkeys::matchingRule()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(bool, typed);
+    QFETCH(QString, selected);
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    frmDialog3 dialog;
+    QComboBox *combo = dialog.cboSortKey[key - 1];
+    if (typed) {
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), text);
+    } else {
+        combo->lineEdit()->setText(text);
+    }
+    QCOMPARE(combo->itemText(combo->currentIndex()), selected);
+    QCOMPARE(combo->currentText(), selected);
+    QCOMPARE(combo->count(), 14);  // nothing typed is added to the list
+}
+
+void tst_sortkeys::checkKeys_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("message");  // "" = passes
+    QTest::addColumn<int>("focusKey");
+    QTest::addColumn<QStringList>("keysAfter");
+
+    const QString N = QStringLiteral("Nothing");
+    const QString M = QStringLiteral("Meter Id");
+    auto dup = [](int m, int n) { return QStringLiteral("SortKey %1 = SortKey %2, please change one!").arg(m).arg(n); };
+    const QString key3 = QStringLiteral("The SortKey 3 must be Nothing if SortKey 2 = Nothing!");
+    const QString key4 = QStringLiteral("The SortKey 4 must be Nothing if SortKey 2 or 3 = Nothing!");
+    const QString meter = QStringLiteral("One Key must be Meter ID");
+
+    QTest::newRow("only Meter Id") << QStringList{M, N, N, N} << "" << 0 << QStringList{M, N, N, N};
+    QTest::newRow("Meter Id last") << QStringList{"LSD", "Pool Name", "GL Code", M} << "" << 0
+                                   << QStringList{"LSD", "Pool Name", "GL Code", M};
+    QTest::newRow("1 = 2") << QStringList{M, M, N, N} << dup(1, 2) << 2 << QStringList{M, M, N, N};
+    QTest::newRow("1 = 4") << QStringList{M, "LSD", "Pool Code", M} << dup(1, 4) << 4
+                           << QStringList{M, "LSD", "Pool Code", M};
+    QTest::newRow("2 = 3") << QStringList{M, "Field Name", "Field Name", N} << dup(2, 3) << 3
+                           << QStringList{M, "Field Name", "Field Name", N};
+    QTest::newRow("2 = 4") << QStringList{M, "LSD", "Pool Name", "LSD"} << dup(2, 4) << 4
+                           << QStringList{M, "LSD", "Pool Name", "LSD"};
+    QTest::newRow("3 = 4") << QStringList{M, "LSD", "GL Code", "GL Code"} << dup(3, 4) << 4
+                           << QStringList{M, "LSD", "GL Code", "GL Code"};
+    QTest::newRow("first Nothing") << QStringList{N, M, N, N} << "The First SortKey cannot be Nothing!" << 1
+                                   << QStringList{N, M, N, N};
+    QTest::newRow("all Nothing") << QStringList{N, N, N, N} << "The First SortKey cannot be Nothing!" << 1
+                                 << QStringList{N, N, N, N};
+    QTest::newRow("key 3 after Nothing") << QStringList{M, N, "LSD", N} << key3 << 3 << QStringList{M, N, N, N};
+    QTest::newRow("key 4 after Nothing in 3") << QStringList{M, "LSD", N, "GL Code"} << key4 << 4
+                                              << QStringList{M, "LSD", N, N};
+    QTest::newRow("key 4 after Nothing in 2 and 3") << QStringList{M, N, N, "GL Code"} << key4 << 4
+                                                    << QStringList{M, N, N, N};
+    QTest::newRow("duplicate before the gap") << QStringList{M, N, M, "LSD"} << dup(1, 3) << 3
+                                              << QStringList{M, N, M, "LSD"};
+    QTest::newRow("no Meter Id") << QStringList{"Field Name", N, N, N} << meter << 1
+                                 << QStringList{"Field Name", N, N, N};
+    QTest::newRow("no Meter Id, four keys") << QStringList{"Field Name", "LSD", "Pool Name", "GL Code"} << meter << 1
+                                            << QStringList{"Field Name", "LSD", "Pool Name", "GL Code"};
+}
+
+void tst_sortkeys::checkKeys()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, message);
+    QFETCH(int, focusKey);
+    QFETCH(QStringList, keysAfter);
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    gintKeyCount = 3;
+
+    frmDialog3 dialog;
+    showActive(dialog);
+    choose(dialog, keys);
+    dialog.Image3->setFocus();
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.Image2->click();
+
+    if (message.isEmpty()) {
+        QVERIFY(seams.messages.isEmpty() || seams.ended());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(storedSortKeys(iso).at(0), keys.at(0));
+        return;
+    }
+    QCOMPARE(seams.messageTexts(), QStringList{message});
+    QCOMPARE(seams.messages.first().title, QStringLiteral("Pellomir"));
+    QCOMPARE(seams.messages.first().icon, Seams::Icon::None);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(shownKeys(dialog), keysAfter);
+    QCOMPARE(selectedKeys(dialog), keysAfter);
+    QWidget *focus = dialog.focusWidget();
+    QComboBox *expected = dialog.cboSortKey[focusKey - 1];
+    QVERIFY2(focus == expected || focus == expected->lineEdit(),
+             qPrintable(focus ? focus->objectName() : QStringLiteral("no focus")));
+    // Nothing was saved.
+    QVERIFY(!QFile::exists(iso.file()) || storedSortKeys(iso).at(0).isEmpty());
+    QCOMPARE(gintKeyCount, qint16(3));
+    QVERIFY(!dialog.fraMessage->isVisibleTo(&dialog));
+}
+
+void tst_sortkeys::confirmShowsWaitAndLoads()
+{
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    QTemporaryDir tmp;
+    {
+        QFile f(tmp.path() + QStringLiteral("/data.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Client ID,METER ID,FIELD NAME,Date On,Time On,FILE NAME\r\n"
+                "C1,M2,Alpha,2001-09-01,08:00,c1.tif\r\n"
+                "C1,M1,Alpha,2001-09-02,08:00,c2.tif\r\n"
+                "C1,M1,Beta,2001-09-03,08:00,c3.tif\r\n");
+    }
+    gstrDataFolder = tmp.path() + QLatin1Char('/');
+    gstrDataFile = QStringLiteral("data.txt");
+
+    frmDialog3 dialog;
+    choose(dialog, {"Meter Id", "Field Name", "Nothing", "Nothing"});
+    dialog.optSortKey[3]->setChecked(true);  // key 2 descending
+
+    // What is on screen each time the dialog lets the window system catch up.
+    struct Seen {
+        bool frameShown;
+        bool busyCursor;
+        QString message;
+        QString keyOrder;
+    };
+    QList<Seen> seen;
+    Seams::Implementation recording = Seams::current();
+    recording.processEvents = [&] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        seen.append({dialog.fraMessage->isVisibleTo(&dialog), cursor && cursor->shape() == Qt::WaitCursor,
+                     dialog.lblMessage->text(), gstrKeyOrders[1]});
+    };
+    Seams::install(recording);
+
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.Image2->click();
+
+    // The waiting frame and busy cursor were up before the save and before the load.
+    QVERIFY(seen.size() >= 2);
+    QCOMPARE(seen.first().message, QStringLiteral("Saving Sorting Key Configuration ..."));
+    QCOMPARE(seen.first().keyOrder, QString());  // not yet saved
+    QCOMPARE(seen.last().message, QStringLiteral("Now Sorting Data File ..."));
+    QCOMPARE(seen.last().keyOrder, QStringLiteral("DESC"));  // saved before the load
+    for (const Seen &s : seen) {
+        QVERIFY(s.frameShown);
+        QVERIFY(s.busyCursor);
+    }
+    // And gone afterwards.
+    QVERIFY(!dialog.fraMessage->isVisibleTo(&dialog));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(dialog.prpFormAction(), QStringLiteral("TERMINATE"));
+
+    QCOMPARE(storedSortKeys(iso), (QStringList{"Meter Id", "ASC", "Field Name", "DESC", "Nothing", "ASC", "Nothing", "ASC"}));
+    QCOMPARE(gstrSortKeys, (std::array<QString, 4>{"METER ID", "FIELD NAME", "NOTHING", "NOTHING"}));
+    QCOMPARE(gstrKeyOrders, (std::array<QString, 4>{"ASC", "DESC", "ASC", "ASC"}));
+    QCOMPARE(gintKeyCount, qint16(2));
+    QCOMPARE(gblnDialogOk, true);
+
+    // The loader ran on the keys just saved.
+    const QString keyOrder = DataLoader::mstr_KeyOrder();
+    if (!keyOrder.isEmpty()) {
+        QCOMPARE(keyOrder, QStringLiteral("[METER ID] ASC,[FIELD NAME] DESC"));
+        QVERIFY(seams.messages.isEmpty());
+        QVERIFY(!seams.ended());
+        QCOMPARE(gudtCharts->count(), 3);
+    }
+}
+
+void tst_sortkeys::quitChangesNothing_data()
+{
+    QTest::addColumn<bool>("byWindowSystem");
+    QTest::newRow("Quit") << false;
+    QTest::newRow("window closed") << true;
+}
+
+void tst_sortkeys::quitChangesNothing()
+{
+    QFETCH(bool, byWindowSystem);
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    g_SaveSetting(QStringLiteral("LSD"), QStringLiteral("SORTKEY1"));
+    const QByteArray settingsBefore = [&] {
+        QFile f(iso.file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    gstrSortKeys = {"LSD", "METER ID", "NOTHING", "NOTHING"};
+    gstrKeyOrders = {"DESC", "ASC", "ASC", "ASC"};
+    gintKeyCount = 2;
+    const ChartTablePtr table = gudtCharts;
+
+    frmDialog3 dialog;
+    showActive(dialog);
+    choose(dialog, {"Meter Id", "Pool Name", "Nothing", "Nothing"});
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(finished.count(), 0);
+    if (byWindowSystem)
+        dialog.close();
+    else
+        dialog.Image3->click();
+
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(gblnDialogOk, false);
+    QVERIFY(seams.messages.isEmpty());
+    QVERIFY(!seams.ended());
+    QFile f(iso.file());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), settingsBefore);
+    QCOMPARE(gstrSortKeys, (std::array<QString, 4>{"LSD", "METER ID", "NOTHING", "NOTHING"}));
+    QCOMPARE(gstrKeyOrders, (std::array<QString, 4>{"DESC", "ASC", "ASC", "ASC"}));
+    QCOMPARE(gintKeyCount, qint16(2));
+    QCOMPARE(gudtCharts, table);
+}
+
+void tst_sortkeys::formActionProtocol()
+{
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    frmDialog3 dialog;
+    g_SaveSetting(QStringLiteral("Pool Name"), QStringLiteral("SORTKEY1"));
+
+    // Any letter case runs the step; the value is kept as given.
+    dialog.setPrpFormAction(QStringLiteral("Initialize"));
+    QCOMPARE(dialog.cboSortKey[0]->currentText(), QStringLiteral("Pool Name"));
+    QCOMPARE(dialog.prpFormAction(), QStringLiteral("Initialize"));
+
+    dialog.setPrpFormAction(QStringLiteral("saveKeys"));
+    QCOMPARE(gintKeyCount, qint16(1));
+    QCOMPARE(gstrSortKeys[0], QStringLiteral("POOL NAME"));
+
+    // A value naming no step runs nothing and is still kept.
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.setPrpFormAction(QStringLiteral("TERMINATE now"));
+    QCOMPARE(dialog.prpFormAction(), QStringLiteral("TERMINATE now"));
+    QCOMPARE(finished.count(), 0);
+    dialog.setPrpFormAction(QStringLiteral("terminate"));
+    QCOMPARE(finished.count(), 1);
+}
+
+QTEST_MAIN(tst_sortkeys)
+#include "tst_sortkeys.moc"

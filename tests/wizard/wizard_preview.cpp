@@ -1,0 +1,58 @@
+// Shows one wizard dialog on its own and prints what it left in the shared state.
+//   wizard_preview setup|month|keys|keys-wait [data root]
+// keys-wait shows the sort-key dialog with its waiting message up, as during a load.
+// A data root given on the command line is stored as the data root first.
+#include "app/ModMain.h"
+#include "app/ProductionSeams.h"
+#include "app/Seams.h"
+#include "app/frmDialog2.h"
+#include "app/frmSetup.h"
+#include "sortkeys/frmDialog3.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QDir>
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Pellomir"));
+    QApplication::setApplicationName(QStringLiteral("Pellomir"));
+    installProductionSeams();
+
+    const QStringList args = QApplication::arguments();
+    const QString which = args.value(1);
+    if (args.size() > 2) {
+        QString root = QDir::fromNativeSeparators(args.at(2));
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        ModMain::g_SaveSetting(root, QStringLiteral("DATAPATH"));
+    }
+
+    std::unique_ptr<QDialog> dialog;
+    if (which == QLatin1String("setup")) {
+        dialog = std::make_unique<frmSetup>();
+    } else if (which == QLatin1String("month")) {
+        dialog = std::make_unique<frmDialog2>();
+    } else if (which == QLatin1String("keys") || which == QLatin1String("keys-wait")) {
+        ModMain::gblnDialogOk = true;
+        auto keys = std::make_unique<frmDialog3>();
+        if (which == QLatin1String("keys-wait")) {
+            keys->fraMessage->show();
+            keys->fraMessage->raise();
+        }
+        dialog = std::move(keys);
+    } else {
+        std::fprintf(stderr, "usage: wizard_preview setup|month|keys|keys-wait [data root]\n");
+        return 2;
+    }
+    Seams::showModal(dialog.get());
+    dialog.reset();
+
+    std::printf("gblnDialogOk=%d gblnNewRoot=%d\ngstrDataFolder=%s\ngstrDataFile=%s\ngintKeyCount=%d\n",
+                int(ModMain::gblnDialogOk), int(ModMain::gblnNewRoot), qPrintable(ModMain::gstrDataFolder),
+                qPrintable(ModMain::gstrDataFile), int(ModMain::gintKeyCount));
+    return 0;
+}
