@@ -1,13 +1,14 @@
 #include "data/ChartTable.h"
 
-ChartTable::ChartTable(QByteArray text, std::vector<Row> rows)
-    : m_text(std::move(text)), m_rows(std::move(rows))
-{
-}
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
-QByteArrayView ChartTable::utf8(int row, TextField f) const
+ChartTable::ChartTable(Parts parts)
+    : m_text(std::move(parts.text)), m_rows(std::move(parts.rows)), m_wide(std::move(parts.wide)),
+      m_order(std::move(parts.order)),
+      m_groups(parts.groups)
 {
-    return view(m_rows[size_t(row)].text[size_t(f)]);
 }
 
 QString ChartTable::text(int row, TextField f) const
@@ -18,24 +19,23 @@ QString ChartTable::text(int row, TextField f) const
 
 QString ChartTable::groupValue(int row, int level) const
 {
-    const Span s = m_rows[size_t(row)].group[size_t(level)];
-    const QByteArrayView v = view(s);
+    const GroupSource g = m_groups[size_t(level)];
+    if (g.slot < 0)
+        return QString();
+    const QByteArrayView v = slot(rowAt(row), g.slot);
     QString out = QString::fromUtf8(v.data(), v.size());
-    if (s.blank())
+    if (g.appendBlank && !v.isEmpty())
         out += QLatin1Char(' ');
     return out;
 }
 
 bool ChartTable::sameGroupValue(int rowA, int rowB, int level) const
 {
-    const Span a = m_rows[size_t(rowA)].group[size_t(level)];
-    const Span b = m_rows[size_t(rowB)].group[size_t(level)];
-    return a.blank() == b.blank() && view(a) == view(b);
-}
-
-bool ChartTable::sameText(int rowA, int rowB, TextField f) const
-{
-    return utf8(rowA, f) == utf8(rowB, f);
+    // The blank is added to every non-empty value alike, so the stored texts decide.
+    const GroupSource g = m_groups[size_t(level)];
+    if (g.slot < 0)
+        return true;
+    return slot(rowAt(rowA), g.slot) == slot(rowAt(rowB), g.slot);
 }
 
 ChartRecord ChartTable::record(int row) const
@@ -87,32 +87,54 @@ ChartRecord ChartTable::record(int row) const
 
 std::shared_ptr<const ChartTable> ChartTable::fromRecords(const QList<ChartRecord> &records)
 {
-    QByteArray text;
-    std::vector<Row> rows;
-    rows.reserve(size_t(records.size()));
-    const auto add = [&text](const QString &s) {
-        const QByteArray u = s.toUtf8();
-        Span span{quint32(text.size()), quint32(u.size())};
-        text += u;
-        return span;
-    };
+    // Group values are kept as given, in the four extra slots.
+    std::vector<QByteArray> utf8;
+    utf8.reserve(size_t(records.size()) * kTextSlotCount);
+    size_t total = 1;
     for (const ChartRecord &r : records) {
-        Row row;
-        const QString *texts[kTextFieldCount] = {
+        const QString *texts[kTextSlotCount] = {
             &r.strClientID, &r.strMeterID, &r.strWellID, &r.strLSD, &r.strFieldName, &r.strDescription,
             &r.strOrificeUnit, &r.strLineUnit, &r.strDateOn, &r.strTimeOn, &r.strTempUnit, &r.strFlowTime,
             &r.strRotateTime, &r.strStatUnit, &r.strDiffUnit, &r.strVolUnit, &r.strFileName, &r.strFieldCode,
             &r.strBatteryName, &r.strBatteryCode, &r.strPoolName, &r.strPoolCode, &r.strGroupNumber,
             &r.strSystemCode, &r.strOperatorCode, &r.strGLCode,
+            &r.strField0, &r.strField1, &r.strField2, &r.strField3,
         };
-        for (int i = 0; i < kTextFieldCount; ++i)
-            row.text[size_t(i)] = add(*texts[i]);
-        const QString *groups[kGroupCount] = {&r.strField0, &r.strField1, &r.strField2, &r.strField3};
-        for (int i = 0; i < kGroupCount; ++i)
-            row.group[size_t(i)] = add(*groups[i]);
+        for (const QString *s : texts) {
+            utf8.push_back(s->toUtf8());
+            total += size_t(utf8.back().size());
+        }
+    }
+    char *buffer = static_cast<char *>(std::malloc(total));
+    if (!buffer)
+        throw std::bad_alloc();
+    Parts parts;
+    parts.text = Buffer(buffer, std::free);
+    parts.rows.reserve(size_t(records.size()));
+    size_t at = 0;
+    size_t next = 0;
+    for (const ChartRecord &r : records) {
+        Row row;
+        row.start = at;
+        WideEnds ends{};
+        quint32 end = 0;
+        for (int s = 0; s < kTextSlotCount; ++s) {
+            const QByteArray &u = utf8[next++];
+            std::memcpy(buffer + at + end, u.constData(), size_t(u.size()));
+            end += quint32(u.size());
+            ends[size_t(s)] = end;
+            row.end[size_t(s)] = quint16(end);
+        }
+        if (end > 0xFFFF) {
+            parts.wide.push_back(ends);
+            row.wide = quint32(parts.wide.size());
+        }
+        at += end;
         row.number = {r.dblOrificeSize, r.dblLineSize, r.dblTemperature, r.dblStatPress, r.dblDiffPress, r.dblVolume};
         row.whole = {r.lngChartNo, r.lngIntegCount};
-        rows.push_back(row);
+        parts.rows.push_back(row);
     }
-    return std::make_shared<const ChartTable>(std::move(text), std::move(rows));
+    for (int level = 0; level < kGroupCount; ++level)
+        parts.groups[size_t(level)] = GroupSource{qint8(kTextFieldCount + level), false};
+    return std::make_shared<const ChartTable>(std::move(parts));
 }

@@ -3,13 +3,15 @@
 // It is immutable once built and shared read-only (ChartTablePtr); a reload makes
 // a new table, so a viewer keeps the month it was opened on.
 //
-// Storage is compact: all text lives in one UTF-8 buffer and each row holds
-// offsets into it, so a month of a million charts costs about as much memory as
-// its data file. Readers ask for one field (text(), number(), ...) or for the
-// whole record (record()).
+// Storage is compact: the text of all rows lives in one UTF-8 buffer, each row's
+// fields one after the other, and a row holds only where its text starts and
+// where each field ends. Rows stay in the order they were read; a separate order
+// maps table indices to them. Group values are not stored but derived from the
+// key column's text (cell + one blank, "" for an empty cell). Readers ask for
+// one field (text(), number(), ...) or for the whole record (record()).
 #include "data/ChartRecord.h"
+#include "data/LargeAllocator.h"
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <array>
@@ -38,50 +40,86 @@ inline constexpr int kGroupCount = 4;
 class ChartTable
 {
 public:
-    // A piece of the text buffer. For group values the top bit of length says
-    // "followed by one blank".
-    struct Span {
-        quint32 offset = 0;
-        quint32 length = 0;
-        static constexpr quint32 kBlankFlag = 0x80000000u;
-        quint32 size() const { return length & ~kBlankFlag; }
-        bool blank() const { return (length & kBlankFlag) != 0; }
-    };
+    // Text slots of a row: the 26 text fields, then up to four extra texts (the
+    // key columns that are not text fields, or stored group values).
+    static constexpr int kExtraSlotCount = 4;
+    static constexpr int kTextSlotCount = kTextFieldCount + kExtraSlotCount;
+
+    // Ends of a row's text slots, from the row's start.
+    using WideEnds = std::array<quint32, kTextSlotCount>;
+    using WideVector = std::vector<WideEnds>;
+
     struct Row {
-        std::array<Span, kTextFieldCount> text{};
-        std::array<Span, kGroupCount> group{};
+        quint64 start = 0;                          // first byte of the row's text
+        std::array<quint16, kTextSlotCount> end{};  // end of each slot, from start
+        quint32 wide = 0;  // rows of more than 64 KiB of text: 1 + index of their WideEnds
         std::array<double, kNumberFieldCount> number{};
         std::array<qint32, kWholeFieldCount> whole{};
     };
 
+    // The text of one slot of a row.
+    static QByteArrayView slotText(const char *text, const WideVector &wide, const Row &r, int s)
+    {
+        if (r.wide) [[unlikely]] {
+            const WideEnds &e = wide[r.wide - 1];
+            const quint32 from = s == 0 ? 0 : e[size_t(s - 1)];
+            return QByteArrayView(text + r.start + from, qsizetype(e[size_t(s)] - from));
+        }
+        const quint32 from = s == 0 ? 0 : r.end[size_t(s - 1)];
+        return QByteArrayView(text + r.start + from, qsizetype(r.end[size_t(s)] - from));
+    }
+
+    // Where group value n comes from.
+    struct GroupSource {
+        qint8 slot = -1;           // text slot, -1: key not in use (always "")
+        bool appendBlank = false;  // the slot holds the key cell; the value adds one blank
+    };
+
+    // The text buffer, with whatever releases it.
+    using Buffer = std::shared_ptr<char>;
+    using RowVector = LargeArray<Row>;
+    using OrderVector = LargeArray<quint32>;
+
+    struct Parts {
+        Buffer text;
+        RowVector rows;                    // in the order they were read
+        WideVector wide;                   // ends of the rows with Row::wide
+        OrderVector order;                 // table index -> rows index; empty: as read
+        std::array<GroupSource, kGroupCount> groups{};
+    };
+
     ChartTable() = default;
-    ChartTable(QByteArray text, std::vector<Row> rows);
+    explicit ChartTable(Parts parts);
 
     int count() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.empty(); }
 
     ChartRecord record(int row) const;
     QString text(int row, TextField f) const;
-    QByteArrayView utf8(int row, TextField f) const;
-    double number(int row, NumberField f) const { return m_rows[size_t(row)].number[size_t(f)]; }
-    qint32 whole(int row, WholeField f) const { return m_rows[size_t(row)].whole[size_t(f)]; }
+    QByteArrayView utf8(int row, TextField f) const { return slot(rowAt(row), int(f)); }
+    double number(int row, NumberField f) const { return rowAt(row).number[size_t(f)]; }
+    qint32 whole(int row, WholeField f) const { return rowAt(row).whole[size_t(f)]; }
     // strField0..strField3 for level 0..3.
     QString groupValue(int row, int level) const;
     // Exact, case-sensitive comparisons of two rows' values.
     bool sameGroupValue(int rowA, int rowB, int level) const;
-    bool sameText(int rowA, int rowB, TextField f) const;
+    bool sameText(int rowA, int rowB, TextField f) const { return utf8(rowA, f) == utf8(rowB, f); }
 
     // Builds a table from whole records (tests, tools).
     static std::shared_ptr<const ChartTable> fromRecords(const QList<ChartRecord> &records);
 
-    const std::vector<Row> &rows() const { return m_rows; }
-    const QByteArray &textBuffer() const { return m_text; }
-
 private:
-    QByteArrayView view(Span s) const { return QByteArrayView(m_text.constData() + s.offset, qsizetype(s.size())); }
+    const Row &rowAt(int row) const
+    {
+        return m_rows[m_order.empty() ? size_t(row) : size_t(m_order[size_t(row)])];
+    }
+    QByteArrayView slot(const Row &r, int s) const { return slotText(m_text.get(), m_wide, r, s); }
 
-    QByteArray m_text;
-    std::vector<Row> m_rows;
+    Buffer m_text;
+    RowVector m_rows;
+    WideVector m_wide;
+    OrderVector m_order;
+    std::array<GroupSource, kGroupCount> m_groups{};
 };
 
 using ChartTablePtr = std::shared_ptr<const ChartTable>;

@@ -1,8 +1,524 @@
 #include "data/DataLoader.h"
 
-// Placeholder until the loader lands.
+#include "app/ModMain.h"
+#include "app/Seams.h"
+#include "data/CellValues.h"
+#include "data/ChartSort.h"
+
+#include <QHash>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <new>
+
 namespace DataLoader {
-QString mstr_KeyOrder() { return QString(); }
-QString mstr_KeyFields() { return QString(); }
-bool mbln_FillArray() { return false; }
+namespace {
+
+using DataFile::Failure;
+using DataFile::RawCell;
+
+const QString kNothing = QStringLiteral("NOTHING");
+
+// The columns copied into the record, in record order, with their field.
+enum class Conversion : quint8 { Text, Number, Whole };
+struct ColumnSpec {
+    const char *name;
+    Conversion conversion;
+    int index;  // TextField, NumberField or WholeField
+};
+constexpr ColumnSpec kColumns[] = {
+    {"Client ID", Conversion::Text, int(TextField::ClientID)},
+    {"Meter ID", Conversion::Text, int(TextField::MeterID)},
+    {"Well ID", Conversion::Text, int(TextField::WellID)},
+    {"LSD", Conversion::Text, int(TextField::LSD)},
+    {"FIELD NAME", Conversion::Text, int(TextField::FieldName)},
+    {"Description", Conversion::Text, int(TextField::Description)},
+    {"ORIFICE SIZE", Conversion::Number, int(NumberField::OrificeSize)},
+    {"ORIFICE UNIT", Conversion::Text, int(TextField::OrificeUnit)},
+    {"LINE SIZE", Conversion::Number, int(NumberField::LineSize)},
+    {"LINE UNIT", Conversion::Text, int(TextField::LineUnit)},
+    {"CHART NO", Conversion::Whole, int(WholeField::ChartNo)},
+    {"DATE ON", Conversion::Text, int(TextField::DateOn)},
+    {"TIME ON", Conversion::Text, int(TextField::TimeOn)},
+    {"Temperature", Conversion::Number, int(NumberField::Temperature)},
+    {"TEMP UNIT", Conversion::Text, int(TextField::TempUnit)},
+    {"FLOW TIME", Conversion::Text, int(TextField::FlowTime)},
+    {"ROTATE TIME", Conversion::Text, int(TextField::RotateTime)},
+    {"INTEG COUNT", Conversion::Whole, int(WholeField::IntegCount)},
+    {"STAT PRESS", Conversion::Number, int(NumberField::StatPress)},
+    {"STAT UNIT", Conversion::Text, int(TextField::StatUnit)},
+    {"DIFF PRESS", Conversion::Number, int(NumberField::DiffPress)},
+    {"DIFF UNIT", Conversion::Text, int(TextField::DiffUnit)},
+    {"Volume", Conversion::Number, int(NumberField::Volume)},
+    {"VOL UNIT", Conversion::Text, int(TextField::VolUnit)},
+    {"FILE NAME", Conversion::Text, int(TextField::FileName)},
+    {"FIELD CODE", Conversion::Text, int(TextField::FieldCode)},
+    {"BATTERY NAME", Conversion::Text, int(TextField::BatteryName)},
+    {"BATTERY CODE", Conversion::Text, int(TextField::BatteryCode)},
+    {"POOL NAME", Conversion::Text, int(TextField::PoolName)},
+    {"POOL CODE", Conversion::Text, int(TextField::PoolCode)},
+    {"GROUP NUMBER", Conversion::Text, int(TextField::GroupNumber)},
+    {"SYSTEM CODE", Conversion::Text, int(TextField::SystemCode)},
+    {"OPERATOR CODE", Conversion::Text, int(TextField::OperatorCode)},
+    {"GL CODE", Conversion::Text, int(TextField::GLCode)},
+};
+constexpr int kNumericCount = kNumberFieldCount + kWholeFieldCount;
+
+Failure s_lastFailure = Failure::None;
+QString s_lastDetail;
+
+QString columnKey(const QString &name) { return name.trimmed().toCaseFolded(); }
+
+// What one header column feeds.
+struct CellRole {
+    int column = -1;
+    int textSlot = -1;  // ChartTable text slot
+    int numeric = -1;   // NumberField, or kNumberFieldCount + WholeField
+};
+
+QString cellText(const RawCell &cell)
+{
+    QByteArray bytes(qsizetype(cell.maxSize()), Qt::Uninitialized);
+    bytes.resize(qsizetype(cell.copyTo(bytes.data())));
+    return QString::fromUtf8(bytes);
+}
+
+class Loader
+{
+public:
+    Loader(const LoadPlan &plan) : m_plan(plan) {}
+
+    LoadResult run(const QString &path)
+    {
+        LoadResult result;
+        try {
+            result.failure = load(path, DataFile::TextSource::Encoding::Detect);
+            // Not UTF-8 after all: read it again as Windows-1252.
+            if (result.failure == Failure::NotUtf8)
+                result.failure = load(path, DataFile::TextSource::Encoding::Windows1252);
+        } catch (const std::bad_alloc &) {
+            result.failure = Failure::OutOfMemory;
+        }
+        if (result.failure == Failure::None)
+            result.table = std::make_shared<const ChartTable>(std::move(m_parts));
+        result.detail = m_detail;
+        return result;
+    }
+
+private:
+    Failure load(const QString &path, DataFile::TextSource::Encoding encoding)
+    {
+        using DataFile::CsvScanner;
+        m_parts = ChartTable::Parts();
+        m_detail.clear();
+        m_cellOf.clear();
+        m_roles.clear();
+        m_keySlots.clear();
+        DataFile::TextSource source;
+        m_source = &source;
+        if (const Failure f = source.open(path, encoding); f != Failure::None)
+            return f;
+
+        // The header names the columns.
+        std::vector<QString> names;
+        size_t pos = 0;
+        for (;;) {
+            CsvScanner scanner(source.data(), source.data() + source.size(), source.atEnd());
+            names.clear();
+            const CsvScanner::Status status = scanner.nextRow(
+                [&](int, const RawCell &cell) { names.push_back(columnKey(cellText(cell))); });
+            if (status == CsvScanner::Status::Incomplete) {
+                if (const Failure f = source.advance(size_t(scanner.position() - source.data())); f != Failure::None)
+                    return f;
+                continue;
+            }
+            if (status == CsvScanner::Status::UnterminatedQuote) {
+                m_detail = QStringLiteral("quote opened in the header is never closed");
+                return Failure::UnterminatedQuote;
+            }
+            pos = size_t(scanner.position() - source.data());
+            break;
+        }
+        if (const Failure f = resolveColumns(names); f != Failure::None)
+            return f;
+
+        // The rows: kept text packed into one buffer, as large as the file at most
+        // (UTF-8; it grows for converted text), which is only touched as it fills.
+        m_text = LargeArray<char>();
+        m_text.reserve(source.fileSize() + 1);
+        m_parts.rows.reserve(source.fileSize() / 128 + 16);
+        const int columns = int(m_cellOf.size());
+        const int *cellOf = m_cellOf.data();
+        RawCell *cells = m_cells.data();
+        // A row's cells are not cleared between rows: those of columns the row
+        // does not reach count as absent.
+        const auto onCell = [&](int column, const RawCell &cell) {
+            m_rowColumns = column + 1;
+            if (column < columns) {
+                const int j = cellOf[column];
+                if (j >= 0)
+                    cells[j] = cell;
+            }
+        };
+        m_row = 1;
+        for (;;) {
+            CsvScanner scanner(source.data() + pos, source.data() + source.size(), source.atEnd());
+            CsvScanner::Status status;
+            for (;;) {
+                const char *rowBegin = scanner.position();
+                m_rowColumns = 0;
+                status = scanner.nextRow(onCell);
+                if (status != CsvScanner::Status::Row)
+                    break;
+                ++m_row;
+                if (const Failure f = addRow(size_t(scanner.position() - rowBegin)); f != Failure::None)
+                    return f;
+            }
+            if (status == CsvScanner::Status::End)
+                break;
+            if (status == CsvScanner::Status::UnterminatedQuote) {
+                m_detail = QStringLiteral("quote opened after row %1 is never closed").arg(m_row);
+                return Failure::UnterminatedQuote;
+            }
+            // The window ends inside a row: move on and read that row again.
+            if (const Failure f = source.advance(size_t(scanner.position() - source.data())); f != Failure::None)
+                return f;
+            pos = 0;
+        }
+        m_source = nullptr;
+        if (m_parts.rows.empty())
+            return Failure::NoRows;
+
+        std::vector<ChartSort::Term> terms;
+        for (size_t k = 0; k < m_plan.keys.size(); ++k)
+            terms.push_back({m_keySlots[k], m_plan.keys[k].descending});
+        terms.push_back({int(TextField::DateOn), false});
+        terms.push_back({int(TextField::TimeOn), false});
+        m_parts.order = ChartSort::sortOrder(m_text.data(), m_parts.rows, m_parts.wide, terms);
+
+        m_text.shrinkToFit();
+        size_t bytes = 0;
+        char *text = m_text.release(bytes);
+        m_parts.text = ChartTable::Buffer(text, [bytes](char *p) { LargeMemory::release(p, bytes); });
+        return Failure::None;
+    }
+
+    // Room for more rows and text, within the memory there is.
+    void ensureRoom(size_t textBytes)
+    {
+        const size_t budget = m_budget ? m_budget : (m_budget = DataFile::memoryBudget());
+        const auto fits = [&](size_t text, size_t rows) {
+            return text + rows * sizeof(ChartTable::Row) + (m_source ? m_source->footprint() : 0) <= budget;
+        };
+        if (m_text.size() + textBytes > m_text.capacity()) {
+            const size_t grown = std::max(m_text.capacity() * 2, m_text.size() + textBytes);
+            if (!fits(grown, m_parts.rows.capacity()))
+                throw TooLarge();
+            m_text.reserve(grown);
+        }
+        if (m_parts.rows.size() == m_parts.rows.capacity()) {
+            const size_t grown = m_parts.rows.capacity() * 2 + 16;
+            if (!fits(m_text.capacity(), grown) || grown > size_t(std::numeric_limits<int>::max()))
+                throw TooLarge();
+            m_parts.rows.reserve(grown);
+        }
+    }
+    struct TooLarge {};
+
+    // The cell index of a header column, made on first use.
+    CellRole &roleOf(int column)
+    {
+        int &j = m_cellOf[size_t(column)];
+        if (j < 0) {
+            j = int(m_roles.size());
+            m_roles.push_back(CellRole{column, -1, -1});
+        }
+        return m_roles[size_t(j)];
+    }
+
+    Failure resolveColumns(const std::vector<QString> &names)
+    {
+        // The first of equal names counts.
+        QHash<QString, int> columnOf;
+        columnOf.reserve(qsizetype(names.size()));
+        for (int c = 0; c < int(names.size()); ++c) {
+            if (!columnOf.contains(names[size_t(c)]))
+                columnOf.insert(names[size_t(c)], c);
+        }
+        m_cellOf.assign(names.size(), -1);
+        const auto find = [&](const QString &name) { return columnOf.value(columnKey(name), -1); };
+        m_slotCell.fill(-1);
+        m_numericCell.fill(-1);
+        for (const ColumnSpec &spec : kColumns) {
+            const int column = find(QString::fromLatin1(spec.name));
+            if (column < 0)
+                continue;  // the field stays empty in every record
+            CellRole &role = roleOf(column);
+            if (spec.conversion == Conversion::Text)
+                role.textSlot = spec.index;
+            else
+                role.numeric = spec.index + (spec.conversion == Conversion::Whole ? kNumberFieldCount : 0);
+        }
+        for (const char *required : {"CLIENT ID", "Date On", "Time On"}) {
+            if (find(QString::fromLatin1(required)) < 0)
+                return missing(QString::fromLatin1(required));
+        }
+        m_clientCell = m_cellOf[size_t(find(QStringLiteral("CLIENT ID")))];
+
+        // Key and group columns: their text is what the sort and the group values
+        // use; a column that is not a text field gets one of the extra slots.
+        int extra = kTextFieldCount;
+        const auto slotOf = [&](const QString &name, int &slot) {
+            const int column = find(name);
+            if (column < 0)
+                return missing(name);
+            CellRole &role = roleOf(column);
+            if (role.textSlot < 0) {
+                if (extra == ChartTable::kTextSlotCount) {
+                    m_detail = QStringLiteral("too many key columns");
+                    return Failure::BadSortPlan;
+                }
+                role.textSlot = extra++;
+            }
+            slot = role.textSlot;
+            return Failure::None;
+        };
+        for (const SortKey &key : m_plan.keys) {
+            int slot = -1;
+            if (const Failure f = slotOf(key.column, slot); f != Failure::None)
+                return f;
+            m_keySlots.push_back(slot);
+        }
+        for (int level = 0; level < int(m_plan.groupColumns.size()) && level < kGroupCount; ++level) {
+            int slot = -1;
+            if (const Failure f = slotOf(m_plan.groupColumns[level], slot); f != Failure::None)
+                return f;
+            m_parts.groups[size_t(level)] = ChartTable::GroupSource{qint8(slot), true};
+        }
+
+        for (int j = 0; j < int(m_roles.size()); ++j) {
+            if (m_roles[size_t(j)].textSlot >= 0)
+                m_slotCell[size_t(m_roles[size_t(j)].textSlot)] = j;
+            if (m_roles[size_t(j)].numeric >= 0)
+                m_numericCell[size_t(m_roles[size_t(j)].numeric)] = j;
+        }
+        m_cells.assign(m_roles.size(), RawCell());
+        m_cellColumn.clear();
+        for (const CellRole &role : m_roles)
+            m_cellColumn.push_back(role.column);
+        return Failure::None;
+    }
+
+    Failure missing(const QString &name)
+    {
+        m_detail = QStringLiteral("no column \"%1\"").arg(name);
+        return Failure::MissingColumn;
+    }
+
+    // The value of a cell without copying when possible, else copied to buffer.
+    static QByteArrayView valueOf(const RawCell &cell, std::vector<char> &buffer)
+    {
+        return cell.simple() ? cell.simpleView() : copiedValue(cell, buffer);
+    }
+    static QByteArrayView copiedValue(const RawCell &cell, std::vector<char> &buffer)
+    {
+        buffer.resize(cell.maxSize());
+        return QByteArrayView(buffer.data(), qsizetype(cell.copyTo(buffer.data())));
+    }
+
+    Failure badNumber(int cell, QByteArrayView value, qint64 row)
+    {
+        const int column = m_roles[size_t(cell)].column;
+        const int spec = [&] {
+            for (int i = 0; i < int(std::size(kColumns)); ++i) {
+                const ColumnSpec &s = kColumns[i];
+                if (s.conversion != Conversion::Text
+                    && s.index + (s.conversion == Conversion::Whole ? kNumberFieldCount : 0) == m_roles[size_t(cell)].numeric)
+                    return i;
+            }
+            return 0;
+        }();
+        m_detail = QStringLiteral("row %1, column %2 (\"%3\"): \"%4\" does not convert")
+                       .arg(row)
+                       .arg(column + 1)
+                       .arg(QString::fromLatin1(kColumns[spec].name), QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 80))));
+        return Failure::BadNumber;
+    }
+
+    bool present(int cell) const { return m_cellColumn[size_t(cell)] < m_rowColumns; }
+
+    // Converts and packs one row; rows without a client id are left out.
+    Failure addRow(size_t rawSize)
+    {
+        const RawCell &client = m_cells[size_t(m_clientCell)];
+        if (!present(m_clientCell))
+            return Failure::None;
+        {
+            const QByteArrayView id = valueOf(client, m_scratch);
+            if (id.isEmpty() || (id.size() == 1 && id[0] == ' '))
+                return Failure::None;
+        }
+
+        ChartTable::Row row;
+        for (int k = 0; k < kNumericCount; ++k) {
+            const int j = m_numericCell[size_t(k)];
+            if (j < 0 || !present(j))
+                continue;
+            const QByteArrayView value = valueOf(m_cells[size_t(j)], m_scratch);
+            double number = 0;
+            if (!CellValues::parseDecimal(value, number)) {
+                if (CellValues::isBlank(value))
+                    continue;  // an empty cell leaves the field at 0
+                return badNumber(j, value, m_row);
+            }
+            if (k < kNumberFieldCount) {
+                row.number[size_t(k)] = number;
+            } else if (!CellValues::toWhole(number, row.whole[size_t(k - kNumberFieldCount)])) {
+                return badNumber(j, value, m_row);
+            }
+        }
+
+        // The kept text is never longer than the raw row.
+        try {
+            ensureRoom(rawSize);
+        } catch (const TooLarge &) {
+            return Failure::TooLarge;
+        }
+        char *out = m_text.data() + m_text.size();
+        size_t end = 0;
+        ChartTable::WideEnds ends;
+        for (int s = 0; s < ChartTable::kTextSlotCount; ++s) {
+            const int j = m_slotCell[size_t(s)];
+            if (j >= 0 && present(j))
+                end += m_cells[size_t(j)].copyTo(out + end);
+            ends[size_t(s)] = quint32(end);
+            row.end[size_t(s)] = quint16(end);
+        }
+        if (end > 0xFFFF) {
+            if (end > 0xFFFFFFFFu) {
+                m_detail = QStringLiteral("row %1 is too long").arg(m_row);
+                return Failure::TooLarge;
+            }
+            m_parts.wide.push_back(ends);
+            row.wide = quint32(m_parts.wide.size());
+        }
+        row.start = m_text.size();
+        m_text.setSize(m_text.size() + end);
+        m_parts.rows.push_back(row);
+        return Failure::None;
+    }
+
+    const LoadPlan &m_plan;
+    ChartTable::Parts m_parts;
+    QString m_detail;
+    std::vector<int> m_cellOf;        // header column -> cell index, -1 when unused
+    std::vector<CellRole> m_roles;    // per cell index
+    std::vector<RawCell> m_cells;     // the current row's cells, per cell index
+    std::vector<int> m_cellColumn;    // header column of each cell index
+    int m_rowColumns = 0;             // cells in the current row
+    int m_clientCell = -1;
+    std::array<int, ChartTable::kTextSlotCount> m_slotCell{};  // text slot -> cell index or -1
+    std::array<int, kNumericCount> m_numericCell{};            // numeric field -> cell index or -1
+    std::vector<int> m_keySlots;                               // text slot of each sort key
+    LargeArray<char> m_text;           // the rows' kept text
+    std::vector<char> m_scratch;       // values with doubled quotes
+    DataFile::TextSource *m_source = nullptr;
+    size_t m_budget = 0;
+    qint64 m_row = 0;                  // rows read, the header being row 1
+};
+
+} // namespace
+} // namespace DataLoader
+
+namespace DataLoader {
+
+QString mstr_KeyOrder()
+{
+    QString order;
+    for (size_t n = 0; n < ModMain::gstrSortKeys.size(); ++n) {
+        if (ModMain::gstrSortKeys[n] != kNothing)
+            order += QLatin1Char('[') + ModMain::gstrSortKeys[n] + QStringLiteral("] ") + ModMain::gstrKeyOrders[n]
+                     + QLatin1Char(',');
+    }
+    order.chop(1);
+    return order;
+}
+
+QString mstr_KeyFields()
+{
+    const int count = ModMain::gintKeyCount;
+    if (count < 1 || count > int(ModMain::gstrSortKeys.size()))
+        return QString();
+    QString fields;
+    for (int n = 0; n < count; ++n)
+        fields += QLatin1Char('[') + ModMain::gstrSortKeys[size_t(n)] + QStringLiteral("] + ' ' AS FIELD")
+                  + QString::number(n) + QLatin1Char(',');
+    fields.chop(1);
+    return fields;
+}
+
+bool currentPlan(LoadPlan &plan)
+{
+    plan = LoadPlan();
+    for (size_t n = 0; n < ModMain::gstrSortKeys.size(); ++n) {
+        const QString &column = ModMain::gstrSortKeys[n];
+        if (column == kNothing)
+            continue;
+        const QString order = ModMain::gstrKeyOrders[n].trimmed();
+        SortKey key{column, false};
+        if (order.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
+            key.descending = true;
+        else if (!order.isEmpty() && order.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
+            return false;
+        if (column.trimmed().isEmpty())
+            return false;
+        plan.keys.push_back(key);
+    }
+    const int count = ModMain::gintKeyCount;
+    if (plan.keys.empty() || count < 1 || count > kGroupCount)
+        return false;
+    for (int n = 0; n < count; ++n)
+        plan.groupColumns.append(ModMain::gstrSortKeys[size_t(n)]);
+    return true;
+}
+
+LoadResult load(const QString &path, const LoadPlan &plan)
+{
+    return Loader(plan).run(path);
+}
+
+bool mbln_FillArray()
+{
+    LoadResult result;
+    LoadPlan plan;
+    if (!currentPlan(plan)) {
+        result.failure = Failure::BadSortPlan;
+    } else if (ModMain::gstrDataFile.size() < 4) {
+        result.failure = Failure::FileNameTooShort;
+    } else if (ModMain::gstrDataFolder.isEmpty()) {
+        result.failure = Failure::CannotOpen;
+    } else {
+        QString path = ModMain::gstrDataFolder;
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        result = load(path + ModMain::gstrDataFile, plan);
+    }
+    s_lastFailure = result.failure;
+    s_lastDetail = result.detail;
+    if (!result.table) {
+        Seams::messageBox(QStringLiteral("There appears to be a problem with the DataFile!\r\n"
+                                         "Please obtain a new DataFile from Tolvane."),
+                          QStringLiteral("Data Error"), Seams::Icon::None);
+        Seams::endProgram();
+        return false;
+    }
+    ModMain::gudtCharts = std::move(result.table);
+    return true;
+}
+
+DataFile::Failure lastFailure() { return s_lastFailure; }
+QString lastFailureDetail() { return s_lastDetail; }
+
 } // namespace DataLoader

@@ -1,0 +1,409 @@
+#include "data/ChartSort.h"
+
+#include "data/CellValues.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+namespace ChartSort {
+namespace {
+
+quint64 hashBytes(const char *p, size_t n)
+{
+    quint64 h = 0x9E3779B97F4A7C15ull ^ n;
+    while (n >= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+        p += 8;
+        n -= 8;
+    }
+    if (n) {
+        quint64 w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 29;
+    }
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 32);
+}
+
+inline bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    const char *p = a.data();
+    const char *q = b.data();
+    size_t n = size_t(a.size());
+    for (; n >= 8; n -= 8, p += 8, q += 8) {
+        quint64 x, y;
+        std::memcpy(&x, p, 8);
+        std::memcpy(&y, q, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; --n)
+        if (*p++ != *q++)
+            return false;
+    return true;
+}
+
+// The distinct values of a column, each with a number from 0 in order of
+// first appearance. The values are copied into an arena of their own, so that
+// a lookup touches only the small table and the arena, not the whole file.
+class DistinctValues
+{
+public:
+    DistinctValues() : m_slots(1024, 0), m_mask(1023) {}
+
+    quint32 idOf(QByteArrayView v)
+    {
+        const quint64 h = hashBytes(v.data(), size_t(v.size()));
+        const quint64 tag = h >> 32 << 32;
+        size_t i = size_t(h) & m_mask;
+        for (;;) {
+            const quint64 s = m_slots[i];
+            if (s == 0)
+                break;
+            if ((s & ~quint64(0xFFFFFFFF)) == tag) {
+                const quint32 id = quint32(s) - 1;
+                if (sameBytes(value(id), v))
+                    return id;
+            }
+            i = (i + 1) & m_mask;
+        }
+        const quint32 id = quint32(m_offsets.size());
+        m_offsets.push_back(m_arena.size());
+        m_arena.insert(m_arena.end(), v.data(), v.data() + v.size());
+        m_sizes.push_back(quint32(v.size()));
+        m_slots[i] = tag | (id + 1);
+        if (m_offsets.size() * 2 > m_slots.size())
+            grow();
+        return id;
+    }
+
+    size_t count() const { return m_offsets.size(); }
+    QByteArrayView value(quint32 id) const
+    {
+        return QByteArrayView(m_arena.data() + m_offsets[id], qsizetype(m_sizes[id]));
+    }
+    std::vector<QByteArrayView> values() const
+    {
+        std::vector<QByteArrayView> out(count());
+        for (quint32 id = 0; id < count(); ++id)
+            out[id] = value(id);
+        return out;
+    }
+
+private:
+    void grow()
+    {
+        std::vector<quint64> table(m_slots.size() * 2, 0);
+        const size_t mask = table.size() - 1;
+        for (quint64 s : m_slots) {
+            if (s == 0)
+                continue;
+            const QByteArrayView v = value(quint32(s) - 1);
+            size_t i = size_t(hashBytes(v.data(), size_t(v.size()))) & mask;
+            while (table[i] != 0)
+                i = (i + 1) & mask;
+            table[i] = s;
+        }
+        m_slots.swap(table);
+        m_mask = mask;
+    }
+
+    std::vector<quint64> m_slots;  // upper half of the hash | id + 1; 0 for a free slot
+    size_t m_mask;
+    std::vector<char> m_arena;
+    std::vector<size_t> m_offsets;
+    std::vector<quint32> m_sizes;
+};
+
+// Dense ranks from a sorted permutation of values: a new rank wherever
+// less(prev, cur).
+template <class Less>
+std::vector<quint32> denseRanks(size_t count, Less less)
+{
+    std::vector<quint32> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), less);
+    std::vector<quint32> rank(count);
+    quint32 r = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && less(order[i - 1], order[i]))
+            ++r;
+        rank[order[i]] = r;
+    }
+    return rank;
+}
+
+template <class Key>
+std::vector<quint32> ranksOfKeys(const std::vector<Key> &keys)
+{
+    return denseRanks(keys.size(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+}
+
+bool parseNumbers(const std::vector<QByteArrayView> &values, std::vector<double> &keys)
+{
+    keys.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!CellValues::parseDecimal(values[i], keys[i]))
+            return false;
+    return true;
+}
+
+bool parseDates(const std::vector<QByteArrayView> &values, std::vector<qint64> &keys)
+{
+    std::vector<CellValues::DateParts> parts(values.size());
+    bool allMonthDay = true, allDayMonth = true;
+    for (size_t i = 0; i < values.size(); ++i) {
+        parts[i] = CellValues::parseDate(values[i]);
+        if (parts[i].form == CellValues::DateParts::None)
+            return false;
+        if (parts[i].form == CellValues::DateParts::Slash) {
+            allMonthDay = allMonthDay && parts[i].fitsMonthDay;
+            allDayMonth = allDayMonth && parts[i].fitsDayMonth;
+        }
+    }
+    // Month first unless some value can only be day first.
+    if (!allMonthDay && !allDayMonth)
+        return false;
+    const bool dayFirst = !allMonthDay;
+    keys.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        keys[i] = CellValues::dateKey(parts[i], dayFirst);
+    return true;
+}
+
+bool parseTimes(const std::vector<QByteArrayView> &values, std::vector<qint64> &keys)
+{
+    keys.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        keys[i] = CellValues::parseTime(values[i]);
+        if (keys[i] < 0)
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(QByteArrayView v)
+{
+    for (char c : v)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Text without regard to case: ASCII values are lowered byte by byte while
+// comparing, others are case-folded once.
+std::vector<quint32> rankTexts(const std::vector<QByteArrayView> &values)
+{
+    struct Key {
+        QByteArrayView bytes;
+        bool lower;
+    };
+    std::vector<Key> keys(values.size());
+    std::vector<QByteArray> folded;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (isAscii(values[i])) {
+            keys[i] = {values[i], true};
+        } else {
+            folded.push_back(QString::fromUtf8(values[i]).toCaseFolded().toUtf8());
+            keys[i] = {QByteArrayView(), false};
+        }
+    }
+    // Views into folded only once it no longer grows.
+    for (size_t i = 0, f = 0; i < values.size(); ++i)
+        if (!keys[i].lower)
+            keys[i].bytes = folded[f++];
+    const auto less = [&](quint32 a, quint32 b) {
+        const Key &x = keys[a];
+        const Key &y = keys[b];
+        const qsizetype n = std::min(x.bytes.size(), y.bytes.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            unsigned char cx = static_cast<unsigned char>(x.bytes[i]);
+            unsigned char cy = static_cast<unsigned char>(y.bytes[i]);
+            if (x.lower && cx >= 'A' && cx <= 'Z')
+                cx += 32;
+            if (y.lower && cy >= 'A' && cy <= 'Z')
+                cy += 32;
+            if (cx != cy)
+                return cx < cy;
+        }
+        return x.bytes.size() < y.bytes.size();
+    };
+    return denseRanks(values.size(), less);
+}
+
+} // namespace
+
+std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, Kind *kind)
+{
+    Kind found = Kind::Text;
+    std::vector<quint32> ranks;
+    std::vector<double> numbers;
+    std::vector<qint64> keys;
+    if (values.empty()) {
+        found = Kind::Empty;
+    } else if (parseNumbers(values, numbers)) {
+        found = Kind::Number;
+        ranks = ranksOfKeys(numbers);
+    } else if (parseDates(values, keys)) {
+        found = Kind::Date;
+        ranks = ranksOfKeys(keys);
+    } else if (parseTimes(values, keys)) {
+        found = Kind::Time;
+        ranks = ranksOfKeys(keys);
+    } else {
+        ranks = rankTexts(values);
+    }
+    if (kind)
+        *kind = found;
+    return ranks;
+}
+
+ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector &rows,
+                                  const ChartTable::WideVector &wide, const std::vector<Term> &terms)
+{
+    const size_t n = rows.size();
+    const size_t termCount = terms.size();
+
+    // One pass over the rows gives every term's value numbers: 0 for an empty
+    // value, 1 + the distinct value's number otherwise.
+    std::vector<DistinctValues> distinct(termCount);
+    // (Arrays are sized without clearing: every element is written.)
+    const auto array = [n] {
+        ChartTable::OrderVector a;
+        a.reserve(n);
+        a.setSize(n);
+        return a;
+    };
+    std::vector<ChartTable::OrderVector> ids;
+    for (size_t t = 0; t < termCount; ++t)
+        ids.push_back(array());
+    struct Last {
+        QByteArrayView value;
+        quint32 id = 0;
+    };
+    std::vector<Last> last(termCount);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t t = 0; t < termCount; ++t) {
+            const QByteArrayView v = ChartTable::slotText(text, wide, rows[i], terms[t].slot);
+            quint32 id = 0;
+            if (!v.isEmpty()) {
+                // Files are often grouped already: the row before is a cheap hit.
+                Last &l = last[t];
+                if (l.id == 0 || !sameBytes(v, l.value))
+                    l = Last{v, distinct[t].idOf(v) + 1};
+                id = l.id;
+            }
+            ids[t][i] = id;
+        }
+    }
+
+    // Each term's value numbers become ranks in sort order: empty values first,
+    // all reversed for a descending term.
+    std::vector<std::vector<quint32>> rankOf(termCount);
+    std::vector<quint64> counts(termCount);
+    for (size_t t = 0; t < termCount; ++t) {
+        const std::vector<quint32> valueRank = rankValues(distinct[t].values());
+        const quint32 count =
+            1 + (valueRank.empty() ? 0 : *std::max_element(valueRank.begin(), valueRank.end()) + 1);
+        std::vector<quint32> &map = rankOf[t];
+        map.resize(valueRank.size() + 1);
+        map[0] = 0;
+        for (size_t v = 0; v < valueRank.size(); ++v)
+            map[v + 1] = valueRank[v] + 1;
+        if (terms[t].descending)
+            for (quint32 &r : map)
+                r = count - 1 - r;
+        counts[t] = count;
+    }
+
+    // Usually all terms and the row index fit one 64-bit key: the ranks in mixed
+    // radix, the row below them. Sorting the keys by their upper part is then
+    // one radix sort, and rows equal in every term stay in file order.
+    int indexBits = 0;
+    while ((quint64(1) << indexBits) < n)
+        ++indexBits;
+    const quint64 room = indexBits == 0 ? ~quint64(0) : quint64(1) << (64 - indexBits);
+    quint64 span = 1;  // number of distinct combined ranks
+    bool fits = true;
+    for (quint64 c : counts) {
+        if (span > room / c) {
+            fits = false;
+            break;
+        }
+        span *= c;
+    }
+    if (fits && indexBits < 64) {
+        int keyBits = 0;
+        while (keyBits < 64 - indexBits && (quint64(1) << keyBits) < span)
+            ++keyBits;
+        LargeArray<quint64> keys;
+        keys.reserve(n);
+        keys.setSize(n);
+        for (size_t i = 0; i < n; ++i) {
+            quint64 key = 0;
+            for (size_t t = 0; t < termCount; ++t)
+                key = key * counts[t] + rankOf[t][ids[t][i]];
+            keys[i] = key << indexBits | i;
+        }
+        ids.clear();
+        if (keyBits > 0) {
+            const int passes = (keyBits + 11) / 12;
+            const int digit = (keyBits + passes - 1) / passes;
+            LargeArray<quint64> scratch;
+            scratch.reserve(n);
+            scratch.setSize(n);
+            std::vector<size_t> start(size_t(1) << digit);
+            for (int pass = 0; pass < passes; ++pass) {
+                const int shift = indexBits + pass * digit;
+                const quint64 mask = (quint64(1) << digit) - 1;
+                std::fill(start.begin(), start.end(), 0);
+                for (quint64 k : keys)
+                    ++start[(k >> shift) & mask];
+                size_t sum = 0;
+                for (size_t &c : start) {
+                    const size_t here = c;
+                    c = sum;
+                    sum += here;
+                }
+                for (quint64 k : keys)
+                    scratch[start[(k >> shift) & mask]++] = k;
+                keys.swap(scratch);
+            }
+        }
+        ChartTable::OrderVector order = array();
+        const quint64 indexMask = (quint64(1) << indexBits) - 1;
+        for (size_t i = 0; i < n; ++i)
+            order[i] = quint32(keys[i] & indexMask);
+        return order;
+    }
+
+    // Otherwise a stable counting pass per term, least significant term first.
+    ChartTable::OrderVector order = array();
+    std::iota(order.begin(), order.end(), 0u);
+    ChartTable::OrderVector scratch = array();
+    for (size_t t = termCount; t-- > 0;) {
+        if (counts[t] <= 1)
+            continue;
+        std::vector<quint32> start(size_t(counts[t]) + 1, 0);
+        const std::vector<quint32> &map = rankOf[t];
+        const ChartTable::OrderVector &id = ids[t];
+        for (quint32 v : id)
+            ++start[map[v] + 1];
+        for (size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        for (quint32 row : order)
+            scratch[start[map[id[row]]]++] = row;
+        order.swap(scratch);
+    }
+    return order;
+}
+
+} // namespace ChartSort

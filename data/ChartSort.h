@@ -1,0 +1,35 @@
+#pragma once
+// Ordering the rows of a chart table by a list of terms. Each term is one text
+// slot of the rows, ascending or descending. A term's column is compared by its
+// kind, found from its non-empty values: numbers numerically, dates and times
+// of day chronologically, anything else as text without regard to case. Empty
+// values come first in ascending order. Rows equal in every term keep their
+// order (the sort is stable).
+//
+// Each term's distinct values are collected once, typed and ordered once, which
+// gives every row a rank per term. The ranks of all terms and the row's index
+// usually fit one 64-bit key, and one radix sort orders the rows; otherwise a
+// stable counting pass per term does, last term first.
+#include "data/ChartTable.h"
+
+#include <QByteArrayView>
+#include <vector>
+
+namespace ChartSort {
+
+struct Term {
+    int slot = 0;  // text slot of ChartTable::Row
+    bool descending = false;
+};
+
+enum class Kind { Empty, Number, Date, Time, Text };
+
+// Ranks of values in sort order: equal values (by their kind) share a rank.
+// Returns one rank per value, 0-based; kind receives the kind found.
+std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, Kind *kind = nullptr);
+
+// The order of rows (indices into rows) by the terms.
+ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector &rows,
+                                  const ChartTable::WideVector &wide, const std::vector<Term> &terms);
+
+} // namespace ChartSort

@@ -1,0 +1,426 @@
+#include "data/DataFileReader.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DataFile {
+
+const char *failureName(Failure f)
+{
+    switch (f) {
+    case Failure::None: return "none";
+    case Failure::BadSortPlan: return "no usable sort keys";
+    case Failure::FileNameTooShort: return "data file name too short";
+    case Failure::CannotOpen: return "cannot open the data file";
+    case Failure::NotAFile: return "not a regular file";
+    case Failure::TooLarge: return "too large for the memory available";
+    case Failure::ReadError: return "read error";
+    case Failure::BadEncoding: return "text encoding cannot be read";
+    case Failure::NotText: return "not a text file";
+    case Failure::UnterminatedQuote: return "unterminated quote";
+    case Failure::MissingColumn: return "required column missing";
+    case Failure::NoRows: return "no row with a client id";
+    case Failure::BadNumber: return "number does not convert";
+    case Failure::OutOfMemory: return "out of memory";
+    case Failure::NotUtf8: return "not UTF-8";
+    }
+    return "?";
+}
+
+size_t RawCell::copyQuotedTo(char *out) const
+{
+    char *o = out;
+    const char *p = begin + 1;
+    while (p < close) {
+        const char *q = static_cast<const char *>(std::memchr(p, '"', size_t(close - p)));
+        if (!q) {
+            std::memcpy(o, p, size_t(close - p));
+            o += close - p;
+            break;
+        }
+        // q starts a doubled quote: keep one.
+        std::memcpy(o, p, size_t(q - p + 1));
+        o += q - p + 1;
+        p = q + 2;
+    }
+    const size_t tail = size_t(end - close - 1);
+    std::memcpy(o, close + 1, tail);
+    o += tail;
+    return size_t(o - out);
+}
+
+size_t memoryBudget()
+{
+    size_t available = 0;
+    if (FILE *f = std::fopen("/proc/meminfo", "re")) {
+        char line[256];
+        unsigned long long kb = 0;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                available = size_t(kb) * 1024;
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    if (available == 0) {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long page = sysconf(_SC_PAGESIZE);
+        if (pages > 0 && page > 0)
+            available = size_t(pages) * size_t(page) / 2;
+    }
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            available = std::min(available, size_t(limit.rlim_cur));
+    }
+    return available;
+}
+
+namespace {
+
+constexpr size_t kWindow = size_t(1) << 20;  // text read at a time
+constexpr size_t kRawChunk = size_t(1) << 20;
+
+// Checks the UTF-8 sequences that start in [from, n). Returns the position
+// where checking stopped: n, or the start of a sequence cut off by the end of
+// the text when more is to come. invalid/nul report what was found.
+size_t checkUtf8Range(const unsigned char *p, size_t from, size_t n, bool final, bool &invalid, bool &nul)
+{
+    size_t i = from;
+    while (i < n) {
+#if defined(__SSE2__)
+        // ASCII without NUL, 16 bytes at a time.
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const int high = _mm_movemask_epi8(v);
+            const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+            if (high | zero)
+                break;
+            i += 16;
+        }
+        if (i >= n)
+            break;
+#endif
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            if (c == 0) {
+                nul = true;
+                return i;
+            }
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            invalid = true;
+            return i;
+        }
+        // Check what there is of the sequence; a cut-off one waits for more.
+        const size_t have = std::min(len, n - i);
+        if (have > 1 && (p[i + 1] < lo || p[i + 1] > hi)) {
+            invalid = true;
+            return i;
+        }
+        for (size_t k = 2; k < have; ++k) {
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) {
+                invalid = true;
+                return i;
+            }
+        }
+        if (have < len) {
+            if (final)
+                invalid = true;
+            return i;
+        }
+        i += len;
+    }
+    return i;
+}
+
+// Windows-1252 code points of 0x80..0x9F; the five unassigned bytes keep their
+// own value, as Windows itself maps them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char32_t cp1252(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c; }
+
+size_t utf8Size(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+char *putUtf8(char *o, char32_t cp)
+{
+    if (cp < 0x80) {
+        *o++ = char(cp);
+    } else if (cp < 0x800) {
+        *o++ = char(0xC0 | (cp >> 6));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = char(0xE0 | (cp >> 12));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = char(0xF0 | (cp >> 18));
+        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
+// Decodes UTF-16 in [p, p + n) with the given byte order. visit(cp) for each
+// code point; false on an odd size or an unpaired surrogate.
+template <class Visit>
+bool decodeUtf16(const unsigned char *p, size_t n, bool bigEndian, Visit &&visit)
+{
+    if (n % 2)
+        return false;
+    const auto unit = [&](size_t i) -> char32_t {
+        return bigEndian ? char32_t(p[i] << 8 | p[i + 1]) : char32_t(p[i + 1] << 8 | p[i]);
+    };
+    for (size_t i = 0; i < n; i += 2) {
+        char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 2 >= n)
+                return false;
+            const char32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
+        visit(u);
+    }
+    return true;
+}
+
+} // namespace
+
+TextSource::~TextSource()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    LargeMemory::release(m_window, m_capacity);
+    LargeMemory::release(m_raw, m_rawCapacity);
+}
+
+Failure TextSource::open(const QString &path, Encoding encoding)
+{
+    // O_NONBLOCK so that a pipe in place of the file cannot block the open.
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (m_fd < 0)
+        return Failure::CannotOpen;
+    struct stat st{};
+    if (::fstat(m_fd, &st) != 0)
+        return Failure::CannotOpen;
+    if (!S_ISREG(st.st_mode))
+        return Failure::NotAFile;
+    m_fileSize = size_t(st.st_size);
+    m_budget = memoryBudget();
+    // The table needs about as much again as the text; refuse before reading
+    // what cannot fit.
+    if (st.st_size < 0 || m_fileSize > m_budget / 2)
+        return Failure::TooLarge;
+
+    m_mode = encoding == Encoding::Windows1252 ? Mode::Windows1252 : Mode::Utf8;
+    m_capacity = std::min(kWindow, std::max<size_t>(m_fileSize + 1, 64 * 1024)) + kPadding;
+    m_window = static_cast<char *>(LargeMemory::allocate(m_capacity));
+    if (!m_window)
+        throw std::bad_alloc();
+    if (m_mode == Mode::Windows1252) {
+        m_rawCapacity = kRawChunk;
+        m_raw = static_cast<char *>(LargeMemory::allocate(m_rawCapacity));
+        if (!m_raw)
+            throw std::bad_alloc();
+    }
+    const Mode mode = m_mode;
+    m_mode = Mode::Utf8;  // the first bytes as they are, to look for a byte-order mark
+    if (const Failure f = readSome(m_window, std::min<size_t>(4, m_capacity - kPadding), m_size); f != Failure::None)
+        return f;
+    const auto *u = reinterpret_cast<const unsigned char *>(m_window);
+    if (m_size >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF)) && mode == Mode::Utf8)
+        return loadUtf16(u[0] == 0xFE);
+    size_t skip = m_size >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF ? 3 : 0;
+    if (mode == Mode::Windows1252) {
+        // Convert the bytes read so far.
+        char head[4];
+        const size_t n = m_size - skip;
+        std::memcpy(head, m_window + skip, n);
+        char *o = m_window;
+        for (size_t i = 0; i < n; ++i)
+            o = putUtf8(o, cp1252(static_cast<unsigned char>(head[i])));
+        m_size = size_t(o - m_window);
+        skip = 0;
+    }
+    m_mode = mode;
+    drop(skip);
+    return readMore();
+}
+
+void TextSource::drop(size_t count)
+{
+    std::memmove(m_window, m_window + count, m_size - count);
+    m_size -= count;
+    m_checked = m_checked > count ? m_checked - count : 0;
+}
+
+Failure TextSource::readSome(char *to, size_t room, size_t &got)
+{
+    got = 0;
+    while (got < room) {
+        const ssize_t n = ::read(m_fd, to + got, room - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Failure::ReadError;
+        }
+        if (n == 0) {
+            m_eof = true;
+            break;
+        }
+        got += size_t(n);
+    }
+    return Failure::None;
+}
+
+Failure TextSource::readMore()
+{
+    while (!m_eof) {
+        const size_t room = m_capacity - kPadding - m_size;
+        if (m_mode == Mode::Utf8) {
+            size_t got = 0;
+            if (const Failure f = readSome(m_window + m_size, room, got); f != Failure::None)
+                return f;
+            m_size += got;
+            break;
+        }
+        // Windows-1252: a byte becomes up to three.
+        if (room < 3)
+            break;
+        size_t got = 0;
+        if (const Failure f = readSome(m_raw, std::min(m_rawCapacity, room / 3), got); f != Failure::None)
+            return f;
+        char *o = m_window + m_size;
+        for (size_t i = 0; i < got; ++i)
+            o = putUtf8(o, cp1252(static_cast<unsigned char>(m_raw[i])));
+        m_size = size_t(o - m_window);
+    }
+    std::memset(m_window + m_size, 0, kPadding);
+    return check();
+}
+
+Failure TextSource::check()
+{
+    bool invalid = false, nul = false;
+    if (m_mode == Mode::Utf8) {
+        m_checked = checkUtf8Range(reinterpret_cast<const unsigned char *>(m_window), m_checked, m_size, m_eof,
+                                   invalid, nul);
+    } else {
+        nul = std::memchr(m_window + m_checked, 0, m_size - m_checked) != nullptr;
+        m_checked = m_size;
+    }
+    if (nul)
+        return Failure::NotText;
+    if (invalid)
+        return Failure::NotUtf8;
+    return Failure::None;
+}
+
+Failure TextSource::advance(size_t consumed)
+{
+    drop(consumed);
+    if (m_eof)
+        return Failure::None;
+    // A row that fills half the window or more: double it, so that long rows
+    // are read again only a few times.
+    const size_t text = m_capacity - kPadding;
+    if (m_size * 2 >= text) {
+        const size_t grown = 2 * text + kPadding;
+        if (grown > m_budget / 2)
+            return Failure::TooLarge;
+        void *p = LargeMemory::resize(m_window, m_capacity, grown);
+        if (!p)
+            throw std::bad_alloc();
+        m_window = static_cast<char *>(p);
+        m_capacity = grown;
+    }
+    return readMore();
+}
+
+Failure TextSource::loadUtf16(bool bigEndian)
+{
+    // Rare: read it whole and convert it in one go.
+    size_t capacity = std::max(m_fileSize, m_size) + 1;
+    auto *raw = static_cast<char *>(LargeMemory::allocate(capacity));
+    if (!raw)
+        throw std::bad_alloc();
+    struct Release {
+        char *&p;
+        size_t &n;
+        ~Release() { LargeMemory::release(p, n); }
+    } release{raw, capacity};
+    std::memcpy(raw, m_window, m_size);
+    size_t size = m_size;
+    while (!m_eof) {
+        if (size == capacity) {
+            if (capacity * 2 > m_budget / 2)
+                return Failure::TooLarge;
+            void *p = LargeMemory::resize(raw, capacity, capacity * 2);
+            if (!p)
+                throw std::bad_alloc();
+            raw = static_cast<char *>(p);
+            capacity *= 2;
+        }
+        size_t got = 0;
+        if (const Failure f = readSome(raw + size, capacity - size, got); f != Failure::None)
+            return f;
+        size += got;
+    }
+    const auto *u = reinterpret_cast<const unsigned char *>(raw) + 2;
+    size_t text = 0;
+    if (!decodeUtf16(u, size - 2, bigEndian, [&](char32_t cp) { text += utf8Size(cp); }))
+        return Failure::BadEncoding;
+    if (text > m_budget / 2)
+        return Failure::TooLarge;
+    auto *window = static_cast<char *>(LargeMemory::allocate(text + kPadding));
+    if (!window)
+        throw std::bad_alloc();
+    LargeMemory::release(m_window, m_capacity);
+    m_window = window;
+    m_capacity = text + kPadding;
+    char *o = m_window;
+    decodeUtf16(u, size - 2, bigEndian, [&](char32_t cp) { o = putUtf8(o, cp); });
+    m_size = text;
+    m_checked = 0;
+    m_mode = Mode::Whole;
+    std::memset(m_window + m_size, 0, kPadding);
+    return check();
+}
+
+} // namespace DataFile

@@ -1,0 +1,417 @@
+// The viewer window: load and unload, clicks on the tree, the detail panel.
+#include "SampleCharts.h"
+#include "support/TestSeams.h"
+#include "app/ModMain.h"
+#include "viewer/ChartTreeModel.h"
+#include "viewer/frmViewer.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+ChartRecord chart(const QString &group, const QString &day, const QString &time, int chartNo)
+{
+    ChartRecord r;
+    r.strClientID = QStringLiteral("ACME");
+    r.strField0 = group;
+    r.strDateOn = day;
+    r.strTimeOn = time;
+    r.strFileName = QStringLiteral("C%1.tif").arg(chartNo);
+    r.strLSD = QStringLiteral("LSD-%1").arg(chartNo);
+    r.strFieldName = QStringLiteral("Field %1").arg(chartNo);
+    r.strDescription = QStringLiteral("Run %1").arg(chartNo);
+    r.lngChartNo = chartNo;
+    r.dblOrificeSize = 2.50;
+    r.strOrificeUnit = QStringLiteral("in");
+    r.dblLineSize = 3;
+    r.strLineUnit = QStringLiteral("in");
+    r.dblVolume = 1234.5;
+    r.strVolUnit = QStringLiteral("e3m3");
+    r.dblStatPress = 0.75;
+    r.strStatUnit = QStringLiteral("kPa");
+    r.dblDiffPress = 1500;
+    r.strDiffUnit = QStringLiteral("inH2O");
+    r.dblTemperature = -4.25;
+    r.strTempUnit = QStringLiteral("C");
+    r.strFlowTime = QStringLiteral("24");
+    r.lngIntegCount = -2;
+    return r;
+}
+
+// Two groups; the second has two days, the second day two charts.
+QList<ChartRecord> smallMonth()
+{
+    return {chart("A ", "03/01", "08:00", 7), chart("B ", "03/01", "09:00", 8), chart("B ", "03/02", "10:00", 9),
+            chart("B ", "03/02", "11:00", 10)};
+}
+
+QModelIndex nodeByKey(const frmViewer &v, const QString &key)
+{
+    const ChartTree &tree = v.treeModel()->tree();
+    for (int i = 0; i < tree.nodeCount(); ++i) {
+        if (tree.key(i) == key)
+            return v.treeModel()->indexOfNode(i);
+    }
+    return {};
+}
+
+void clickNode(frmViewer &v, const QModelIndex &index)
+{
+    v.treTree->scrollTo(index);
+    const QRect r = v.treTree->visualRect(index);
+    QVERIFY(r.isValid());
+    QTest::mouseClick(v.treTree->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// What the window system delivers for a double click: press, release, double
+// click, release.
+void doubleClickNode(frmViewer &v, const QModelIndex &index)
+{
+    QWidget *viewport = v.treTree->viewport();
+    const QPoint at = v.treTree->visualRect(index).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+class tst_Viewer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void loadBuildsTreeAndSetsState();
+    void formActionProtocol();
+    void clickFillsPanel_data();
+    void clickFillsPanel();
+    void eachClickRunsOnce();
+    void keyboardSelectionActsLikeClick();
+    void numberFormat_data();
+    void numberFormat();
+    void editingIsRefused();
+    void keepsItsOwnMonth();
+    void unloadEnablesParentMenu();
+    void notAvailableLiesBeneathPane();
+
+private:
+    std::unique_ptr<SeamRecorder> m_seams;
+    std::unique_ptr<frmViewer> openViewer();
+};
+
+void tst_Viewer::init()
+{
+    m_seams = std::make_unique<SeamRecorder>();
+    ModMain::resetState();
+    ModMain::gudtCharts = ChartTable::fromRecords(smallMonth());
+    ModMain::gintKeyCount = 1;
+    ModMain::gstrDataFolder = QStringLiteral("/data/root/2024-03/");
+}
+
+void tst_Viewer::cleanup()
+{
+    QLocale::setDefault(QLocale::c());
+    ModMain::resetState();
+    m_seams.reset();
+}
+
+std::unique_ptr<frmViewer> tst_Viewer::openViewer()
+{
+    auto v = std::make_unique<frmViewer>();
+    v->Form_Load();
+    v->show();
+    if (!QTest::qWaitForWindowExposed(v.get()))
+        return nullptr;
+    return v;
+}
+
+void tst_Viewer::loadBuildsTreeAndSetsState()
+{
+    frmViewer v;
+    QCOMPARE(v.windowTitle(), QStringLiteral("Viewer"));
+    QCOMPARE(v.treeModel()->rowCount(), 0);  // nothing before the load
+    v.Form_Load();
+    QCOMPARE(ModMain::gfrmViewer.data(), &v);
+    QCOMPARE(ModMain::gstrImagesFolder, QStringLiteral("/data/root/2024-03/Images/"));
+    QCOMPARE(v.imagesFolder(), ModMain::gstrImagesFolder);
+    QCOMPARE(v.prpFormAction(), QStringLiteral("INITIALIZE"));
+    QCOMPARE(v.treTree->model(), v.treeModel());
+    // Two groups under the root: the root is expanded, nothing else is.
+    const QModelIndex root = v.treeModel()->rootIndex();
+    QCOMPARE(root.data(ChartTreeModel::KeyRole).toString(), QStringLiteral("C0"));
+    QVERIFY(v.treTree->isExpanded(root));
+    QVERIFY(!v.treTree->isExpanded(nodeByKey(v, "W1")));
+    // No chart is shown until the user picks one, not even when the tree takes
+    // the focus.
+    QSignalSpy shown(&v, &frmViewer::chartDetailShown);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    v.treTree->setFocus();
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.count(), 0);
+    QVERIFY(v.lblClientID->text().isEmpty());
+    QVERIFY(ModMain::gstrCurFileName.isEmpty());
+
+    // Showing the window again does not load it again.
+    ModMain::gstrDataFolder = QStringLiteral("/elsewhere/");
+    v.hide();
+    v.show();
+    QCOMPARE(v.imagesFolder(), QStringLiteral("/data/root/2024-03/Images/"));
+
+    // One group: the root stays collapsed.
+    ModMain::gudtCharts = ChartTable::fromRecords({smallMonth().first()});
+    frmViewer one;
+    one.Form_Load();
+    QVERIFY(!one.treTree->isExpanded(one.treeModel()->rootIndex()));
+    QCOMPARE(ModMain::gfrmViewer.data(), &one);
+}
+
+void tst_Viewer::formActionProtocol()
+{
+    ModMain::gintKeyCount = 5;  // no builder for five keys
+    frmViewer v;
+    v.setPrpFormAction(QStringLiteral("terminate"));
+    QCOMPARE(v.prpFormAction(), QStringLiteral("terminate"));
+    QVERIFY(ModMain::gfrmViewer.isNull());
+    v.setPrpFormAction(QStringLiteral("InitiaLize"));
+    QCOMPARE(v.prpFormAction(), QStringLiteral("InitiaLize"));
+    QCOMPARE(ModMain::gfrmViewer.data(), &v);
+    QCOMPARE(v.treeModel()->rowCount(), 0);
+
+    ModMain::gintKeyCount = 1;
+    v.setPrpFormAction(QStringLiteral("initialize"));
+    QCOMPARE(v.treeModel()->rowCount(), 1);
+    QCOMPARE(v.treeModel()->tree().nodeCount(), 1 + 2 + 3 + 4);
+}
+
+void tst_Viewer::clickFillsPanel_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("row");
+    QTest::newRow("root shows row 0") << "C0" << 0;
+    QTest::newRow("group shows its first row") << "W1" << 1;
+    QTest::newRow("day shows its first chart") << "D2" << 2;
+    QTest::newRow("leaf shows its row") << "T3" << 3;
+}
+
+void tst_Viewer::clickFillsPanel()
+{
+    QFETCH(QString, key);
+    QFETCH(int, row);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto v = openViewer();
+    QVERIFY(v);
+    v->treTree->expandAll();
+    QSignalSpy shown(v.get(), &frmViewer::chartDetailShown);
+    clickNode(*v, nodeByKey(*v, key));
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toInt(), row);
+
+    const ChartRecord r = smallMonth().at(row);
+    QCOMPARE(v->lblClientID->text(), r.strClientID);
+    QCOMPARE(v->lblLSD->text(), r.strLSD);
+    QCOMPARE(v->lblFieldName->text(), r.strFieldName);
+    QCOMPARE(v->lblDesc->text(), r.strDescription);
+    QCOMPARE(v->lblTimeOn->text(), r.strTimeOn);
+    QCOMPARE(v->lblChartNo->text(), QString::number(r.lngChartNo));
+    QCOMPARE(v->lblOrificeSize->text(), QStringLiteral("2.5"));
+    QCOMPARE(v->lblOrificeUnit->text(), QStringLiteral("in"));
+    QCOMPARE(v->lblLineSize->text(), QStringLiteral("3"));
+    QCOMPARE(v->lblLineUnit->text(), QStringLiteral("in"));
+    QCOMPARE(v->lblStat->text(), QStringLiteral("0.75"));
+    QCOMPARE(v->lblStatUnit->text(), QStringLiteral("kPa"));
+    QCOMPARE(v->lblDiff->text(), QStringLiteral("1500"));
+    QCOMPARE(v->lblDiffUnit->text(), QStringLiteral("inH2O"));
+    QCOMPARE(v->lblVol->text(), QStringLiteral("1234.5"));
+    QCOMPARE(v->lblVolUnit->text(), QStringLiteral("e3m3"));
+    QCOMPARE(v->lblTemp->text(), QStringLiteral("-4.25"));
+    QCOMPARE(v->lblTempUnit->text(), QStringLiteral("C"));
+    QCOMPARE(v->lblHours->text(), QStringLiteral("24"));
+    QCOMPARE(v->lblIR->text(), QStringLiteral("-2"));
+    QCOMPARE(ModMain::gstrCurFileName, r.strFileName);
+    QVERIFY(v->mblnNewChart);
+}
+
+// A click on a new node runs once; a click on the node already shown runs
+// again; a double click counts as one click; a drag as one click where it ends.
+void tst_Viewer::eachClickRunsOnce()
+{
+    auto v = openViewer();
+    QVERIFY(v);
+    v->treTree->expandAll();
+    QSignalSpy shown(v.get(), &frmViewer::chartDetailShown);
+    const QModelIndex leaf = nodeByKey(*v, "T2");
+    clickNode(*v, leaf);
+    QCOMPARE(shown.count(), 1);
+    v->mblnNewChart = false;
+    clickNode(*v, leaf);
+    QCOMPARE(shown.count(), 2);
+    QVERIFY(v->mblnNewChart);
+    clickNode(*v, nodeByKey(*v, "T3"));
+    QCOMPARE(shown.count(), 3);
+    QCOMPARE(shown.last().at(0).toInt(), 3);
+
+    const QModelIndex first = nodeByKey(*v, "T0");
+    doubleClickNode(*v, first);
+    QCOMPARE(shown.count(), 4);
+    QCOMPARE(shown.last().at(0).toInt(), 0);
+    doubleClickNode(*v, first);
+    QCOMPARE(shown.count(), 5);
+
+    // Dragging across nodes shows the one where the button comes up, once.
+    QWidget *viewport = v->treTree->viewport();
+    const QPoint from = v->treTree->visualRect(nodeByKey(*v, "T1")).center();
+    const QPoint to = v->treTree->visualRect(nodeByKey(*v, "T3")).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport, v->treTree->visualRect(nodeByKey(*v, "T2")).center());
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QCOMPARE(shown.count(), 6);
+    QCOMPARE(shown.last().at(0).toInt(), 3);
+}
+
+void tst_Viewer::keyboardSelectionActsLikeClick()
+{
+    auto v = openViewer();
+    QVERIFY(v);
+    v->treTree->expandAll();
+    QSignalSpy shown(v.get(), &frmViewer::chartDetailShown);
+    clickNode(*v, nodeByKey(*v, "D2"));
+    QCOMPARE(shown.count(), 1);
+    QTest::keyClick(v->treTree, Qt::Key_Down);
+    QCOMPARE(shown.count(), 2);
+    QCOMPARE(shown.last().at(0).toInt(), 2);  // T2 under D2
+    QTest::keyClick(v->treTree, Qt::Key_Down);
+    QCOMPARE(shown.count(), 3);
+    QCOMPARE(shown.last().at(0).toInt(), 3);
+    QCOMPARE(v->lblChartNo->text(), QStringLiteral("10"));
+}
+
+void tst_Viewer::numberFormat_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    QTest::newRow("2.50") << us << 2.50 << "2.5";
+    QTest::newRow("3") << us << 3.0 << "3";
+    QTest::newRow("1234.5, no thousands separator") << us << 1234.5 << "1234.5";
+    QTest::newRow("0.75") << us << 0.75 << "0.75";
+    QTest::newRow("7") << us << 7.0 << "7";
+    QTest::newRow("negative") << us << -12.125 << "-12.125";
+    QTest::newRow("negative zero") << us << -0.0 << "0";
+    QTest::newRow("fifteen digits") << us << 0.1 + 0.2 << "0.3";
+    QTest::newRow("large whole number") << us << 123456789012345.0 << "123456789012345";
+    QTest::newRow("user's decimal separator") << de << 2.5 << "2,5";
+    QTest::newRow("user's separator, no grouping") << de << 1234567.5 << "1234567,5";
+}
+
+void tst_Viewer::numberFormat()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QLocale::setDefault(locale);
+    QCOMPARE(frmViewer::formatNumber(value), text);
+}
+
+void tst_Viewer::editingIsRefused()
+{
+    auto v = openViewer();
+    QVERIFY(v);
+    v->treTree->expandAll();
+    const QModelIndex leaf = nodeByKey(*v, "T1");
+    clickNode(*v, leaf);
+    const QString before = leaf.data().toString();
+    v->treTree->edit(leaf);
+    QTest::keyClick(v->treTree, Qt::Key_F2);
+    doubleClickNode(*v, leaf);
+    QCoreApplication::processEvents();
+    QVERIFY(v->treTree->findChildren<QLineEdit *>().isEmpty());
+    QCOMPARE(leaf.data().toString(), before);
+}
+
+// A reload makes a new table and a new viewer; one kept open shows its own
+// month, from its own images folder.
+void tst_Viewer::keepsItsOwnMonth()
+{
+    auto march = openViewer();
+    QVERIFY(march);
+    march->treTree->expandAll();
+
+    QList<ChartRecord> april = {chart("Z ", "04/01", "07:00", 99)};
+    april[0].strFileName = QStringLiteral("april.tif");
+    ModMain::gudtCharts = ChartTable::fromRecords(april);
+    ModMain::gstrDataFolder = QStringLiteral("/data/root/2024-04/");
+    auto aprilViewer = openViewer();
+    QVERIFY(aprilViewer);
+    QCOMPARE(ModMain::gstrImagesFolder, QStringLiteral("/data/root/2024-04/Images/"));
+    QCOMPARE(ModMain::gfrmViewer.data(), aprilViewer.get());
+
+    // Row 3 does not exist in April's one-row table.
+    clickNode(*march, nodeByKey(*march, "T3"));
+    QCOMPARE(march->lblChartNo->text(), QStringLiteral("10"));
+    QCOMPARE(ModMain::gstrCurFileName, QStringLiteral("C10.tif"));
+    QCOMPARE(march->imagesFolder(), QStringLiteral("/data/root/2024-03/Images/"));
+    QCOMPARE(march->treeModel()->rootIndex().data().toString(), QStringLiteral("ACME"));
+
+    clickNode(*aprilViewer, aprilViewer->treeModel()->rootIndex());
+    QCOMPARE(aprilViewer->lblChartNo->text(), QStringLiteral("99"));
+    QCOMPARE(ModMain::gstrCurFileName, QStringLiteral("april.tif"));
+}
+
+void tst_Viewer::unloadEnablesParentMenu()
+{
+    QWidget mainWindow;
+    auto *import = new QAction(QStringLiteral("New Data Location"), &mainWindow);
+    import->setObjectName(QStringLiteral("mnuFileImport"));
+    import->setEnabled(false);
+
+    auto v = std::make_unique<frmViewer>();
+    v->setPrpParentForm(&mainWindow);
+    QCOMPARE(v->prpParentForm(), &mainWindow);
+    v->Form_Load();
+    v->show();
+    QVERIFY(v->close());
+    QVERIFY(import->isEnabled());
+    QVERIFY(!v->prpParentForm());
+    QCOMPARE(ModMain::gfrmViewer.data(), v.get());  // still refers to the closed window
+
+    // Without a parent, or with one that has gone, closing is quiet.
+    frmViewer orphan;
+    orphan.Form_Load();
+    orphan.show();
+    QVERIFY(orphan.close());
+    auto *gone = new QWidget;
+    frmViewer late;
+    late.setPrpParentForm(gone);
+    delete gone;
+    late.show();  // not loaded by its opener: the first show loads it
+    QCOMPARE(late.treeModel()->rowCount(), 1);
+    QCOMPARE(ModMain::gfrmViewer.data(), &late);
+    QVERIFY(late.close());
+    QVERIFY(m_seams->messages.isEmpty());
+}
+
+void tst_Viewer::notAvailableLiesBeneathPane()
+{
+    auto v = openViewer();
+    QVERIFY(v);
+    const QPoint centre = v->lblNotAvailable->geometry().center();
+    QVERIFY(v->lblNotAvailable->isVisible());
+    QCOMPARE(v->childAt(centre), v->ldLead[0]);
+    v->ldLead[0]->hide();
+    QCOMPARE(v->childAt(centre), v->lblNotAvailable);
+    QVERIFY(!v->ldLead[1]->isVisible());
+}
+
+QTEST_MAIN(tst_Viewer)
+#include "tst_viewer.moc"

@@ -1,0 +1,49 @@
+#pragma once
+// Serves a ChartTree to a tree view. Each model index carries its node number;
+// there is no item object per node, and texts are read from the chart table only
+// when the view asks for them. Labels cannot be edited.
+#include "viewer/ChartTree.h"
+
+#include <QAbstractItemModel>
+#include <QIcon>
+
+class ChartTreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,  // the node key, for example "D17" (QString)
+        RowRole,                     // the first table row the node covers (int)
+        PictureRole,                 // the node's picture number, 1 to 6 (int)
+    };
+
+    explicit ChartTreeModel(QObject *parent = nullptr);
+    explicit ChartTreeModel(ChartTree tree, QObject *parent = nullptr);
+
+    // Replaces the tree (a model reset).
+    void setTree(ChartTree tree);
+    const ChartTree &tree() const { return m_tree; }
+
+    // The index of the root node (invalid for an empty tree).
+    QModelIndex rootIndex() const;
+    // The index of a node by its number.
+    QModelIndex indexOfNode(int node) const;
+    // The node number behind an index; -1 for an invalid index.
+    static int nodeOf(const QModelIndex &index);
+
+    // The picture for a node picture number (1 to 6), 16 x 16.
+    static QIcon picture(int number);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    ChartTree m_tree;
+};

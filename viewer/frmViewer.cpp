@@ -1,0 +1,399 @@
+#include "viewer/frmViewer.h"
+
+#include "app/ModMain.h"
+#include "app/Twips.h"
+#include "viewer/ChartTreeModel.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+// Places in twips.
+constexpr int kClientWidth = 11430;
+constexpr int kClientHeight = 6945;
+
+enum LabelStyle { Plain, Boxed, Caption, Heading };
+
+// The colour of the "not available" caption: blue 192.
+constexpr quint32 kNotAvailableColour = 0x00C00000;
+
+} // namespace
+
+frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmViewer"));
+    setWindowTitle(QStringLiteral("Viewer"));
+    setAccessibleName(QStringLiteral("Viewer"));
+    setFixedSize(Twips::size(kClientWidth, kClientHeight));
+
+    treTree = new QTreeView(this);
+    treTree->setObjectName(QStringLiteral("treTree"));
+    treTree->setAccessibleName(QStringLiteral("Charts"));
+    treTree->setGeometry(Twips::rect(0, 0, 3915, 4635));
+    treTree->setHeaderHidden(true);
+    treTree->setUniformRowHeights(true);
+    treTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    treTree->setSelectionMode(QAbstractItemView::SingleSelection);
+    treTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    treTree->setIconSize(QSize(16, 16));
+    treTree->setAllColumnsShowFocus(true);
+    treTree->header()->setStretchLastSection(false);
+    treTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_model = new ChartTreeModel(this);
+    treTree->setModel(m_model);
+    treTree->viewport()->installEventFilter(this);
+    treTree->installEventFilter(this);
+    connect(treTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &frmViewer::selectionChanged);
+    connect(treTree, &QAbstractItemView::clicked, this, &frmViewer::nodeClicked);
+
+    Frame1 = new QGroupBox(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setAccessibleName(QStringLiteral("Chart details"));
+    Frame1->setGeometry(Twips::rect(0, 4620, 3915, 2115));
+    // The panel's places are tight; a small font keeps the values readable in them.
+    QFont panelFont = Frame1->font();
+    panelFont.setPointSizeF(std::min<qreal>(panelFont.pointSizeF() > 0 ? panelFont.pointSizeF() : 8, 8));
+    Frame1->setFont(panelFont);
+    buildDetailPanel();
+
+    // The caption lies beneath the image pane and shows through while the pane
+    // is hidden.
+    lblNotAvailable = new QLabel(QStringLiteral("Image Currently Not Available"), this);
+    lblNotAvailable->setObjectName(QStringLiteral("lblNotAvailable"));
+    lblNotAvailable->setAccessibleName(lblNotAvailable->text());
+    lblNotAvailable->setGeometry(Twips::rect(4740, 2700, 6435, 495));
+    QFont notAvailableFont;
+    notAvailableFont.setFamilies({QStringLiteral("Garamond"), QStringLiteral("EB Garamond"),
+                                  QStringLiteral("serif")});
+    notAvailableFont.setStyleHint(QFont::Serif);
+    notAvailableFont.setPointSize(24);
+    // Where the serif that stands in is wider, step the size down so that the
+    // whole caption fits its place.
+    while (notAvailableFont.pointSize() > 12
+           && QFontMetrics(notAvailableFont).horizontalAdvance(lblNotAvailable->text())
+               > lblNotAvailable->width()) {
+        notAvailableFont.setPointSize(notAvailableFont.pointSize() - 1);
+    }
+    lblNotAvailable->setFont(notAvailableFont);
+    QPalette notAvailablePalette = lblNotAvailable->palette();
+    notAvailablePalette.setColor(QPalette::WindowText, Twips::color(kNotAvailableColour));
+    lblNotAvailable->setPalette(notAvailablePalette);
+
+    ldLead[0] = new ImagePane(this);
+    ldLead[0]->setObjectName(QStringLiteral("ldLead0"));
+    ldLead[0]->setAccessibleName(QStringLiteral("Chart image"));
+    ldLead[0]->setGeometry(Twips::rect(3960, 0, 7455, 6735));
+    ldLead[1] = new ImagePane(this);
+    ldLead[1]->setObjectName(QStringLiteral("ldLead1"));
+    ldLead[1]->setAccessibleName(QStringLiteral("Work image"));
+    ldLead[1]->setGeometry(Twips::rect(4980, 3300, 1215, 735));
+    ldLead[1]->hide();
+
+    stbStatus = new QStatusBar(this);
+    stbStatus->setObjectName(QStringLiteral("stbStatus"));
+    stbStatus->setAccessibleName(QStringLiteral("Status"));
+    stbStatus->setSizeGripEnabled(false);
+    // The panels read out as what they show; the description says what that is.
+    const QString panelNames[3] = {QStringLiteral("Image file name"), QStringLiteral("Image file"),
+                                   QStringLiteral("Time of day")};
+    for (int i = 0; i < 3; ++i) {
+        QLabel *panel = new QLabel(stbStatus);
+        panel->setObjectName(QStringLiteral("stbPanel%1").arg(i + 1));
+        panel->setAccessibleDescription(panelNames[i]);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setContentsMargins(2, 0, 2, 0);
+        stbPanels[size_t(i)] = panel;
+    }
+    stbPanels[0]->setText(QStringLiteral("Filename :"));
+    stbPanels[1]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stbStatus->addWidget(stbPanels[0]);
+    stbStatus->addWidget(stbPanels[1], 1);
+    stbStatus->addPermanentWidget(stbPanels[2]);
+    // Docked along the bottom of the client area.
+    const int statusHeight = std::max(Twips::y(210), stbStatus->sizeHint().height());
+    stbStatus->setGeometry(0, height() - statusHeight, width(), statusHeight);
+
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &frmViewer::updateClock);
+    updateClock();
+    m_clock->start();
+}
+
+frmViewer::~frmViewer() = default;
+
+QLabel *frmViewer::addLabel(const char *name, const QString &accessibleName, int left, int top, int width,
+                            int height, int style, const QString &caption)
+{
+    QLabel *label = new QLabel(caption, Frame1);
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleName(accessibleName);
+    if (caption.isEmpty())
+        label->setAccessibleDescription(accessibleName);  // a value label: what it shows
+    label->setGeometry(Twips::rect(left, top, width, height));
+    switch (style) {
+    case Boxed:
+        label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        label->setLineWidth(1);
+        label->setAlignment(Qt::AlignCenter);
+        break;
+    case Caption: {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // A caption ends where its place ends; a font wider than planned makes
+        // it start further left rather than lose its first letters.
+        const QRect place = label->geometry();
+        const int needed = label->fontMetrics().horizontalAdvance(caption) + 2;
+        if (needed > place.width())
+            label->setGeometry(place.right() + 1 - needed, place.top(), needed, place.height());
+        break;
+    }
+    case Heading:
+        label->setAlignment(Qt::AlignCenter);
+        break;
+    default:
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        break;
+    }
+    return label;
+}
+
+void frmViewer::buildDetailPanel()
+{
+    // Line 1
+    lblClientID = addLabel("lblClientID", QStringLiteral("Client ID"), 240, 180, 885, 195, Plain);
+    addLabel("lblLSDLabel", QStringLiteral("LSD:"), 1200, 180, 555, 195, Caption, QStringLiteral("LSD:"));
+    lblLSD = addLabel("lblLSD", QStringLiteral("LSD"), 1800, 180, 2025, 255, Boxed);
+    // Lines 2 and 3
+    lblFieldName = addLabel("lblFieldName", QStringLiteral("Field name"), 240, 480, 1755, 195, Plain);
+    lblDesc = addLabel("lblDesc", QStringLiteral("Description"), 240, 660, 2235, 195, Plain);
+    addLabel("lblOrifCaption", QStringLiteral("Orif:"), 2040, 660, 495, 195, Caption, QStringLiteral("Orif:"));
+    lblOrificeSize = addLabel("lblOrificeSize", QStringLiteral("Orifice size"), 2580, 660, 825, 255, Boxed);
+    lblOrificeUnit = addLabel("lblOrificeUnit", QStringLiteral("Orifice unit"), 3420, 660, 405, 255, Boxed);
+    // Line 4
+    addLabel("lblOnCaption", QStringLiteral("ON:"), 180, 900, 315, 195, Caption, QStringLiteral("ON:"));
+    lblTimeOn = addLabel("lblTimeOn", QStringLiteral("Time on"), 540, 900, 525, 255, Boxed);
+    addLabel("lblChtCaption", QStringLiteral("Cht:"), 960, 900, 495, 195, Caption, QStringLiteral("Cht:"));
+    lblChartNo = addLabel("lblChartNo", QStringLiteral("Chart number"), 1500, 900, 525, 255, Boxed);
+    addLabel("lblLineCaption", QStringLiteral("Line:"), 2040, 900, 495, 195, Caption, QStringLiteral("Line:"));
+    lblLineSize = addLabel("lblLineSize", QStringLiteral("Line size"), 2580, 900, 825, 255, Boxed);
+    lblLineUnit = addLabel("lblLineUnit", QStringLiteral("Line unit"), 3420, 900, 405, 255, Boxed);
+    // Line 5: headings over the values of line 6
+    addLabel("lblTmpCaption", QStringLiteral("Tmp"), 480, 1260, 375, 195, Caption, QStringLiteral("Tmp"));
+    addLabel("lblHoursCaption", QStringLiteral("Hours"), 1260, 1260, 495, 195, Caption, QStringLiteral("Hours"));
+    addLabel("lblIRCaption", QStringLiteral("IR"), 2040, 1260, 255, 195, Caption, QStringLiteral("IR"));
+    lblStatUnit = addLabel("lblStatUnit", QStringLiteral("Static pressure unit"), 2520, 1260, 675, 195, Heading);
+    lblDiffUnit = addLabel("lblDiffUnit", QStringLiteral("Differential pressure unit"), 3180, 1260, 675, 195,
+                           Heading);
+    // Line 6
+    lblTemp = addLabel("lblTemp", QStringLiteral("Temperature"), 120, 1500, 735, 255, Boxed);
+    lblTempUnit = addLabel("lblTempUnit", QStringLiteral("Temperature unit"), 840, 1500, 375, 255, Boxed);
+    lblHours = addLabel("lblHours", QStringLiteral("Flow hours"), 1200, 1500, 705, 255, Boxed);
+    lblIR = addLabel("lblIR", QStringLiteral("Integration count"), 1920, 1500, 585, 255, Boxed);
+    lblStat = addLabel("lblStat", QStringLiteral("Static pressure"), 2520, 1500, 675, 255, Boxed);
+    lblDiff = addLabel("lblDiff", QStringLiteral("Differential pressure"), 3180, 1500, 645, 255, Boxed);
+    // Line 7
+    addLabel("lblVolCaption", QStringLiteral("Total Volume :"), 840, 1800, 1455, 195, Caption,
+             QStringLiteral("Total Volume :"));
+    lblVol = addLabel("lblVol", QStringLiteral("Total volume"), 2340, 1800, 885, 255, Boxed);
+    lblVolUnit = addLabel("lblVolUnit", QStringLiteral("Volume unit"), 3240, 1800, 585, 255, Boxed);
+}
+
+void frmViewer::setPrpFormAction(const QString &value)
+{
+    if (value.toUpper() == QLatin1String("INITIALIZE"))
+        m_Initialize();
+    m_formAction = value;
+}
+
+void frmViewer::Form_Load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    setPrpFormAction(QStringLiteral("INITIALIZE"));
+    ModMain::gstrImagesFolder = ModMain::gstrDataFolder + QStringLiteral("Images/");
+    m_imagesFolder = ModMain::gstrImagesFolder;
+}
+
+void frmViewer::m_Initialize()
+{
+    ModMain::gfrmViewer = this;
+    m_charts = ModMain::gudtCharts;
+    m_BuildTree(ModMain::gintKeyCount);
+}
+
+void frmViewer::m_BuildTree(int keyCount)
+{
+    m_model->setTree(ChartTree::build(m_charts, keyCount));
+    if (m_model->tree().rootExpanded())
+        treTree->expand(m_model->rootIndex());
+}
+
+void frmViewer::showEvent(QShowEvent *event)
+{
+    Form_Load();
+    QWidget::showEvent(event);
+}
+
+void frmViewer::closeEvent(QCloseEvent *event)
+{
+    if (m_parentForm) {
+        if (QAction *import = m_parentForm->findChild<QAction *>(QStringLiteral("mnuFileImport")))
+            import->setEnabled(true);
+    }
+    m_parentForm.clear();
+    event->accept();
+}
+
+bool frmViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == treTree->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const QModelIndexList selected = treTree->selectionModel()->selectedIndexes();
+            m_selectedAtPress = selected.isEmpty() ? QModelIndex() : selected.first();
+            m_mouseDown = true;
+            m_selectionMovedByMouse = false;
+            break;
+        }
+        case QEvent::MouseButtonDblClick:
+            m_mouseDown = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            // Runs before the view sees the release, so before its click.
+            m_mouseDown = false;
+            if (m_selectionMovedByMouse) {
+                m_selectionMovedByMouse = false;
+                m_selectedAtPress = QModelIndex();
+                showSelectedNode();
+            }
+            break;
+        default:
+            break;
+        }
+    } else if (watched == treTree && event->type() == QEvent::KeyPress) {
+        m_mouseDown = false;  // a release we never saw must not hold the keyboard back
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A node selected with the keyboard runs at once. One selected with the mouse
+// runs when the button comes up, once, however many nodes the pointer passed
+// on its way. A click on the node that was already selected changes no
+// selection, so it runs from the click; each press allows one such run.
+void frmViewer::selectionChanged()
+{
+    if (m_mouseDown) {
+        m_selectionMovedByMouse = true;
+        return;
+    }
+    showSelectedNode();
+}
+
+void frmViewer::nodeClicked(const QModelIndex &index)
+{
+    if (!index.isValid() || index != m_selectedAtPress)
+        return;
+    m_selectedAtPress = QModelIndex();
+    showNode(index);
+}
+
+void frmViewer::showSelectedNode()
+{
+    const QModelIndexList selected = treTree->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty())
+        showNode(selected.first());
+}
+
+// The row is the number in the node's key.
+void frmViewer::showNode(const QModelIndex &index)
+{
+    const int row = ChartTree::rowFromKey(index.data(ChartTreeModel::KeyRole).toString());
+    if (row >= 0)
+        m_ShowChartDetail(row);
+}
+
+// A value label reads out as what it shows and its value, "Orifice size: 2.5".
+void frmViewer::setValue(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    const QString what = label->accessibleDescription();
+    label->setAccessibleName(text.isEmpty() ? what : what + QStringLiteral(": ") + text);
+}
+
+QString frmViewer::formatNumber(double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    if (value == 0)
+        value = 0;  // no "-0"
+    return locale.toString(value, 'g', 15);
+}
+
+void frmViewer::m_ShowChartDetail(int row)
+{
+    // Keys come from this viewer's own table, so the row is inside it; refuse
+    // anything else rather than read past the end.
+    if (!m_charts || row < 0 || row >= m_charts->count())
+        return;
+    const ChartTable &t = *m_charts;
+    const auto number = [&](NumberField f) { return formatNumber(t.number(row, f)); };
+    const auto whole = [&](WholeField f) { return QString::number(t.whole(row, f)); };
+    setValue(lblClientID, t.text(row, TextField::ClientID));
+    setValue(lblFieldName, t.text(row, TextField::FieldName));
+    setValue(lblDesc, t.text(row, TextField::Description));
+    setValue(lblLSD, t.text(row, TextField::LSD));
+    setValue(lblTimeOn, t.text(row, TextField::TimeOn));
+    setValue(lblHours, t.text(row, TextField::FlowTime));
+    setValue(lblOrificeSize, number(NumberField::OrificeSize));
+    setValue(lblOrificeUnit, t.text(row, TextField::OrificeUnit));
+    setValue(lblLineSize, number(NumberField::LineSize));
+    setValue(lblLineUnit, t.text(row, TextField::LineUnit));
+    setValue(lblStat, number(NumberField::StatPress));
+    setValue(lblStatUnit, t.text(row, TextField::StatUnit));
+    setValue(lblDiff, number(NumberField::DiffPress));
+    setValue(lblDiffUnit, t.text(row, TextField::DiffUnit));
+    setValue(lblChartNo, whole(WholeField::ChartNo));
+    setValue(lblVol, number(NumberField::Volume));
+    setValue(lblVolUnit, t.text(row, TextField::VolUnit));
+    setValue(lblTemp, number(NumberField::Temperature));
+    setValue(lblTempUnit, t.text(row, TextField::TempUnit));
+    setValue(lblIR, whole(WholeField::IntegCount));
+
+    ModMain::gstrCurFileName = t.text(row, TextField::FileName);
+    mblnNewChart = true;
+    m_ButtonClicked(2);
+    emit chartDetailShown(row);
+}
+
+void frmViewer::updateClock()
+{
+    const QString now = QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+    if (stbPanels[2]->text() != now)
+        stbPanels[2]->setText(now);
+}
+
+// The image display and the zoom.
+void frmViewer::m_ButtonClicked(qint16 code)
+{
+    Q_UNUSED(code);
+}
+
+bool frmViewer::mbln_Zoom(const QString &direction)
+{
+    Q_UNUSED(direction);
+    return false;
+}

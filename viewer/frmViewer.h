@@ -1,0 +1,132 @@
+#pragma once
+// The viewer window: the chart tree on the left, the detail panel of the chart
+// clicked last below it, and the image pane on the right, over a status bar.
+//
+// Each viewer keeps the month it was opened on: its own snapshot of the chart
+// table and its own images folder, taken when it loads. A later reload of the
+// table (which opens a new viewer beside it) does not change what this one shows.
+#include "data/ChartTable.h"
+#include "viewer/ImagePane.h"
+
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+
+class ChartTreeModel;
+class QGroupBox;
+class QLabel;
+class QStatusBar;
+class QTimer;
+class QTreeView;
+
+class frmViewer : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmViewer(QWidget *parent = nullptr);
+    ~frmViewer() override;
+
+    // Form-action protocol: "INITIALIZE" (any letter case) builds the tree; every
+    // value is stored as given.
+    QString prpFormAction() const { return m_formAction; }
+    void setPrpFormAction(const QString &value);
+
+    // The main window that opened this viewer (released on unload).
+    QWidget *prpParentForm() const { return m_parentForm; }
+    void setPrpParentForm(QWidget *form) { m_parentForm = form; }
+
+    // Runs the window's load once: INITIALIZE, then the images folder. The opener
+    // calls it after setting prpParentForm and before showing the window; if it
+    // did not, the first show does.
+    void Form_Load();
+
+    // The month this viewer shows.
+    const ChartTablePtr &charts() const { return m_charts; }
+    const QString &imagesFolder() const { return m_imagesFolder; }
+    ChartTreeModel *treeModel() const { return m_model; }
+
+    // Shows the image of the current chart: 2 front, 3 overlay, 4 back.
+    void m_ButtonClicked(qint16 code);
+    // One zoom step in the given direction; false when it did not run.
+    bool mbln_Zoom(const QString &direction);
+
+    // Image state shared with the image display and the zoom.
+    QString prpImageMode;
+    bool mblnNewChart = false;
+    double mdblViewPos1 = 0;
+    double mdblViewPos2 = 0;
+
+    // Controls.
+    QTreeView *treTree = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    std::array<ImagePane *, 2> ldLead{};  // [0] the image pane, [1] the hidden work control
+    QLabel *lblNotAvailable = nullptr;
+    QStatusBar *stbStatus = nullptr;
+    // The status bar's panels: "Filename :", the image path, the time of day.
+    std::array<QLabel *, 3> stbPanels{};
+
+    // The detail panel's value labels.
+    QLabel *lblClientID = nullptr;
+    QLabel *lblLSD = nullptr;
+    QLabel *lblFieldName = nullptr;
+    QLabel *lblDesc = nullptr;
+    QLabel *lblOrificeSize = nullptr;
+    QLabel *lblOrificeUnit = nullptr;
+    QLabel *lblTimeOn = nullptr;
+    QLabel *lblChartNo = nullptr;
+    QLabel *lblLineSize = nullptr;
+    QLabel *lblLineUnit = nullptr;
+    QLabel *lblStatUnit = nullptr;
+    QLabel *lblDiffUnit = nullptr;
+    QLabel *lblTemp = nullptr;
+    QLabel *lblTempUnit = nullptr;
+    QLabel *lblHours = nullptr;
+    QLabel *lblIR = nullptr;
+    QLabel *lblStat = nullptr;
+    QLabel *lblDiff = nullptr;
+    QLabel *lblVol = nullptr;
+    QLabel *lblVolUnit = nullptr;
+
+    // A number as the detail panel shows it: up to 15 significant digits, no
+    // trailing zeros, no thousands separator, the user's decimal separator.
+    static QString formatNumber(double value);
+
+signals:
+    // The detail panel has been filled from this row of the viewer's table.
+    void chartDetailShown(int row);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void m_Initialize();
+    void m_BuildTree(int keyCount);
+    void m_ShowChartDetail(int row);
+    void nodeClicked(const QModelIndex &index);
+    void selectionChanged();
+    void showSelectedNode();
+    void showNode(const QModelIndex &index);
+    void updateClock();
+
+    void buildDetailPanel();
+    static void setValue(QLabel *label, const QString &text);
+    QLabel *addLabel(const char *name, const QString &accessibleName, int left, int top, int width,
+                     int height, int style, const QString &caption = {});
+
+    QString m_formAction;
+    QPointer<QWidget> m_parentForm;
+    ChartTablePtr m_charts;
+    QString m_imagesFolder;
+    ChartTreeModel *m_model = nullptr;
+    QTimer *m_clock = nullptr;
+    bool m_loaded = false;
+    // The node that was selected when the mouse button went down; a click on
+    // it runs again (a click on any other node runs through the selection).
+    QPersistentModelIndex m_selectedAtPress;
+    bool m_mouseDown = false;
+    bool m_selectionMovedByMouse = false;
+};
