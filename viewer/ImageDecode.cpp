@@ -58,6 +58,8 @@ QString describe(int error, const QString &fileName)
         return QStringLiteral("There is not enough memory to show the image \"%1\".").arg(fileName);
     case NoImage:
         return QStringLiteral("There is no chart image to draw on.");
+    case DisplayFailed:
+        return QStringLiteral("The image \"%1\" could not be shown.").arg(fileName);
     }
     return QStringLiteral("The image file \"%1\" cannot be shown.").arg(fileName);
 }

@@ -16,6 +16,7 @@
 //   20017  the file could not be opened (permissions, I/O error)
 //   20018  not enough memory for the image
 //   20019  there is no image to work on (an operation on an empty pane)
+//   20020  any other failure while an image is displayed
 #include <QImage>
 #include <QString>
 
@@ -33,6 +34,7 @@ enum Failure : int {
     CannotOpen = 20017,
     OutOfMemory = 20018,
     NoImage = 20019,
+    DisplayFailed = 20020,
 };
 
 // Files above this many bytes are refused without being read.

@@ -111,10 +111,8 @@ void ImagePane::setDisplaySwitches(bool on)
         return;
     m_switchesOn = on;
     viewport()->setUpdatesEnabled(on);
-    if (on) {
+    if (on)
         viewport()->update();
-        reportView();
-    }
 }
 
 void ImagePane::repaintImage() { viewport()->update(); }

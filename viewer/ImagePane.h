@@ -11,7 +11,7 @@
 // the zoomed image; writing back values read earlier, after setting the same
 // zoom, restores the view. viewPositionChanged() is raised whenever it changes,
 // by scrolling, zooming or resizing, except while the display switches are off
-// (the image is being replaced); turning them on raises it once.
+// (the image is being replaced and the view put back as it was).
 //
 // For screen readers the pane's accessible name says what it shows ("Front: ",
 // "Overlay: " or "Back: " and the file's name, empty without an image) and its
@@ -56,7 +56,7 @@ public:
     void setViewPos2(double value);
 
     // Off while the image is replaced: nothing is painted and no view change
-    // is reported. On again: the pane repaints and reports its view once.
+    // is reported. On again: the pane repaints.
     bool displaySwitches() const { return m_switchesOn; }
     void setDisplaySwitches(bool on);
 

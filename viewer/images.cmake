@@ -9,3 +9,5 @@ target_sources(pellomir_core PRIVATE
 target_sources(pellomir_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ImagePane.h ${CMAKE_CURRENT_LIST_DIR}/ImagePane.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modImaging.h ${CMAKE_CURRENT_LIST_DIR}/modImaging.cpp)
+# The viewer's image display and zoom.
+target_sources(pellomir_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/frmViewerImages.cpp)

@@ -158,8 +158,7 @@ void TestImagePane::viewChangesAreReported()
     pane.resize(300, 150);
     QVERIFY(spy.count() >= 3);
 
-    // While the image is replaced nothing is reported; once switched on, the
-    // view is reported once.
+    // While the image is replaced and the view put back nothing is reported.
     spy.clear();
     pane.setDisplaySwitches(false);
     pane.clear();
@@ -167,10 +166,11 @@ void TestImagePane::viewChangesAreReported()
     pane.setZoom(42);
     pane.setViewPos2(12);
     pane.setViewPos1(7);
-    QCOMPARE(spy.count(), 0);
     pane.setDisplaySwitches(true);
-    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.count(), 0);
     QCOMPARE(pane.viewPos1(), 7.0);
+    pane.horizontalScrollBar()->setValue(9);
+    QCOMPARE(spy.count(), 1);
 }
 
 void TestImagePane::paintsTheVisiblePartAtEveryLevel_data()
