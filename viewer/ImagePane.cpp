@@ -45,10 +45,15 @@ void ImagePane::clear()
     imageReplaced();
 }
 
-void ImagePane::imageReplaced()
+void ImagePane::dropLevels()
 {
     for (QImage &l : m_levels)
         l = QImage();
+}
+
+void ImagePane::imageReplaced()
+{
+    dropLevels();
     updateScrollBars();
     updateAccessibleText();
     viewport()->update();
@@ -121,6 +126,7 @@ int ImagePane::colourNonWhite(QRgb colour)
 {
     if (m_image.isNull())
         return ImageDecode::NoImage;
+    dropLevels();
     QImage coloured = Overlay::colourTrace(m_image, colour);
     if (coloured.isNull())
         return ImageDecode::OutOfMemory;
@@ -133,6 +139,9 @@ int ImagePane::combine(const QImage &trace)
 {
     if (m_image.isNull())
         return ImageDecode::NoImage;
+    // The painted copies may share the image's pixels: let them go first, so
+    // the trace is drawn in place rather than on a fresh copy.
+    dropLevels();
     if (!Overlay::layOver(m_image, trace))
         return ImageDecode::OutOfMemory;
     imageReplaced();

@@ -87,6 +87,7 @@ protected:
 
 private:
     void imageReplaced();
+    void dropLevels();
     void updateScrollBars();
     void reportView();
     void updateAccessibleText();

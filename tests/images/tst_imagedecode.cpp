@@ -248,9 +248,15 @@ void TestImageDecode::specialFilesDoNotHang()
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QCOMPARE(readImageFile(pipe).error, int(NotRegularFile));
 
-    const QString device = m_dir.path() + "/zero.jpg";
-    QVERIFY(QFile::link("/dev/zero", device));
-    QCOMPARE(readImageFile(device).error, int(NotRegularFile));
+    for (const char *endless : {"/dev/urandom", "/dev/zero"}) {
+        struct stat st {};
+        if (::stat(endless, &st) != 0 || !S_ISCHR(st.st_mode))
+            continue;   // not a device on this machine
+        const QString device = m_dir.path() + "/endless.jpg";
+        QFile::remove(device);
+        QVERIFY(QFile::link(endless, device));
+        QCOMPARE(readImageFile(device).error, int(NotRegularFile));
+    }
 
     QCOMPARE(readImageFile(QString()).error, int(Missing));
 }
