@@ -193,25 +193,34 @@ void showPane(ImagePane &pane)
 
 int screen(const QString &front)
 {
-    const double bare = medianMs(5, [&] {
+    // The two are measured in turns, so that whatever else the machine does
+    // weighs on both alike.
+    ImagePane pane;
+    showPane(pane);
+    const auto bareRead = [&] {
         QImageReader r(front);
         QImage img;
         if (!r.read(&img))
             std::fprintf(stderr, "bare read failed\n");
-    });
-    ImagePane pane;
-    showPane(pane);
-    const double shown = medianMs(5, [&] {
+    };
+    const auto showInPane = [&] {
         pane.clear();
         if (!ModMain::gbln_ShowEditorImage(pane, front))
             std::fprintf(stderr, "load failed\n");
         pane.setZoom(ImageDisplay::kNewChartZoom);
         pane.viewport()->repaint();
-    });
+    };
+    bareRead();
+    showInPane();
+    QList<double> bare, shown;
+    for (int i = 0; i < 7; ++i) {
+        bare << msOf(bareRead);
+        shown << msOf(showInPane);
+    }
     std::printf("image to screen (4000 x 4000 JPEG, pane 1600 x 1000, zoom 42):\n"
                 "  bare QImageReader::read  %8.1f ms\n  shown in the pane        %8.1f ms\n"
                 "  ratio                    %8.2f (goal <= 1.5)\n",
-                bare, shown, shown / bare);
+                median(bare), median(shown), median(shown) / median(bare));
     return 0;
 }
 
@@ -286,14 +295,14 @@ int zoom(const QStringList &files)
 
 int overlay(const QStringList &files, const QString &convert)
 {
-    const double ours = medianMs(5, [&] {
+    const auto ours = [&] {
         ImagePane pane, work;
         if (!ModMain::gbln_ShowEditorImage(pane, files[0]))
             std::fprintf(stderr, "load failed\n");
         ModMain::gbln_MergeEditImage(pane, work, files[1], 0, 255, 0);
         ModMain::gbln_MergeEditImage(pane, work, files[2], 255, 0, 0);
         ModMain::gbln_MergeEditImage(pane, work, files[3], 0, 0, 0);
-    });
+    };
     // The same composite: every non-white trace pixel in its colour, white
     // transparent, laid over the front at the top-left; the result is not
     // written (null:), as ours is not.
@@ -304,16 +313,23 @@ int overlay(const QStringList &files, const QString &convert)
              << ")" << "-compose" << "over" << "-composite";
     }
     args << "null:";
-    const double im = medianMs(5, [&] {
+    const auto imageMagick = [&] {
         QProcess p;
         p.start(convert, args);
         if (!p.waitForFinished(-1) || p.exitCode() != 0)
             std::fprintf(stderr, "convert failed: %s\n", p.readAllStandardError().constData());
-    });
+    };
+    ours();
+    imageMagick();
+    QList<double> a, b;
+    for (int i = 0; i < 5; ++i) {   // in turns, as above
+        a << msOf(ours);
+        b << msOf(imageMagick);
+    }
     std::printf("overlay of three traces, decode included (4000 x 4000 JPEG, 1-bit PNG traces):\n"
                 "  ours                     %8.1f ms\n  ImageMagick convert      %8.1f ms\n"
                 "  ratio                    %8.1f (goal >= 5)\n",
-                ours, im, im / ours);
+                median(a), median(b), median(b) / median(a));
     return 0;
 }
 
