@@ -29,7 +29,7 @@ ChartTree ChartTree::build(ChartTablePtr table, int keyCount)
     d.level.reserve(most);
     d.firstRow.reserve(most);
     d.parent.reserve(most);
-    d.childBegin.resizeForOverwrite(0);
+    d.childBegin.setSize(0);
     d.childBegin.reserve(most + 1);  // child counts while building
 
     const auto add = [&d](Level level, int row, int parent) {
@@ -82,7 +82,8 @@ ChartTree ChartTree::build(ChartTablePtr table, int keyCount)
         start += children;
     }
     d.childBegin.push_back(start);
-    d.children.resizeForOverwrite(count - 1);
+    d.children.reserve(count - 1);
+    d.children.setSize(count - 1);
     for (size_t i = 1; i < count; ++i)
         d.children[size_t(d.childBegin[size_t(d.parent[i])]++)] = qint32(i);
     // Placing moved each start on to the next list's start; move them back.

@@ -11,79 +11,13 @@
 // Storage is compact: per node one level byte, its first row, its parent and
 // the start of its child list (child lists are packed into one array), 17 bytes
 // in all. Texts are not copied; they are read from the table when asked for.
-// Copies of a tree share its nodes.
+// The node arrays live in large, huge-page memory like the table's, grow by
+// remapping, and are shared by copies of the tree.
 #include "data/ChartTable.h"
+#include "data/LargeAllocator.h"
 
 #include <QString>
-#include <cstdlib>
 #include <memory>
-#include <new>
-#include <type_traits>
-
-namespace ChartTreeDetail {
-
-// A growable array of plain values on malloc/realloc. Large blocks grow and
-// shrink by remapping their pages rather than copying them, and reserved room
-// costs address space only until it is written.
-template <typename T>
-class PodArray
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-
-public:
-    PodArray() = default;
-    ~PodArray() { std::free(m_data); }
-    PodArray(const PodArray &) = delete;
-    PodArray &operator=(const PodArray &) = delete;
-
-    size_t size() const { return m_size; }
-    size_t capacity() const { return m_capacity; }
-    T &operator[](size_t i) { return m_data[i]; }
-    const T &operator[](size_t i) const { return m_data[i]; }
-    T *begin() { return m_data; }
-    T *end() { return m_data + m_size; }
-    const T *begin() const { return m_data; }
-    const T *end() const { return m_data + m_size; }
-
-    void reserve(size_t n)
-    {
-        if (n > m_capacity)
-            reallocate(n);
-    }
-    void push_back(T value)
-    {
-        if (m_size == m_capacity)
-            reallocate(m_capacity < 16 ? 16 : m_capacity * 2);
-        m_data[m_size++] = value;
-    }
-    // Sets the size; new elements are left as they are.
-    void resizeForOverwrite(size_t n)
-    {
-        reserve(n);
-        m_size = n;
-    }
-    void shrinkToFit()
-    {
-        if (m_size < m_capacity)
-            reallocate(m_size);
-    }
-
-private:
-    void reallocate(size_t n)
-    {
-        void *p = std::realloc(m_data, (n ? n : 1) * sizeof(T));
-        if (!p)
-            throw std::bad_alloc();
-        m_data = static_cast<T *>(p);
-        m_capacity = n;
-    }
-
-    T *m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
-};
-
-} // namespace ChartTreeDetail
 
 class ChartTree
 {
@@ -148,11 +82,11 @@ public:
 private:
     // Built once, then shared read-only by copies of the tree.
     struct Nodes {
-        ChartTreeDetail::PodArray<quint8> level;
-        ChartTreeDetail::PodArray<qint32> firstRow;
-        ChartTreeDetail::PodArray<qint32> parent;
-        ChartTreeDetail::PodArray<qint32> childBegin;  // nodeCount() + 1 entries
-        ChartTreeDetail::PodArray<qint32> children;    // every node but the root, by parent, in node order
+        LargeArray<quint8> level;
+        LargeArray<qint32> firstRow;
+        LargeArray<qint32> parent;
+        LargeArray<qint32> childBegin;  // nodeCount() + 1 entries
+        LargeArray<qint32> children;    // every node but the root, by parent, in node order
         Nodes() { childBegin.push_back(0); }
     };
     static const std::shared_ptr<const Nodes> &emptyNodes();
