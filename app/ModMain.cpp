@@ -1,7 +1,11 @@
 #include "app/ModMain.h"
 #include "app/Seams.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace ModMain {
 
@@ -50,7 +54,43 @@ SettingKey settingKeyFor(const QString &code)
 }
 
 namespace {
+
 QString storePath(const SettingKey &k) { return k.section + QLatin1Char('/') + k.key; }
+
+// The settings file: $XDG_CONFIG_HOME/Pellomir/Pellomir.conf.
+QString settingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/Pellomir/Pellomir.conf");
+}
+
+// Our settings file is a few hundred bytes; anything far larger is not ours.
+constexpr qint64 kMaxSettingsFileSize = 1 << 20;
+
+// The store can be opened without blocking: no file yet, or a regular file of a
+// sane size (through a link or not). A folder, a pipe or a device in its place
+// could hang or exhaust the reader, so it counts as damaged.
+bool storeOpenable(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    return info.isFile() && info.size() <= kMaxSettingsFileSize;
+}
+
+// Another writer holds the lock only for the moment of its write. A lock left
+// behind by a process that died, or one older than a couple of seconds, is
+// stale and taken over; the write never waits longer than a moment.
+bool lockFree(const QString &path)
+{
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(2000);
+    if (!lock.tryLock(250))
+        return false;
+    lock.unlock();
+    return true;
+}
+
 } // namespace
 
 bool g_SaveSetting(const QString &value, const QString &code)
@@ -58,12 +98,26 @@ bool g_SaveSetting(const QString &value, const QString &code)
     const SettingKey k = settingKeyFor(code);
     if (!k.isValid())
         return false;
-    QSettings store(QStringLiteral("Pellomir"), QStringLiteral("Pellomir"));
-    if (store.status() != QSettings::NoError || !store.isWritable())
+    const QString path = settingsFile();
+    if (!storeOpenable(path))
         return false;
-    store.setValue(storePath(k), value);
-    store.sync();
-    return store.status() == QSettings::NoError;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!lockFree(path))
+        return false;
+    {
+        QSettings store(path, QSettings::IniFormat);
+        if (!store.isWritable())
+            return false;
+        store.setValue(storePath(k), value);
+        store.sync();
+        if (store.status() == QSettings::AccessError)
+            return false;
+    }
+    // A store that held damaged text reports a format error even when the
+    // write went through: read the value back to know.
+    QSettings check(path, QSettings::IniFormat);
+    const QVariant stored = check.value(storePath(k));
+    return stored.typeId() == QMetaType::QString && stored.toString() == value;
 }
 
 QString gstr_GetSetting(const QString &defaultValue, const QString &code)
@@ -71,9 +125,12 @@ QString gstr_GetSetting(const QString &defaultValue, const QString &code)
     const SettingKey k = settingKeyFor(code);
     if (!k.isValid())
         return QString();
-    QSettings store(QStringLiteral("Pellomir"), QStringLiteral("Pellomir"));
+    const QString path = settingsFile();
     // A store that cannot be read, or a value that is not text, counts as
     // nothing stored: the caller gets its default rather than a blank.
+    if (!storeOpenable(path))
+        return defaultValue;
+    QSettings store(path, QSettings::IniFormat);
     if (store.status() != QSettings::NoError)
         return defaultValue;
     const QVariant v = store.value(storePath(k));

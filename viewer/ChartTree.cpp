@@ -1,7 +1,22 @@
 #include "viewer/ChartTree.h"
 
-#include <algorithm>
+#include <cstring>
 #include <limits>
+
+namespace {
+
+// Equal texts; dates are short, so look at the first byte before calling memcmp.
+inline bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype size = a.size();
+    if (size != b.size())
+        return false;
+    if (size == 0)
+        return true;
+    return a.data()[0] == b.data()[0] && std::memcmp(a.data(), b.data(), size_t(size)) == 0;
+}
+
+} // namespace
 
 const std::shared_ptr<const ChartTree::Nodes> &ChartTree::emptyNodes()
 {
@@ -21,31 +36,39 @@ ChartTree ChartTree::build(ChartTablePtr table, int keyCount)
 
     auto nodes = std::make_shared<Nodes>();
     Nodes &d = *nodes;
-    // Each row adds at most keyCount + 2 nodes. Reserving that much takes only
-    // address space: pages are touched as nodes are written, and the arrays are
-    // cut to size at the end without a copy.
-    const size_t most = std::min<size_t>(1 + size_t(n) * size_t(keyCount + 2),
-                                         size_t(std::numeric_limits<qint32>::max()));
-    d.level.reserve(most);
-    d.firstRow.reserve(most);
-    d.parent.reserve(most);
-    d.childBegin.resizeForOverwrite(0);
-    d.childBegin.reserve(most + 1);  // child counts while building
+    d.depth = keyCount + 3;
+    const int dayDepth = keyCount + 1;
+    const int leafDepth = keyCount + 2;
+    // A level never has more nodes than the table has rows. Reserving that much
+    // takes only address space: pages are touched as nodes are written, and the
+    // arrays are cut to size at the end without a copy.
+    for (int depth = 1; depth < d.depth; ++depth) {
+        LevelNodes &l = d.levels[size_t(depth)];
+        l.parent.reserve(size_t(n));
+        if (depth < leafDepth) {
+            l.firstRow.reserve(size_t(n));
+            l.childBegin.reserve(size_t(n) + 1);
+        }
+    }
+    d.noImage.reserve(size_t(n));
 
-    const auto add = [&d](Level level, int row, int parent) {
-        d.level.push_back(quint8(level));
-        d.firstRow.push_back(row);
-        d.parent.push_back(parent);
-        d.childBegin.push_back(0);
-        if (parent >= 0)
-            ++d.childBegin[size_t(parent)];
-        return int(d.level.size()) - 1;
+    // Every group and day gets its first child in the same row, right after it,
+    // so its children start where the level below stands when it is added.
+    const auto add = [&d](int depth, int row, int parent) {
+        LevelNodes &l = d.levels[size_t(depth)];
+        const int index = int(l.firstRow.size());
+        l.firstRow.push_back(row);
+        l.childBegin.push_back(qint32(d.levels[size_t(depth) + 1].parent.size()));
+        if (depth > 0)
+            l.parent.push_back(parent);
+        return index;
     };
 
-    // latest[0] is the root, latest[j] the latest group node of sort-key level j.
-    int latest[5] = {add(Level::Client, 0, -1), -1, -1, -1, -1};
+    // latest[0] is the root, latest[j] the latest group of sort-key level j.
+    int latest[5] = {add(0, 0, -1), -1, -1, -1, -1};
     int latestDay = -1;
     QByteArrayView previousDay;
+    LevelNodes &leaves = d.levels[size_t(leafDepth)];
     for (int r = 0; r < n; ++r) {
         int changed = 0;  // first sort-key level whose value differs from the row before
         if (r == 0) {
@@ -61,51 +84,106 @@ ChartTree ChartTree::build(ChartTablePtr table, int keyCount)
         const QByteArrayView day = t->utf8(r, TextField::DateOn);
         if (changed > 0) {
             for (int j = changed; j <= keyCount; ++j)
-                latest[j] = add(Level(int(Level::Key1) + j - 1), r, latest[j - 1]);
-            latestDay = add(Level::Day, r, latest[keyCount]);
-        } else if (day != previousDay) {
-            latestDay = add(Level::Day, r, latest[keyCount]);
+                latest[j] = add(j, r, latest[j - 1]);
+            latestDay = add(dayDepth, r, latest[keyCount]);
+        } else if (!sameBytes(day, previousDay)) {
+            latestDay = add(dayDepth, r, latest[keyCount]);
         }
         previousDay = day;
-        const bool noImage = marksNoImage(t->utf8(r, TextField::FileName));
-        add(noImage ? Level::ChartWithoutImage : Level::Chart, r, latestDay);
+        leaves.parent.push_back(latestDay);
+        d.noImage.push_back(marksNoImage(t->utf8(r, TextField::FileName)) ? 1 : 0);
     }
 
-    // Child lists: the counts become where each list starts; every node is then
-    // placed after its parent's earlier children. Parents come before their
-    // children and nodes are visited in order, so each list is in table order.
-    const size_t count = d.level.size();
-    qint32 start = 0;
-    for (qint32 &begin : d.childBegin) {
-        const qint32 children = begin;
-        begin = start;
-        start += children;
+    int first = 0;
+    for (int depth = 0; depth < d.depth; ++depth) {
+        LevelNodes &l = d.levels[size_t(depth)];
+        d.offset[size_t(depth)] = first;
+        first += int(depth == leafDepth ? l.parent.size() : l.firstRow.size());
+        if (depth < leafDepth)
+            l.childBegin.push_back(qint32(d.levels[size_t(depth) + 1].parent.size()));
+        l.firstRow.shrinkToFit();
+        l.parent.shrinkToFit();
+        l.childBegin.shrinkToFit();
     }
-    d.childBegin.push_back(start);
-    d.children.resizeForOverwrite(count - 1);
-    for (size_t i = 1; i < count; ++i)
-        d.children[size_t(d.childBegin[size_t(d.parent[i])]++)] = qint32(i);
-    // Placing moved each start on to the next list's start; move them back.
-    for (size_t i = count; i > 0; --i)
-        d.childBegin[i] = d.childBegin[i - 1];
-    d.childBegin[0] = 0;
-
-    d.level.shrinkToFit();
-    d.firstRow.shrinkToFit();
-    d.parent.shrinkToFit();
-    d.childBegin.shrinkToFit();
+    for (int depth = d.depth; depth <= kMaxDepth; ++depth)
+        d.offset[size_t(depth)] = first;
     tree.m_nodes = std::move(nodes);
     return tree;
 }
 
+std::vector<int> ChartTree::tableOrder() const
+{
+    std::vector<int> order;
+    if (isEmpty())
+        return order;
+    order.reserve(size_t(nodeCount()));
+    // Depth first, children in order: the order in which the build added them.
+    std::vector<int> stack{0};
+    while (!stack.empty()) {
+        const int node = stack.back();
+        stack.pop_back();
+        order.push_back(node);
+        for (int i = childCount(node) - 1; i >= 0; --i)
+            stack.push_back(child(node, i));
+    }
+    return order;
+}
+
+ChartTree::Level ChartTree::level(int node) const
+{
+    const int depth = depthOf(node);
+    if (depth == 0)
+        return Level::Client;
+    if (depth <= m_keyCount)
+        return Level(int(Level::Key1) + depth - 1);
+    if (depth == m_keyCount + 1)
+        return Level::Day;
+    return m_nodes->noImage[size_t(localOf(node, depth))] ? Level::ChartWithoutImage : Level::Chart;
+}
+
+int ChartTree::firstRow(int node) const
+{
+    const int depth = depthOf(node);
+    const int local = localOf(node, depth);
+    if (depth == m_nodes->depth - 1)
+        return local;
+    return m_nodes->levels[size_t(depth)].firstRow[size_t(local)];
+}
+
+int ChartTree::parent(int node) const
+{
+    const int depth = depthOf(node);
+    if (depth == 0)
+        return -1;
+    return m_nodes->offset[size_t(depth) - 1]
+        + m_nodes->levels[size_t(depth)].parent[size_t(localOf(node, depth))];
+}
+
+int ChartTree::childCount(int node) const
+{
+    const int depth = depthOf(node);
+    if (depth == m_nodes->depth - 1)
+        return 0;
+    const LargeArray<qint32> &begin = m_nodes->levels[size_t(depth)].childBegin;
+    const size_t local = size_t(localOf(node, depth));
+    return begin[local + 1] - begin[local];
+}
+
+int ChartTree::child(int node, int i) const
+{
+    const int depth = depthOf(node);
+    return m_nodes->offset[size_t(depth) + 1]
+        + m_nodes->levels[size_t(depth)].childBegin[size_t(localOf(node, depth))] + i;
+}
+
 int ChartTree::indexInParent(int node) const
 {
-    const int p = parent(node);
-    if (p < 0)
+    const int depth = depthOf(node);
+    if (depth == 0)
         return 0;
-    const qint32 *begin = m_nodes->children.begin() + m_nodes->childBegin[size_t(p)];
-    const qint32 *end = m_nodes->children.begin() + m_nodes->childBegin[size_t(p) + 1];
-    return int(std::lower_bound(begin, end, node) - begin);
+    const int local = localOf(node, depth);
+    const int parentLocal = m_nodes->levels[size_t(depth)].parent[size_t(local)];
+    return local - m_nodes->levels[size_t(depth) - 1].childBegin[size_t(parentLocal)];
 }
 
 int ChartTree::picture(int node) const
@@ -153,9 +231,10 @@ QString ChartTree::text(int node) const
 size_t ChartTree::memoryUsed() const
 {
     const Nodes &d = *m_nodes;
-    return d.level.capacity() * sizeof(quint8)
-        + (d.firstRow.capacity() + d.parent.capacity() + d.childBegin.capacity() + d.children.capacity())
-        * sizeof(qint32);
+    size_t bytes = d.noImage.capacity();
+    for (const LevelNodes &l : d.levels)
+        bytes += (l.firstRow.capacity() + l.parent.capacity() + l.childBegin.capacity()) * sizeof(qint32);
+    return bytes;
 }
 
 int ChartTree::rowFromKey(const QString &key)
@@ -174,5 +253,10 @@ int ChartTree::rowFromKey(const QString &key)
 
 bool ChartTree::marksNoImage(QByteArrayView fileNameUtf8)
 {
-    return fileNameUtf8 == QByteArrayView("N/A") || fileNameUtf8.startsWith(QByteArrayView("Lost"));
+    // Byte by byte: this runs once per chart.
+    const char *c = fileNameUtf8.data();
+    const qsizetype size = fileNameUtf8.size();
+    if (size == 3)
+        return c[0] == 'N' && c[1] == '/' && c[2] == 'A';
+    return size >= 4 && c[0] == 'L' && c[1] == 'o' && c[2] == 's' && c[3] == 't';
 }

@@ -6,84 +6,27 @@
 // and compares each row only with the row before it: a change of a sort-key
 // value opens new groups at that level and every level below it (and a new
 // day); otherwise a change of "Date On" opens a new day; every row adds its
-// leaf. Nodes are numbered in the order they are added, which is table order.
+// leaf. tableOrder() lists the nodes in the order they were added, which is
+// table order.
 //
-// Storage is compact: per node one level byte, its first row, its parent and
-// the start of its child list (child lists are packed into one array), 17 bytes
-// in all. Texts are not copied; they are read from the table when asked for.
-// Copies of a tree share its nodes.
+// Nodes are numbered level by level: the root is node 0, then the groups of sort
+// key 1, those of key 2 and so on, then the days, then one leaf per row (the
+// leaf of row r is the r-th leaf). Since each level's nodes were added in table
+// order, the children of a node are a run of consecutive numbers on the level
+// below, so finding a node's child or its place among its siblings is a lookup.
+//
+// Storage is compact: per group or day node its first row, its parent and where
+// its children start (12 bytes); per leaf its parent and a byte for its picture
+// (5 bytes). Texts are not copied; they are read from the table when asked for.
+// The arrays live in large, huge-page memory like the table's and are shared by
+// copies of the tree.
 #include "data/ChartTable.h"
+#include "data/LargeAllocator.h"
 
 #include <QString>
-#include <cstdlib>
+#include <array>
 #include <memory>
-#include <new>
-#include <type_traits>
-
-namespace ChartTreeDetail {
-
-// A growable array of plain values on malloc/realloc. Large blocks grow and
-// shrink by remapping their pages rather than copying them, and reserved room
-// costs address space only until it is written.
-template <typename T>
-class PodArray
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-
-public:
-    PodArray() = default;
-    ~PodArray() { std::free(m_data); }
-    PodArray(const PodArray &) = delete;
-    PodArray &operator=(const PodArray &) = delete;
-
-    size_t size() const { return m_size; }
-    size_t capacity() const { return m_capacity; }
-    T &operator[](size_t i) { return m_data[i]; }
-    const T &operator[](size_t i) const { return m_data[i]; }
-    T *begin() { return m_data; }
-    T *end() { return m_data + m_size; }
-    const T *begin() const { return m_data; }
-    const T *end() const { return m_data + m_size; }
-
-    void reserve(size_t n)
-    {
-        if (n > m_capacity)
-            reallocate(n);
-    }
-    void push_back(T value)
-    {
-        if (m_size == m_capacity)
-            reallocate(m_capacity < 16 ? 16 : m_capacity * 2);
-        m_data[m_size++] = value;
-    }
-    // Sets the size; new elements are left as they are.
-    void resizeForOverwrite(size_t n)
-    {
-        reserve(n);
-        m_size = n;
-    }
-    void shrinkToFit()
-    {
-        if (m_size < m_capacity)
-            reallocate(m_size);
-    }
-
-private:
-    void reallocate(size_t n)
-    {
-        void *p = std::realloc(m_data, (n ? n : 1) * sizeof(T));
-        if (!p)
-            throw std::bad_alloc();
-        m_data = static_cast<T *>(p);
-        m_capacity = n;
-    }
-
-    T *m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
-};
-
-} // namespace ChartTreeDetail
+#include <vector>
 
 class ChartTree
 {
@@ -109,28 +52,29 @@ public:
     // empty table, gives an empty tree.
     static ChartTree build(ChartTablePtr table, int keyCount);
 
-    bool isEmpty() const { return m_nodes->level.size() == 0; }
-    int nodeCount() const { return int(m_nodes->level.size()); }
+    bool isEmpty() const { return nodeCount() == 0; }
+    int nodeCount() const { return m_nodes->offset[size_t(m_nodes->depth)]; }
     int keyCount() const { return m_keyCount; }
     const ChartTablePtr &table() const { return m_table; }
+
+    // Every node, in the order the build added them: table order, each node
+    // before the nodes under it.
+    std::vector<int> tableOrder() const;
 
     // The root is node 0 (when the tree is not empty). It is shown expanded when
     // it has two or more children.
     bool rootExpanded() const { return !isEmpty() && childCount(0) >= 2; }
 
-    Level level(int node) const { return Level(m_nodes->level[size_t(node)]); }
-    bool isLeaf(int node) const { return level(node) >= Level::Chart; }
-    int firstRow(int node) const { return m_nodes->firstRow[size_t(node)]; }
-    int parent(int node) const { return m_nodes->parent[size_t(node)]; }  // -1 for the root
+    Level level(int node) const;
+    bool isLeaf(int node) const { return depthOf(node) == m_nodes->depth - 1; }
+    int firstRow(int node) const;
+    int parent(int node) const;  // -1 for the root
     int picture(int node) const;
     QString key(int node) const;
     QString text(int node) const;
 
-    int childCount(int node) const
-    {
-        return m_nodes->childBegin[size_t(node) + 1] - m_nodes->childBegin[size_t(node)];
-    }
-    int child(int node, int i) const { return m_nodes->children[size_t(m_nodes->childBegin[size_t(node)] + i)]; }
+    int childCount(int node) const;
+    int child(int node, int i) const;
     // The position of a node among its parent's children (0 for the root).
     int indexInParent(int node) const;
 
@@ -146,16 +90,32 @@ public:
     static bool marksNoImage(QByteArrayView fileNameUtf8);
 
 private:
+    static constexpr int kMaxDepth = 7;  // root, four keys, day, leaf
+
+    // One level of nodes; indices are local to the level.
+    struct LevelNodes {
+        LargeArray<qint32> firstRow;    // not kept for leaves: a leaf's row is its index
+        LargeArray<qint32> parent;      // index on the level above (none for the root)
+        LargeArray<qint32> childBegin;  // index on the level below where the children start;
+                                        // one more entry than nodes (none for leaves)
+    };
     // Built once, then shared read-only by copies of the tree.
     struct Nodes {
-        ChartTreeDetail::PodArray<quint8> level;
-        ChartTreeDetail::PodArray<qint32> firstRow;
-        ChartTreeDetail::PodArray<qint32> parent;
-        ChartTreeDetail::PodArray<qint32> childBegin;  // nodeCount() + 1 entries
-        ChartTreeDetail::PodArray<qint32> children;    // every node but the root, by parent, in node order
-        Nodes() { childBegin.push_back(0); }
+        int depth = 0;  // levels in use: keyCount + 3, or 0 for an empty tree
+        std::array<LevelNodes, kMaxDepth> levels;
+        LargeArray<quint8> noImage;  // per leaf
+        std::array<qint32, kMaxDepth + 1> offset{};  // number of the first node of each level
     };
     static const std::shared_ptr<const Nodes> &emptyNodes();
+
+    int depthOf(int node) const
+    {
+        int d = 0;
+        while (node >= m_nodes->offset[size_t(d) + 1])
+            ++d;
+        return d;
+    }
+    int localOf(int node, int depth) const { return node - m_nodes->offset[size_t(depth)]; }
 
     ChartTablePtr m_table;
     int m_keyCount = 0;

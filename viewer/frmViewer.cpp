@@ -92,15 +92,16 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     notAvailablePalette.setColor(QPalette::WindowText, Twips::color(kNotAvailableColour));
     lblNotAvailable->setPalette(notAvailablePalette);
 
+    // The panes name themselves after what they show.
     ldLead[0] = new ImagePane(this);
     ldLead[0]->setObjectName(QStringLiteral("ldLead0"));
-    ldLead[0]->setAccessibleName(QStringLiteral("Chart image"));
     ldLead[0]->setGeometry(Twips::rect(3960, 0, 7455, 6735));
     ldLead[1] = new ImagePane(this);
     ldLead[1]->setObjectName(QStringLiteral("ldLead1"));
-    ldLead[1]->setAccessibleName(QStringLiteral("Work image"));
     ldLead[1]->setGeometry(Twips::rect(4980, 3300, 1215, 735));
     ldLead[1]->hide();
+    for (int i = 0; i < 2; ++i)
+        connect(ldLead[size_t(i)], &ImagePane::viewPositionChanged, this, [this, i] { ldLead_ViewChanged(i); });
 
     stbStatus = new QStatusBar(this);
     stbStatus->setObjectName(QStringLiteral("stbStatus"));
@@ -386,14 +387,4 @@ void frmViewer::updateClock()
         stbPanels[2]->setText(now);
 }
 
-// The image display and the zoom.
-void frmViewer::m_ButtonClicked(qint16 code)
-{
-    Q_UNUSED(code);
-}
-
-bool frmViewer::mbln_Zoom(const QString &direction)
-{
-    Q_UNUSED(direction);
-    return false;
-}
+// The image display and the zoom are in frmViewerImages.cpp.

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class ChartTreeModel;
 class QGroupBox;
@@ -111,6 +112,14 @@ private:
     void showSelectedNode();
     void showNode(const QModelIndex &index);
     void updateClock();
+
+    // The image display (frmViewerImages.cpp).
+    void m_SetDisplaySwitches(ImagePane &control, bool value);
+    void setPaneShown(bool shown);
+    void displayStep(const std::function<void()> &step);
+    void imageDisplayFailed(int error, const QString &description);
+    // The view of ldLead[index] changed (scroll, zoom, resize).
+    void ldLead_ViewChanged(int index);
 
     void buildDetailPanel();
     static void setValue(QLabel *label, const QString &text);

@@ -3,11 +3,13 @@
 //
 //   bench_tree [rows...]        (default: 200000 1000000)
 //
-// For each size it writes a data file (34 columns), loads it with the real loader
-// (median of 3), then times, median of several runs after a warm-up:
-//   build   ChartTree::build over the loaded table
-//   viewer  the viewer window opening on the table: tree, model, view, first paint
-// and prints each as a share of the load time. Two shapes of month: the usual
+// For each size it writes a data file (34 columns), loads it with the real loader,
+// then times, median (and least) of several runs after a warm-up:
+//   tree build          ChartTree::build over the loaded table
+//   tree build + model  the same, served by a ChartTreeModel
+//   viewer window       a viewer window opening on the table, through its first
+//                       paint (adds the window's own fixed cost)
+// and prints each median as a share of the median load time. Two shapes of month: the usual
 // one (two keys, batteries of 1,000 charts, meters of 10 charts over 5 days) and
 // the worst one for the view (one key, every chart its own meter, so the root,
 // which opens expanded, has a child per chart).
@@ -31,7 +33,7 @@
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 // Made-up month: batteries of 1,000 charts, meters of 10 charts over 5 days; in
 // the flat month every chart has a meter of its own.
@@ -99,6 +101,11 @@ bool writeDataFile(const QString &path, const Shape &shape, int rows)
         out << csvLine(shape, i) << "\r\n";
     out.flush();
     return f.error() == QFileDevice::NoError;
+}
+
+double minimum(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
 }
 
 double median(std::vector<double> v)
@@ -184,9 +191,8 @@ int main(int argc, char *argv[])
             }
 
             std::vector<double> loads;
-            for (int run = 0; run < 3; ++run) {
-                ModMain::gudtCharts.reset();  // not two tables in memory at once
-                ModMain::gudtCharts = std::make_shared<const ChartTable>();
+            for (int run = 0; run < kRuns; ++run) {
+                ModMain::gudtCharts = std::make_shared<const ChartTable>();  // not two tables at once
                 QElapsedTimer t;
                 t.start();
                 if (!DataLoader::mbln_FillArray() || ModMain::gudtCharts->count() != rows) {
@@ -196,9 +202,9 @@ int main(int argc, char *argv[])
                 loads.push_back(ms(t));
             }
             const ChartTablePtr table = ModMain::gudtCharts;
-            const double loadMs = median(loads);
 
             std::vector<double> builds;
+            std::vector<double> models;
             ChartTree tree = ChartTree::build(table, month.keyCount);  // warm-up
             for (int run = 0; run < kRuns; ++run) {
                 QElapsedTimer t;
@@ -206,20 +212,33 @@ int main(int argc, char *argv[])
                 tree = ChartTree::build(table, month.keyCount);
                 builds.push_back(ms(t));
             }
+            for (int run = 0; run < kRuns; ++run) {
+                ChartTreeModel model;
+                QElapsedTimer t;
+                t.start();
+                model.setTree(ChartTree::build(table, month.keyCount));
+                const QModelIndex root = model.rootIndex();
+                volatile int children = model.rowCount(root);
+                (void)children;
+                models.push_back(ms(t));
+            }
             std::vector<double> viewers;
             openViewer(table, month.keyCount);  // warm-up
             for (int run = 0; run < kRuns; ++run)
                 viewers.push_back(openViewer(table, month.keyCount));
 
-            const double buildMs = median(builds);
-            const double viewerMs = median(viewers);
+            const double loadMs = median(loads);
+            const auto line = [loadMs](const char *what, const std::vector<double> &v) {
+                std::printf("  %-44s %8.1f ms (min %7.1f)  %5.1f %% of load\n", what, median(v), minimum(v),
+                            100.0 * median(v) / loadMs);
+            };
             std::printf("%d rows, %s: %d nodes, %.1f bytes per node (%.1f MB)\n", rows, month.name,
                         tree.nodeCount(), double(tree.memoryUsed()) / tree.nodeCount(),
                         double(tree.memoryUsed()) / 1e6);
-            std::printf("  %-46s %9.1f ms\n", "load (sort + read + table)", loadMs);
-            std::printf("  %-46s %9.1f ms  %5.1f %% of load\n", "tree build", buildMs, 100.0 * buildMs / loadMs);
-            std::printf("  %-46s %9.1f ms  %5.1f %% of load\n", "viewer opens: tree, model, view, first paint",
-                        viewerMs, 100.0 * viewerMs / loadMs);
+            std::printf("  %-44s %8.1f ms (min %7.1f)\n", "load (read, sort, table)", loadMs, minimum(loads));
+            line("tree build", builds);
+            line("tree build + model", models);
+            line("viewer window opens, through first paint", viewers);
             std::fflush(stdout);
             ModMain::resetState();
         }

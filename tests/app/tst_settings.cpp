@@ -1,10 +1,13 @@
 #include "app/ModMain.h"
 #include "support/TestSeams.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace ModMain;
 
@@ -18,6 +21,8 @@ private slots:
     void defaultsAndStoredEmpty();
     void unknownCode();
     void refusedWrite();
+    void damagedStore_data();
+    void damagedStore();
     void stateReset();
 };
 
@@ -83,6 +88,86 @@ void tst_settings::refusedWrite()
     QVERIFY(QDir().mkpath(iso.file()));
     QVERIFY(!g_SaveSetting(QStringLiteral("/x/"), QStringLiteral("DATAPATH")));
     QCOMPARE(gstr_GetSetting(QStringLiteral("d"), QStringLiteral("DATAPATH")), QStringLiteral("d"));
+}
+
+enum class Damage { RandomBytes, Directory, Pipe, LinkToDevice, LinkToFile, StaleLock, HeldLock };
+Q_DECLARE_METATYPE(Damage)
+
+void tst_settings::damagedStore_data()
+{
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("random bytes") << Damage::RandomBytes << true;
+    QTest::newRow("directory") << Damage::Directory << false;
+    QTest::newRow("pipe") << Damage::Pipe << false;
+    QTest::newRow("link to /dev/zero") << Damage::LinkToDevice << false;
+    QTest::newRow("link to a file") << Damage::LinkToFile << true;
+    QTest::newRow("stale lock") << Damage::StaleLock << true;
+    // Held by a writer we cannot see: the write gives up after a moment instead
+    // of waiting for the lock to age.
+    QTest::newRow("lock held elsewhere") << Damage::HeldLock << false;
+}
+
+// A damaged store never blocks or crashes: each value reads as its default, and
+// a write either goes through (and reads back) or reports false.
+void tst_settings::damagedStore()
+{
+    QFETCH(Damage, damage);
+    QFETCH(bool, writable);
+    IsolatedSettings iso;
+    const QString file = iso.file();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    switch (damage) {
+    case Damage::RandomBytes: {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray junk;
+        for (int i = 0; i < 4096; ++i)
+            junk.append(char((i * 7919 + 13) % 251));
+        f.write(junk);
+        break;
+    }
+    case Damage::Directory:
+        QVERIFY(QDir().mkpath(file));
+        break;
+    case Damage::Pipe:
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        break;
+    case Damage::LinkToDevice:
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        break;
+    case Damage::LinkToFile: {
+        const QString real = iso.path() + QStringLiteral("/elsewhere.conf");
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Sort%20Keys]\nKey%202=LSD\n");
+        f.close();
+        QVERIFY(QFile::link(real, file));
+        break;
+    }
+    case Damage::HeldLock: {
+        QFile f(file + QStringLiteral(".lock"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("1\nelsewhere\nPellomir\n");
+        break;
+    }
+    case Damage::StaleLock: {
+        // Left by a writer on another machine an hour ago.
+        QFile f(file + QStringLiteral(".lock"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("1\nelsewhere\nPellomir\n");
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        break;
+    }
+    }
+    const QString expectedKey2 = damage == Damage::LinkToFile ? QStringLiteral("LSD") : QStringLiteral("Nothing");
+    QCOMPARE(gstr_GetSetting(QStringLiteral("Nothing"), QStringLiteral("SORTKEY2")), expectedKey2);
+    QCOMPARE(gstr_GetSetting(QStringLiteral("Meter Id"), QStringLiteral("SORTKEY1")), QStringLiteral("Meter Id"));
+    QCOMPARE(g_SaveSetting(QStringLiteral("DESC"), QStringLiteral("KEYORDER1")), writable);
+    QCOMPARE(gstr_GetSetting(QStringLiteral("ASC"), QStringLiteral("KEYORDER1")),
+             writable ? QStringLiteral("DESC") : QStringLiteral("ASC"));
 }
 
 void tst_settings::stateReset()

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QSettings>
 
 SeamRecorder::SeamRecorder()
@@ -52,12 +53,11 @@ void SeamRecorder::clear()
     processEventsCalls = 0;
 }
 
-IsolatedSettings::IsolatedSettings()
+IsolatedSettings::IsolatedSettings() : m_previous(qgetenv("XDG_CONFIG_HOME"))
 {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
 }
 
-IsolatedSettings::~IsolatedSettings() = default;
+IsolatedSettings::~IsolatedSettings() { qputenv("XDG_CONFIG_HOME", m_previous); }
 
 QString IsolatedSettings::file() const { return m_dir.path() + QStringLiteral("/Pellomir/Pellomir.conf"); }

@@ -53,7 +53,8 @@ private:
     Seams::Implementation m_previous;
 };
 
-// Points QSettings at a fresh temporary folder for the lifetime of the object.
+// Points the settings store at a fresh temporary folder ($XDG_CONFIG_HOME) for
+// the lifetime of the object.
 class IsolatedSettings
 {
 public:
@@ -64,4 +65,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QByteArray m_previous;
 };

@@ -25,11 +25,14 @@ ChartRecord chart(const QStringList &groups, const QString &day, const QString &
     return r;
 }
 
-// Every node as "key<parentKey picture 'text'", in node order.
+// Every node as "key<parentKey picture 'text'", in table order.
 QStringList describe(const ChartTree &tree)
 {
     QStringList out;
-    for (int i = 0; i < tree.nodeCount(); ++i) {
+    const std::vector<int> order = tree.tableOrder();
+    if (int(order.size()) != tree.nodeCount())
+        return {QStringLiteral("node count %1, listed %2").arg(tree.nodeCount()).arg(order.size())};
+    for (const int i : order) {
         const int p = tree.parent(i);
         out << QStringLiteral("%1<%2 %3 '%4'")
                    .arg(tree.key(i), p < 0 ? QString() : tree.key(p))
@@ -158,9 +161,11 @@ void tst_ChartTree::leafPicture()
     QFETCH(int, picture);
     const ChartTree tree = ChartTree::build(
         ChartTable::fromRecords({chart({"A "}, "d", "t0", "a.tif"), chart({"A "}, "d", "t1", fileName)}), 1);
-    QCOMPARE(tree.key(tree.nodeCount() - 1), QStringLiteral("T1"));
-    QCOMPARE(tree.picture(tree.nodeCount() - 1), picture);
-    QCOMPARE(tree.picture(tree.nodeCount() - 2), 5);  // the neighbour is not affected
+    const std::vector<int> order = tree.tableOrder();
+    QCOMPARE(tree.key(order.back()), QStringLiteral("T1"));
+    QCOMPARE(tree.picture(order.back()), picture);
+    QCOMPARE(tree.key(order.at(order.size() - 2)), QStringLiteral("T0"));
+    QCOMPARE(tree.picture(order.at(order.size() - 2)), 5);  // the neighbour is not affected
 }
 
 void tst_ChartTree::keyCountOutOfRange_data()
@@ -229,13 +234,19 @@ void tst_ChartTree::modelServesTheTree()
     QVERIFY(!QTest::currentTestFailed());
 
     QCOMPARE(model.rowCount(), 1);
-    QStringList seen;
+    const std::vector<int> order = tree.tableOrder();
+    QCOMPARE(int(order.size()), tree.nodeCount());
     QList<QModelIndex> stack{model.index(0, 0)};
-    int visited = 0;
+    size_t visited = 0;
+    int previousRow = 0;
     while (!stack.isEmpty()) {
         const QModelIndex idx = stack.takeLast();
-        const int node = visited++;
+        QVERIFY(visited < order.size());
+        const int node = order[visited++];
         QCOMPARE(ChartTreeModel::nodeOf(idx), node);
+        // Table order: rows never go back, and a node comes before those under it.
+        QVERIFY(tree.firstRow(node) >= previousRow);
+        previousRow = tree.firstRow(node);
         QCOMPARE(idx.data(ChartTreeModel::KeyRole).toString(), tree.key(node));
         QCOMPARE(idx.data(Qt::DisplayRole).toString(), tree.text(node));
         QCOMPARE(idx.data(ChartTreeModel::PictureRole).toInt(), tree.picture(node));
@@ -246,12 +257,16 @@ void tst_ChartTree::modelServesTheTree()
         for (int r = model.rowCount(idx) - 1; r >= 0; --r)
             stack.append(model.index(r, 0, idx));
     }
-    QCOMPARE(visited, tree.nodeCount());
-    // Each chart is a leaf of its own, one per row.
-    int leaves = 0;
-    for (int i = 0; i < tree.nodeCount(); ++i)
-        leaves += tree.isLeaf(i) ? 1 : 0;
-    QCOMPARE(leaves, table->count());
+    QCOMPARE(visited, order.size());
+    // Each chart is a leaf of its own, one per row, in row order.
+    QList<int> leafRows;
+    for (const int node : order) {
+        if (tree.isLeaf(node))
+            leafRows.append(tree.firstRow(node));
+    }
+    QCOMPARE(leafRows.size(), table->count());
+    for (int r = 0; r < leafRows.size(); ++r)
+        QCOMPARE(leafRows.at(r), r);
 
     // A rebuild replaces the tree in one reset.
     model.setTree(ChartTree::build(ChartTable::fromRecords(sampleCharts(30, 1)), 1));

@@ -407,7 +407,8 @@ void tst_Viewer::notAvailableLiesBeneathPane()
     QVERIFY(v);
     const QPoint centre = v->lblNotAvailable->geometry().center();
     QVERIFY(v->lblNotAvailable->isVisible());
-    QCOMPARE(v->childAt(centre), v->ldLead[0]);
+    // The pane's own view (its viewport) is what lies on top.
+    QVERIFY(v->ldLead[0]->isAncestorOf(v->childAt(centre)));
     v->ldLead[0]->hide();
     QCOMPARE(v->childAt(centre), v->lblNotAvailable);
     QVERIFY(!v->ldLead[1]->isVisible());

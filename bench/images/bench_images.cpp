@@ -1,0 +1,384 @@
+// Benchmarks of the chart image path. Run through run_bench.sh, which makes the
+// input files; each figure is the median of several runs after a warm-up.
+//
+//   bench_images make <dir>                     writes the input images
+//   bench_images screen <front.jpg>             file to pane vs a bare decode
+//   bench_images zoom <front> <rs> <bs> <gs>    zoom steps vs whole-image rescaling
+//   bench_images overlay <front> <rs> <bs> <gs> [convert]
+//                                               three traces end to end vs ImageMagick
+//   bench_images load <file>...                 large scans load
+#include "app/Seams.h"
+#include "viewer/ImageDecode.h"
+#include "viewer/ImageDisplay.h"
+#include "viewer/ImagePane.h"
+#include "viewer/modImaging.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <dlfcn.h>
+#include <functional>
+
+namespace {
+
+double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double msOf(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// One warm-up, then the median of runs.
+double medianMs(int runs, const std::function<void()> &f)
+{
+    f();
+    QList<double> times;
+    for (int i = 0; i < runs; ++i)
+        times << msOf(f);
+    return median(times);
+}
+
+// A chart-like scan: paper with grain, rings and radial lines, pen marks.
+QImage chart(int size, bool colour)
+{
+    QImage img(size, size, QImage::Format_RGB32);
+    img.fill(qRgb(246, 243, 232));
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(size / 2.0, size / 2.0);
+        p.setPen(QPen(colour ? QColor(150, 170, 200) : QColor(150, 150, 150), size / 2000.0 + 1));
+        for (int r = 1; r <= 20; ++r)
+            p.drawEllipse(c, r * size / 42.0, r * size / 42.0);
+        for (int a = 0; a < 360; a += 5) {
+            const double t = a * M_PI / 180;
+            p.drawLine(c, c + QPointF(std::cos(t), std::sin(t)) * size * 0.48);
+        }
+        p.setPen(QPen(QColor(40, 40, 40), size / 800.0 + 1));
+        p.setFont(QFont("Sans", size / 60));
+        for (int h = 0; h < 24; ++h)
+            p.drawText(c + QPointF(std::cos(h * M_PI / 12), std::sin(h * M_PI / 12)) * size * 0.45,
+                       QString::number(h));
+    }
+    // Paper grain, so that the file compresses like a scan.
+    QRandomGenerator rng(7);
+    for (int y = 0; y < size; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            const int d = int(rng.generate() % 9) - 4;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + d, 0, 255), std::clamp(qGreen(p) + d, 0, 255),
+                           std::clamp(qBlue(p) + d, 0, 255));
+        }
+    }
+    return colour ? img : img.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// A 1-bit trace: a wavy closed pen line around the chart's centre.
+QImage trace(int size, int seed)
+{
+    QImage img(size, size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(Qt::black, size / 700.0 + 2));
+        QPainterPath path;
+        const QPointF c(size / 2.0, size / 2.0);
+        for (int i = 0; i <= 2000; ++i) {
+            const double t = i * 2 * M_PI / 2000;
+            const double r = size * (0.2 + 0.05 * seed + 0.04 * std::sin(t * (7 + seed)) + 0.02 * std::sin(t * 31));
+            const QPointF pt = c + QPointF(std::cos(t), std::sin(t)) * r;
+            i == 0 ? path.moveTo(pt) : path.lineTo(pt);
+        }
+        p.drawPath(path);
+    }
+    return img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+}
+
+bool write(const QImage &img, const QString &path, const char *format, int quality = -1)
+{
+    QImageWriter w(path, format);
+    if (quality >= 0)
+        w.setQuality(quality);
+    if (!w.write(img)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(w.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// A 1-bit image as a Group 4 (CCITT T.6) TIFF, through the system's libtiff
+// (Qt writes TIFF without that compression).
+bool writeGroup4Tiff(const QImage &image, const QString &path)
+{
+    void *lib = dlopen("libtiff.so.6", RTLD_NOW);
+    if (!lib) {
+        std::fprintf(stderr, "libtiff.so.6 not found: %s\n", dlerror());
+        return false;
+    }
+    using Open = void *(*)(const char *, const char *);
+    using SetField = int (*)(void *, quint32, ...);
+    using WriteScanline = int (*)(void *, void *, quint32, quint16);
+    using Close = void (*)(void *);
+    const auto open = reinterpret_cast<Open>(dlsym(lib, "TIFFOpen"));
+    const auto set = reinterpret_cast<SetField>(dlsym(lib, "TIFFSetField"));
+    const auto writeLine = reinterpret_cast<WriteScanline>(dlsym(lib, "TIFFWriteScanline"));
+    const auto close = reinterpret_cast<Close>(dlsym(lib, "TIFFClose"));
+    if (!open || !set || !writeLine || !close)
+        return false;
+    const QImage mono = image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    // Photometric "min is white": a set bit is black.
+    const bool invert = qGray(mono.color(0)) < 128;
+    void *tif = open(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    set(tif, 256, quint32(mono.width()));    // width
+    set(tif, 257, quint32(mono.height()));   // height
+    set(tif, 258, 1);                        // bits per sample
+    set(tif, 277, 1);                        // samples per pixel
+    set(tif, 259, 4);                        // compression: CCITT T.6
+    set(tif, 262, 0);                        // photometric: min is white
+    set(tif, 284, 1);                        // planar: contiguous
+    set(tif, 278, quint32(mono.height()));   // one strip
+    QByteArray row(mono.bytesPerLine(), '\0');
+    bool ok = true;
+    for (int y = 0; y < mono.height() && ok; ++y) {
+        const uchar *src = mono.constScanLine(y);
+        for (int i = 0; i < row.size(); ++i)
+            row[i] = char(invert ? ~src[i] : src[i]);
+        ok = writeLine(tif, row.data(), quint32(y), 0) == 1;
+    }
+    close(tif);
+    return ok;
+}
+
+int make(const QString &dir)
+{
+    bool ok = write(chart(4000, true), dir + "/front4000.jpg", "jpeg", 85);
+    ok = ok && write(trace(4000, 0), dir + "/front4000.rs", "png");
+    ok = ok && write(trace(4000, 1), dir + "/front4000.bs", "png");
+    ok = ok && write(trace(4000, 2), dir + "/front4000.gs", "png");
+    ok = ok && write(chart(7200, false), dir + "/scan7200.jpg", "jpeg", 85);
+    ok = ok && writeGroup4Tiff(chart(7200, false), dir + "/scan7200_g4.tif");
+    return ok ? 0 : 1;
+}
+
+// A shown pane of the benchmark's size.
+void showPane(ImagePane &pane)
+{
+    pane.resize(1600, 1000);
+    pane.show();
+    QApplication::processEvents();
+}
+
+int screen(const QString &front)
+{
+    // The two are measured in turns, so that whatever else the machine does
+    // weighs on both alike.
+    ImagePane pane;
+    showPane(pane);
+    const auto bareRead = [&] {
+        QImageReader r(front);
+        QImage img;
+        if (!r.read(&img))
+            std::fprintf(stderr, "bare read failed\n");
+    };
+    const auto showInPane = [&] {
+        pane.clear();
+        if (!ModMain::gbln_ShowEditorImage(pane, front))
+            std::fprintf(stderr, "load failed\n");
+        pane.setZoom(ImageDisplay::kNewChartZoom);
+        pane.viewport()->repaint();
+    };
+    bareRead();
+    showInPane();
+    QList<double> bare, shown;
+    for (int i = 0; i < 7; ++i) {
+        bare << msOf(bareRead);
+        shown << msOf(showInPane);
+    }
+    std::printf("image to screen (4000 x 4000 JPEG, pane 1600 x 1000, zoom 42):\n"
+                "  bare QImageReader::read  %8.1f ms\n  shown in the pane        %8.1f ms\n"
+                "  ratio                    %8.2f (goal <= 1.5)\n",
+                median(bare), median(shown), median(shown) / median(bare));
+    return 0;
+}
+
+// The zooms a held button goes through: 42 up to 300, then down to 45.
+QList<double> sweep()
+{
+    QList<double> z{ImageDisplay::kNewChartZoom};
+    while (z.last() < ImageDisplay::kZoomInBelow)
+        z << ImageDisplay::zoomStep(z.last(), "UP");
+    while (z.last() > ImageDisplay::kZoomOutAbove)
+        z << ImageDisplay::zoomStep(z.last(), "DOWN");
+    return z;
+}
+
+int zoom(const QStringList &files)
+{
+    ImagePane pane, work;
+    showPane(pane);
+    if (!ModMain::gbln_ShowEditorImage(pane, files[0]))
+        return 1;
+    const QRgb colours[3] = {ImageDisplay::traceColour(ImageFiles::TraceBlue),
+                             ImageDisplay::traceColour(ImageFiles::TraceRed),
+                             ImageDisplay::traceColour(ImageFiles::TraceBlack)};
+    for (int i = 0; i < 3; ++i) {
+        if (!ModMain::gbln_MergeEditImage(pane, work, files[i + 1], qRed(colours[i]), qBlue(colours[i]),
+                                          qGreen(colours[i])))
+            return 1;
+    }
+    // Scroll to the middle, as a user looking at the trace would.
+    pane.setZoom(ImageDisplay::kNewChartZoom);
+    pane.setViewPos1(pane.zoomedSize().width() / 2.0 - 800);
+    pane.setViewPos2(pane.zoomedSize().height() / 2.0 - 500);
+    pane.viewport()->repaint();
+
+    const QList<double> zooms = sweep();
+    QList<double> ours;
+    QList<double> oursSampled, wholeSampled;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (double z : zooms) {
+            ours << msOf([&] {
+                pane.setZoom(z);
+                pane.viewport()->repaint();
+            });
+        }
+    }
+    // Rescaling the whole image at every step: measured at every eighth zoom
+    // of the sweep (each step takes long), against ours at the same zooms.
+    const QImage full = pane.image();
+    QImage target(1600, 1000, QImage::Format_RGB32);
+    for (qsizetype i = 0; i < zooms.size(); i += 8) {
+        const double z = zooms[i];
+        wholeSampled << msOf([&] {
+            const QSize s(int(std::lround(full.width() * z / 100)), int(std::lround(full.height() * z / 100)));
+            const QImage scaled = full.scaled(s, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QPainter p(&target);
+            p.drawImage(QPoint(0, 0), scaled, QRect(scaled.width() / 2 - 800, scaled.height() / 2 - 500, 1600, 1000));
+        });
+        oursSampled << msOf([&] {
+            pane.setZoom(z);
+            pane.viewport()->repaint();
+        });
+    }
+    const double m = median(ours);
+    std::printf("zoom step (4000 x 4000 front, three traces merged, pane 1600 x 1000, %lld steps x 3 passes):\n"
+                "  median per step          %8.2f ms (goal <= 8)\n  slowest step             %8.2f ms\n"
+                "  at %lld sampled zooms: ours %.2f ms, whole-image rescale %.1f ms, ratio %.0f (goal >= 50)\n",
+                qlonglong(zooms.size()), m, *std::max_element(ours.begin(), ours.end()),
+                qlonglong(wholeSampled.size()), median(oursSampled), median(wholeSampled),
+                median(wholeSampled) / median(oursSampled));
+    return 0;
+}
+
+int overlay(const QStringList &files, const QString &convert)
+{
+    const auto ours = [&] {
+        ImagePane pane, work;
+        if (!ModMain::gbln_ShowEditorImage(pane, files[0]))
+            std::fprintf(stderr, "load failed\n");
+        ModMain::gbln_MergeEditImage(pane, work, files[1], 0, 255, 0);
+        ModMain::gbln_MergeEditImage(pane, work, files[2], 255, 0, 0);
+        ModMain::gbln_MergeEditImage(pane, work, files[3], 0, 0, 0);
+    };
+    // The same composite: every non-white trace pixel in its colour, white
+    // transparent, laid over the front at the top-left; the result is not
+    // written (null:), as ours is not.
+    QStringList args{files[0]};
+    const char *fills[3] = {"#0000FF", "#FF0000", "#000000"};
+    for (int i = 0; i < 3; ++i) {
+        args << "(" << files[i + 1] << "-fill" << fills[i] << "+opaque" << "white" << "-transparent" << "white"
+             << ")" << "-compose" << "over" << "-composite";
+    }
+    args << "null:";
+    const auto imageMagick = [&] {
+        QProcess p;
+        p.start(convert, args);
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            std::fprintf(stderr, "convert failed: %s\n", p.readAllStandardError().constData());
+    };
+    ours();
+    imageMagick();
+    QList<double> a, b;
+    for (int i = 0; i < 5; ++i) {   // in turns, as above
+        a << msOf(ours);
+        b << msOf(imageMagick);
+    }
+    std::printf("overlay of three traces, decode included (4000 x 4000 JPEG, 1-bit PNG traces):\n"
+                "  ours                     %8.1f ms\n  ImageMagick convert      %8.1f ms\n"
+                "  ratio                    %8.1f (goal >= 5)\n",
+                median(a), median(b), median(b) / median(a));
+    return 0;
+}
+
+int load(const QStringList &files)
+{
+    int failures = 0;
+    for (const QString &f : files) {
+        ImageDecode::Result r;
+        const double ms = medianMs(3, [&] { r = ImageDecode::readImageFile(f); });
+        if (r.ok()) {
+            ImagePane pane;
+            showPane(pane);
+            const double shown = msOf([&] {
+                pane.setImage(r.image, f);
+                pane.setZoom(ImageDisplay::kNewChartZoom);
+                pane.viewport()->repaint();
+            });
+            std::printf("load %s: %d x %d, format %d, decode %.1f ms, first paint at 42%% %.1f ms\n",
+                        qPrintable(f), r.image.width(), r.image.height(), int(r.image.format()), ms, shown);
+        } else {
+            std::printf("load %s: FAILED %d %s\n", qPrintable(f), r.error, qPrintable(r.message));
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Seams::Implementation seams = Seams::current();
+    seams.messageBox = [](const QString &text, const QString &title, Seams::Icon) {
+        std::fprintf(stderr, "message: %s: %s\n", qPrintable(title), qPrintable(text));
+    };
+    Seams::install(seams);
+
+    const QStringList a = app.arguments().mid(1);
+    if (a.size() >= 2 && a[0] == "make")
+        return make(a[1]);
+    if (a.size() >= 2 && a[0] == "screen")
+        return screen(a[1]);
+    if (a.size() >= 5 && a[0] == "zoom")
+        return zoom(a.mid(1, 4));
+    if (a.size() >= 5 && a[0] == "overlay")
+        return overlay(a.mid(1, 4), a.size() >= 6 ? a[5] : QStringLiteral("/usr/bin/convert"));
+    if (a.size() >= 2 && a[0] == "load")
+        return load(a.mid(1));
+    std::fprintf(stderr, "usage: see the comment at the top of bench_images.cpp\n");
+    return 2;
+}

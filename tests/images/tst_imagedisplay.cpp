@@ -1,0 +1,433 @@
+// The viewer's image display: front, overlay and back from the chart's files,
+// the toolbar buttons that go with them, the not-available state, one zoom
+// step, and the zoom and view that survive a change of mode.
+#include "support/TestSeams.h"
+#include "app/ModMain.h"
+#include "mainwnd/frmToolBar.h"
+#include "viewer/ChartTree.h"
+#include "viewer/ChartTreeModel.h"
+#include "viewer/ImageDecode.h"
+#include "viewer/frmViewer.h"
+
+#include <QDir>
+#include <QImageWriter>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kPaper = qRgb(240, 236, 220);
+
+// A chart front in paper colour, large enough to scroll at every zoom.
+QImage frontImage()
+{
+    QImage img(2000, 1600, QImage::Format_RGB32);
+    img.fill(kPaper);
+    return img;
+}
+
+// A 1-bit trace with one mark at x, y.
+QImage traceImage(int x, int y)
+{
+    QImage img(800, 600, QImage::Format_RGB32);
+    img.fill(kWhite);
+    img.setPixel(x, y, qRgb(0, 0, 0));
+    return img.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+}
+
+QImage solid(QRgb c)
+{
+    QImage img(640, 480, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+ChartRecord chart(const QString &time, const QString &fileName)
+{
+    ChartRecord r;
+    r.strClientID = QStringLiteral("ACME");
+    r.strField0 = QStringLiteral("A ");
+    r.strDateOn = QStringLiteral("03/01");
+    r.strTimeOn = time;
+    r.strFileName = fileName;
+    return r;
+}
+
+} // namespace
+
+class TestImageDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void notUsableName_data();
+    void notUsableName();
+    void frontMissing();
+    void treeClickShowsFrontAtStartingZoom();
+    void modesKeepZoomAndView();
+    void overlayAndBackChoices_data();
+    void overlayAndBackChoices();
+    void filesCountFromTheNextDisplay();
+    void brokenFrontIsReported();
+    void zoomStep_data();
+    void zoomStep();
+    void holdingZoomRunsBetweenBounds();
+
+private:
+    void write(const QString &name, const QImage &img, const char *format = "png");
+    void show(const QString &fileName, qint16 code, bool newChart = false);
+    QString buttons() const;   // enabled state of toolbar buttons 2..6
+    ImagePane &pane() const { return *m_viewer->ldLead[0]; }
+
+    std::unique_ptr<SeamRecorder> m_seams;
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_images;
+    std::unique_ptr<frmToolBar> m_toolbar;
+    std::unique_ptr<frmViewer> m_viewer;
+};
+
+void TestImageDisplay::init()
+{
+    m_seams = std::make_unique<SeamRecorder>();
+    ModMain::resetState();
+    m_root = std::make_unique<QTemporaryDir>();
+    ModMain::gstrDataFolder = m_root->path() + "/2024-03/";
+    m_images = ModMain::gstrDataFolder + "Images/";
+    QVERIFY(QDir().mkpath(m_images));
+    ModMain::gudtCharts = ChartTable::fromRecords({chart("08:00", "C1.jpg"), chart("09:00", "N/A")});
+    ModMain::gintKeyCount = 1;
+
+    // C1: front, three traces, a prepared overlay and all three backs.
+    write("C1.jpg", frontImage(), "jpeg");
+    write("C1.rs", traceImage(10, 10));
+    write("C1.bs", traceImage(11, 10), "tiff");
+    write("C1.gs", traceImage(12, 10), "bmp");
+    write("C1a.jpg", solid(qRgb(255, 0, 255)));
+    write("C1.jbac", solid(qRgb(0, 128, 0)));
+    write("C1b.jpg", solid(qRgb(128, 0, 0)), "jpeg");
+    write("C1.tif", solid(qRgb(0, 0, 128)), "tiff");
+
+    m_toolbar = std::make_unique<frmToolBar>();
+    ModMain::gfrmToolBar = m_toolbar.get();
+    m_viewer = std::make_unique<frmViewer>();
+    m_viewer->Form_Load();
+    m_viewer->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
+}
+
+void TestImageDisplay::cleanup()
+{
+    m_viewer.reset();
+    m_toolbar.reset();
+    ModMain::resetState();
+    m_root.reset();
+    m_seams.reset();
+}
+
+void TestImageDisplay::write(const QString &name, const QImage &img, const char *format)
+{
+    QImageWriter w(m_images + name, format);
+    QVERIFY2(w.write(img), qPrintable(name));
+}
+
+// What a tree click does: the chart becomes current, then the front is shown.
+void TestImageDisplay::show(const QString &fileName, qint16 code, bool newChart)
+{
+    ModMain::gstrCurFileName = fileName;
+    if (newChart)
+        m_viewer->mblnNewChart = true;
+    m_viewer->m_ButtonClicked(code);
+}
+
+QString TestImageDisplay::buttons() const
+{
+    QString s;
+    for (int i = 2; i <= 6; ++i)
+        s += m_toolbar->cmdToolBar[size_t(i)]->isEnabled() ? '1' : '0';
+    return s;
+}
+
+void TestImageDisplay::notUsableName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("N/A") << "N/A";
+    QTest::newRow("n/a") << "n/a";
+    QTest::newRow("LOST") << "LOST C1.jpg";
+    QTest::newRow("lost") << "lost.jpg";
+    QTest::newRow("empty") << "";
+    QTest::newRow("outside the folder") << "../Images/C1.jpg";
+    QTest::newRow("absolute") << "/etc/hostname";
+}
+
+void TestImageDisplay::notUsableName()
+{
+    QFETCH(QString, name);
+    show("C1.jpg", 3, true);
+    QCOMPARE(m_viewer->prpImageMode, QString("Overlay"));
+    ModMain::gintZoom = 57;
+
+    show(name, 4);
+    QVERIFY(!pane().isVisible());
+    QVERIFY(m_viewer->lblNotAvailable->isVisible());
+    QCOMPARE(m_viewer->stbPanels[1]->text(), QString("Image Not Available"));
+    QCOMPARE(buttons(), QString("00000"));
+    QCOMPARE(m_viewer->prpImageMode, QString("Overlay"));
+    QCOMPARE(ModMain::gintZoom, qint16(57));
+    QVERIFY(m_seams->messages.isEmpty());
+
+    // The next usable chart shows again.
+    show("C1.jpg", 2, true);
+    QVERIFY(pane().isVisible());
+    QCOMPARE(pane().accessibleName(), QString("Front: C1.jpg"));
+}
+
+void TestImageDisplay::frontMissing()
+{
+    show("C1.jpg", 2, true);
+    write("C9.rs", traceImage(1, 1));
+    show("C9.jpg", 3, true);
+    QVERIFY(!pane().isVisible());
+    QCOMPARE(m_viewer->stbPanels[1]->text(), m_images + "C9.jpg");
+    QCOMPARE(buttons(), QString("00000"));
+    QVERIFY(!pane().hasImage());
+    QVERIFY(!m_viewer->ldLead[1]->hasImage());
+    QCOMPARE(m_viewer->prpImageMode, QString("Orig"));
+    QVERIFY(m_viewer->mblnNewChart);   // kept for the next display
+    QVERIFY(m_seams->messages.isEmpty());
+}
+
+void TestImageDisplay::treeClickShowsFrontAtStartingZoom()
+{
+    const ChartTree &tree = m_viewer->treeModel()->tree();
+    QModelIndex leaf;
+    for (int i = 0; i < tree.nodeCount(); ++i)
+        if (tree.key(i) == "T0")
+            leaf = m_viewer->treeModel()->indexOfNode(i);
+    QVERIFY(leaf.isValid());
+    m_viewer->treTree->scrollTo(leaf);
+    const QPoint at = m_viewer->treTree->visualRect(leaf).center();
+
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(m_viewer->treTree->viewport(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(pane().accessibleName(), QString("Front: C1.jpg"));
+        QCOMPARE(pane().zoom(), 42.0);
+        QCOMPARE(pane().accessibleDescription(), QString("42%"));
+        QCOMPARE(ModMain::gintZoom, qint16(42));
+        QCOMPARE(m_viewer->prpImageMode, QString("Orig"));
+        QVERIFY(!m_viewer->mblnNewChart);
+        QCOMPARE(m_viewer->stbPanels[1]->text(), m_images + "C1.jpg");
+        QCOMPARE(buttons(), QString("11111"));
+        QVERIFY(pane().isVisible());
+        // Zoom in between the clicks: the second click starts at 42 again.
+        QVERIFY(m_viewer->mbln_Zoom("UP"));
+        QCOMPARE(ModMain::gintZoom, qint16(45));
+    }
+}
+
+void TestImageDisplay::modesKeepZoomAndView()
+{
+    show("C1.jpg", 2, true);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(m_viewer->mbln_Zoom("up"));
+    QCOMPARE(pane().zoom(), 57.0);
+    // The user scrolls; the viewer records where to.
+    pane().horizontalScrollBar()->setValue(70);
+    pane().verticalScrollBar()->setValue(40);
+    QCOMPARE(m_viewer->mdblViewPos1, 70.0);
+    QCOMPARE(m_viewer->mdblViewPos2, 40.0);
+
+    show("C1.jpg", 3);
+    QCOMPARE(m_viewer->prpImageMode, QString("Overlay"));
+    QCOMPARE(pane().accessibleName(), QString("Overlay: C1.jpg"));
+    QCOMPARE(pane().zoom(), 57.0);
+    QCOMPARE(pane().viewPos1(), 70.0);
+    QCOMPARE(pane().viewPos2(), 40.0);
+    QCOMPARE(ModMain::gintZoom, qint16(57));
+    // Blue, red and black traces over the front; "a.jpg" is not used.
+    QCOMPARE(pane().image().pixel(10, 10), qRgb(0, 0, 255));
+    QCOMPARE(pane().image().pixel(11, 10), qRgb(255, 0, 0));
+    QCOMPARE(pane().image().pixel(12, 10), qRgb(0, 0, 0));
+    QVERIFY(qAbs(qRed(pane().image().pixel(13, 10)) - qRed(kPaper)) < 8);
+    // The work pane's view does not overwrite the pane's.
+    m_viewer->ldLead[1]->setZoom(300);
+    m_viewer->ldLead[1]->verticalScrollBar()->setValue(5);
+    QCOMPARE(m_viewer->mdblViewPos2, 40.0);
+
+    // The back is smaller than the view: it shows from its corner, and the
+    // user's place on the front is kept for later.
+    show("C1.jpg", 4);
+    QCOMPARE(m_viewer->prpImageMode, QString("Back"));
+    QCOMPARE(pane().accessibleName(), QString("Back: C1.jbac"));
+    QCOMPARE(pane().zoom(), 57.0);
+    QCOMPARE(pane().viewPos1(), 0.0);
+    QCOMPARE(m_viewer->mdblViewPos1, 70.0);
+
+    // The back button again shows the front.
+    show("C1.jpg", 4);
+    QCOMPARE(m_viewer->prpImageMode, QString("Orig"));
+    QCOMPARE(pane().accessibleName(), QString("Front: C1.jpg"));
+    QCOMPARE(pane().viewPos1(), 70.0);
+    QCOMPARE(pane().viewPos2(), 40.0);
+
+    // A new chart starts at the top-left at 42 %, and so does its overlay.
+    show("C1.jpg", 2, true);
+    QCOMPARE(pane().viewPos1(), 0.0);
+    show("C1.jpg", 3);
+    QCOMPARE(pane().zoom(), 42.0);
+    QCOMPARE(pane().viewPos1(), 0.0);
+    QCOMPARE(pane().viewPos2(), 0.0);
+    QVERIFY(m_seams->messages.isEmpty());
+}
+
+void TestImageDisplay::overlayAndBackChoices_data()
+{
+    QTest::addColumn<QStringList>("files");   // the chart's files (front C2.jpg always)
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("shown");      // accessible name, empty: nothing loaded
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("buttons");
+    QTest::newRow("red trace only: empty overlay") << QStringList{"C2.bs"} << 3 << "" << "Overlay" << "11011";
+    QTest::newRow("black trace only: empty overlay") << QStringList{"C2.gs"} << 3 << "" << "Overlay" << "11011";
+    QTest::newRow("prepared overlay") << QStringList{"C2a.jpg", "C2.gs"} << 3 << "Overlay: C2a.jpg" << "Overlay"
+                                      << "11011";
+    QTest::newRow("back from b.jpg") << QStringList{"C2b.jpg", "C2.tif"} << 4 << "Back: C2b.jpg" << "Back"
+                                     << "10111";
+    QTest::newRow("back from .tif") << QStringList{"C2.tif"} << 4 << "Back: C2.tif" << "Back" << "10111";
+    QTest::newRow("no back") << QStringList{} << 4 << "" << "Back" << "10011";
+    QTest::newRow("names in another case") << QStringList{"c2.RS", "C2.JBAC"} << 3 << "Overlay: C2.jpg"
+                                           << "Overlay" << "11111";
+}
+
+void TestImageDisplay::overlayAndBackChoices()
+{
+    QFETCH(QStringList, files);
+    QFETCH(int, code);
+    QFETCH(QString, shown);
+    QFETCH(QString, mode);
+    QFETCH(QString, buttons);
+    write("C2.jpg", frontImage());
+    for (const QString &f : files)
+        write(f, f.endsWith("s", Qt::CaseInsensitive) ? traceImage(3, 3) : solid(qRgb(9, 99, 199)));
+    show("C2.jpg", 2, true);
+    show("C2.jpg", qint16(code));
+    QVERIFY(pane().isVisible());
+    QCOMPARE(pane().accessibleName(), shown);
+    QCOMPARE(pane().hasImage(), !shown.isEmpty());
+    QCOMPARE(m_viewer->prpImageMode, mode);
+    QCOMPARE(this->buttons(), buttons);
+    QVERIFY(m_seams->messages.isEmpty());
+}
+
+void TestImageDisplay::filesCountFromTheNextDisplay()
+{
+    write("C3.jpg", frontImage());
+    show("C3.jpg", 2, true);
+    QCOMPARE(buttons(), QString("10011"));
+    write("C3.jbac", solid(qRgb(1, 2, 3)));
+    write("C3.rs", traceImage(0, 0));
+    show("C3.jpg", 2);
+    QCOMPARE(buttons(), QString("11111"));
+    QVERIFY(QFile::remove(m_images + "C3.jpg"));
+    show("C3.jpg", 4);
+    QCOMPARE(buttons(), QString("00000"));
+    QVERIFY(!pane().isVisible());
+}
+
+void TestImageDisplay::brokenFrontIsReported()
+{
+    // Not an image, and a front cut short: each gives its message, the pane
+    // stays up and empty, the mode is set, nothing else is lost.
+    QFile noise(m_images + "C4.jpg");
+    QVERIFY(noise.open(QIODevice::WriteOnly));
+    noise.write(QByteArray(2048, '\x17'));
+    noise.close();
+    write("C4.rs", traceImage(2, 2));
+    show("C4.jpg", 3, true);
+    QCOMPARE(m_seams->messages.size(), 1);
+    QCOMPARE(m_seams->messages[0].title, QString::number(ImageDecode::UnsupportedFormat));
+    QVERIFY(pane().isVisible());
+    QVERIFY(!pane().hasImage());
+    QCOMPARE(pane().accessibleName(), QString());
+    QCOMPARE(m_viewer->prpImageMode, QString("Overlay"));
+    QCOMPARE(ModMain::gintZoom, qint16(42));
+
+    m_seams->clear();
+    QFile front(m_images + "C1.jpg");
+    QVERIFY(front.open(QIODevice::ReadOnly));
+    const QByteArray whole = front.readAll();
+    QFile cut(m_images + "C5.jpg");
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(whole.size() / 3));
+    cut.close();
+    show("C5.jpg", 2, true);
+    QCOMPARE(m_seams->messages.size(), 1);
+    QCOMPARE(m_seams->messages[0].title, QString::number(ImageDecode::CorruptData));
+    QVERIFY(!pane().hasImage());
+}
+
+void TestImageDisplay::zoomStep_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<double>("after");
+    QTest::addColumn<int>("recorded");
+    QTest::newRow("up") << 42.0 << "UP" << 45.0 << 45;
+    QTest::newRow("up lower case") << 60.0 << "up" << 63.0 << 63;
+    QTest::newRow("down mixed case") << 60.0 << "Down" << 57.0 << 57;
+    QTest::newRow("299 up to 302") << 299.0 << "UP" << 302.0 << 302;
+    QTest::newRow("300 stays") << 300.0 << "UP" << 300.0 << 300;
+    QTest::newRow("46 down to 43") << 46.0 << "DOWN" << 43.0 << 43;
+    QTest::newRow("45 stays") << 45.0 << "DOWN" << 45.0 << 45;
+    QTest::newRow("42 stays") << 42.0 << "DOWN" << 42.0 << 42;
+    QTest::newRow("other text records only") << 42.5 << "sideways" << 42.5 << 42;
+    QTest::newRow("half rounds to even") << 43.5 << "" << 43.5 << 44;
+}
+
+void TestImageDisplay::zoomStep()
+{
+    QFETCH(double, zoom);
+    QFETCH(QString, direction);
+    QFETCH(double, after);
+    QFETCH(int, recorded);
+    show("C1.jpg", 2, true);
+    pane().setZoom(zoom);
+    pane().setViewPos1(33);
+    pane().setViewPos2(21);
+    m_viewer->mdblViewPos1 = m_viewer->mdblViewPos2 = -1;
+    QVERIFY(m_viewer->mbln_Zoom(direction));
+    QCOMPARE(pane().zoom(), after);
+    QCOMPARE(ModMain::gintZoom, qint16(recorded));
+    QCOMPARE(m_viewer->mdblViewPos1, pane().viewPos1());
+    QCOMPARE(m_viewer->mdblViewPos2, pane().viewPos2());
+    QCOMPARE(pane().accessibleDescription(), QString::number(after) + "%");
+}
+
+void TestImageDisplay::holdingZoomRunsBetweenBounds()
+{
+    // The toolbar's press-and-hold loop: steps while the bound allows.
+    show("C1.jpg", 2, true);
+    int steps = 0;
+    bool ok = true;
+    while (ok && ModMain::gintZoom < 300) {
+        ok = m_viewer->mbln_Zoom("UP");
+        ++steps;
+    }
+    QVERIFY(ok);
+    QCOMPARE(steps, 86);
+    QCOMPARE(ModMain::gintZoom, qint16(300));
+    while (ok && ModMain::gintZoom > 45)
+        ok = m_viewer->mbln_Zoom("DOWN");
+    QCOMPARE(ModMain::gintZoom, qint16(45));
+
+    // Switching mode keeps the zoom reached.
+    show("C1.jpg", 3);
+    QCOMPARE(pane().zoom(), 45.0);
+}
+
+QTEST_MAIN(TestImageDisplay)
+#include "tst_imagedisplay.moc"

@@ -1,0 +1,67 @@
+#pragma once
+// Reading chart images from disk. A chart folder comes from outside, so a file
+// is only opened when it is a regular file of a sane size, its format is told
+// from its first bytes (never from its name: traces and backs carry names like
+// ".rs" or ".jbac"), only JPEG, PNG, TIFF, BMP and GIF are decoded, and the
+// image's size is checked from its header before any pixel is decoded.
+//
+// Failure numbers (stable; shown as the title of the failure message):
+//   20010  the file is missing
+//   20011  the path is not a regular file (a folder, a pipe, a device)
+//   20012  the file is empty
+//   20013  the file is larger than kMaxFileBytes
+//   20014  the file holds no image in a supported format
+//   20015  the image is larger than kMaxPixels or kMaxSide
+//   20016  the image data is corrupt or cut short
+//   20017  the file could not be opened (permissions, I/O error)
+//   20018  not enough memory for the image
+//   20019  there is no image to work on (an operation on an empty pane)
+//   20020  any other failure while an image is displayed
+#include <QImage>
+#include <QString>
+
+namespace ImageDecode {
+
+enum Failure : int {
+    None = 0,
+    Missing = 20010,
+    NotRegularFile = 20011,
+    EmptyFile = 20012,
+    FileTooLarge = 20013,
+    UnsupportedFormat = 20014,
+    ImageTooLarge = 20015,
+    CorruptData = 20016,
+    CannotOpen = 20017,
+    OutOfMemory = 20018,
+    NoImage = 20019,
+    DisplayFailed = 20020,
+};
+
+// Files above this many bytes are refused without being read.
+inline constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+// Largest image decoded: a 7200 x 7200 scan fits with room to spare.
+inline constexpr qint64 kMaxPixels = qint64(10000) * 10000;
+inline constexpr int kMaxSide = 30000;
+// Allocation limit handed to the image reader, in megabytes: the largest image
+// above at 32 bits per pixel.
+inline constexpr int kAllocationLimitMB = int(kMaxPixels * 4 / (1024 * 1024)) + 1;
+
+struct Result {
+    QImage image;
+    int error = None;   // one of Failure
+    QString message;    // a sentence for the user; empty on success
+    bool ok() const { return error == None; }
+};
+
+// The format of an image held in data, by its first bytes: "jpeg", "png",
+// "tiff", "bmp", "gif", or empty for anything else.
+QByteArray sniffFormat(const QByteArray &head);
+
+// Reads the image at path. A multi-page file gives its first page. Never blocks
+// on a pipe or device and never decodes more than kMaxPixels.
+Result readImageFile(const QString &path);
+
+// The user's sentence for a failure about the file with the given name.
+QString describe(int error, const QString &fileName);
+
+} // namespace ImageDecode

@@ -1,0 +1,222 @@
+#include "viewer/Overlay.h"
+
+#include <QList>
+#include <algorithm>
+#include <array>
+
+namespace Overlay {
+
+namespace {
+
+constexpr QRgb kWhite = 0xffffffffu;
+
+// Colour of palette entry i as the image shows when drawn: entries missing
+// from the table are opaque black, for a 1-bit image black then white.
+QRgb paletteEntry(const QImage &image, int i)
+{
+    if (i < image.colorCount())
+        return image.color(i);
+    const bool mono = image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
+    return mono && i == 1 ? kWhite : qRgb(0, 0, 0);
+}
+
+// Calls put(x, y, rgb) for every non-white pixel of trace within w x h, with
+// the pixel as shown on white, opaque. Palette and grey images are walked in
+// their own form, so a mostly white 1-bit trace costs little more than a scan
+// of its bytes.
+template <typename Put>
+bool walkMarks(const QImage &trace, int w, int h, Put put)
+{
+    switch (trace.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: {
+        const QRgb c[2] = {onWhite(paletteEntry(trace, 0)), onWhite(paletteEntry(trace, 1))};
+        const bool white[2] = {isWhite(c[0]), isWhite(c[1])};
+        if (white[0] && white[1])
+            return true;
+        const bool msbFirst = trace.format() == QImage::Format_Mono;
+        // A byte whose eight pixels are all white is skipped whole.
+        const int whiteByte = white[0] ? 0x00 : (white[1] ? 0xff : -1);
+        for (int y = 0; y < h; ++y) {
+            const uchar *line = trace.constScanLine(y);
+            for (int bx = 0, x0 = 0; x0 < w; ++bx, x0 += 8) {
+                const uchar b = line[bx];
+                if (b == whiteByte)
+                    continue;
+                const int end = std::min(8, w - x0);
+                for (int k = 0; k < end; ++k) {
+                    const int bit = msbFirst ? (b >> (7 - k)) & 1 : (b >> k) & 1;
+                    if (!white[bit])
+                        put(x0 + k, y, c[bit]);
+                }
+            }
+        }
+        return true;
+    }
+    case QImage::Format_Indexed8: {
+        std::array<QRgb, 256> c{};
+        std::array<bool, 256> white{};
+        for (int i = 0; i < 256; ++i) {
+            c[size_t(i)] = onWhite(paletteEntry(trace, i));
+            white[size_t(i)] = isWhite(c[size_t(i)]);
+        }
+        for (int y = 0; y < h; ++y) {
+            const uchar *line = trace.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                if (!white[line[x]])
+                    put(x, y, c[line[x]]);
+            }
+        }
+        return true;
+    }
+    case QImage::Format_Grayscale8:
+        for (int y = 0; y < h; ++y) {
+            const uchar *line = trace.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                if (line[x] != 255)
+                    put(x, y, qRgb(line[x], line[x], line[x]));
+            }
+        }
+        return true;
+    case QImage::Format_RGB32:
+        for (int y = 0; y < h; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(trace.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                if ((line[x] & 0x00ffffffu) != 0x00ffffffu)
+                    put(x, y, line[x] | 0xff000000u);
+            }
+        }
+        return true;
+    case QImage::Format_ARGB32:
+        for (int y = 0; y < h; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(trace.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = onWhite(line[x]);
+                if ((p & 0x00ffffffu) != 0x00ffffffu)
+                    put(x, y, p);
+            }
+        }
+        return true;
+    default: {
+        const QImage argb = trace.convertToFormat(trace.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                          : QImage::Format_RGB32);
+        if (argb.isNull())
+            return false;
+        return walkMarks(argb, w, h, put);
+    }
+    }
+}
+
+// front in 32-bit opaque form, in place; false when memory ran out.
+bool makeTrueColour(QImage &front)
+{
+    if (front.format() == QImage::Format_RGB32)
+        return true;
+    QImage converted = toTrueColour(front);
+    if (converted.isNull())
+        return false;
+    front = std::move(converted);
+    return true;
+}
+
+template <typename Colour>
+bool layMarks(QImage &front, const QImage &trace, Colour colourOf)
+{
+    if (front.isNull() || !makeTrueColour(front))
+        return false;
+    if (trace.isNull())
+        return true;
+    const int w = std::min(front.width(), trace.width());
+    const int h = std::min(front.height(), trace.height());
+    uchar *bits = front.bits();   // detaches once, before the walk
+    if (!bits)
+        return false;
+    const qsizetype stride = front.bytesPerLine();
+    return walkMarks(trace, w, h, [&](int x, int y, QRgb p) {
+        reinterpret_cast<QRgb *>(bits + y * stride)[x] = colourOf(p);
+    });
+}
+
+} // namespace
+
+QRgb traceColour(int red, int blue, int green)
+{
+    return qRgb(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
+}
+
+QRgb onWhite(QRgb argb)
+{
+    const int a = qAlpha(argb);
+    if (a == 255)
+        return argb;
+    if (a == 0)
+        return kWhite;
+    const auto mix = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+    return qRgb(mix(qRed(argb)), mix(qGreen(argb)), mix(qBlue(argb)));
+}
+
+QImage toTrueColour(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    if (image.format() == QImage::Format_RGB32)
+        return image;
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB32);
+    QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    if (argb.isNull())
+        return {};
+    for (int y = 0; y < argb.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(argb.scanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            line[x] = onWhite(line[x]);
+    }
+    // Every pixel is opaque now: reinterpreting the buffer is exact.
+    argb.reinterpretAsFormat(QImage::Format_RGB32);
+    return argb;
+}
+
+QImage colourTrace(const QImage &trace, QRgb colour)
+{
+    if (trace.isNull())
+        return {};
+    colour |= 0xff000000u;
+    switch (trace.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8: {
+        const int entries = trace.format() == QImage::Format_Indexed8 ? 256 : 2;
+        QList<QRgb> table(entries);
+        for (int i = 0; i < entries; ++i)
+            table[i] = isWhite(paletteEntry(trace, i)) ? kWhite : colour;
+        QImage out = trace;
+        out.setColorTable(table);
+        return out;
+    }
+    default:
+        break;
+    }
+    QImage out(trace.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
+    out.fill(kWhite);
+    uchar *bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    if (!walkMarks(trace, trace.width(), trace.height(),
+                   [&](int x, int y, QRgb) { reinterpret_cast<QRgb *>(bits + y * stride)[x] = colour; }))
+        return {};
+    return out;
+}
+
+bool layOver(QImage &front, const QImage &trace)
+{
+    return layMarks(front, trace, [](QRgb p) { return p; });
+}
+
+bool composeTrace(QImage &front, const QImage &trace, QRgb colour)
+{
+    colour |= 0xff000000u;
+    return layMarks(front, trace, [colour](QRgb) { return colour; });
+}
+
+} // namespace Overlay

@@ -1,0 +1,42 @@
+#pragma once
+// Drawing integration traces over a chart. A trace image is white wherever it
+// has nothing to say; each of its other pixels is a pen mark. Laying a trace
+// over the chart puts its marks, in the trace's colour, over the chart's pixels
+// and leaves the chart as it was under white.
+//
+// "White" means red, green and blue all 255. A pixel that is fully transparent
+// counts as white too; a partly transparent one is taken as it would show on
+// white paper. The trace sits at the chart's top-left corner at its own size;
+// what lies beyond the chart is cut off.
+#include <QImage>
+#include <QRgb>
+
+namespace Overlay {
+
+// A trace colour from its components as the image display passes them (red,
+// blue, green), each limited to 0..255.
+QRgb traceColour(int red, int blue, int green);
+
+// The pixel as it shows on white paper, opaque.
+QRgb onWhite(QRgb argb);
+inline bool isWhite(QRgb argb) { return (onWhite(argb) & 0x00ffffffu) == 0x00ffffffu; }
+
+// The image in 32-bit opaque form (transparency laid on white). A null image
+// comes back when memory runs out.
+QImage toTrueColour(const QImage &image);
+
+// The trace with every non-white pixel in colour and every white pixel white.
+// Palette images stay palette images (only the palette changes); other formats
+// come back as 32-bit opaque images.
+QImage colourTrace(const QImage &trace, QRgb colour);
+
+// Lays trace over front: each non-white trace pixel replaces the front pixel
+// under it, white leaves the front unchanged. front is turned into 32-bit
+// opaque form first. False when front is empty or memory ran out (front is
+// then unchanged).
+bool layOver(QImage &front, const QImage &trace);
+
+// layOver(front, colourTrace(trace, colour)) in one pass.
+bool composeTrace(QImage &front, const QImage &trace, QRgb colour);
+
+} // namespace Overlay

@@ -1,0 +1,57 @@
+#include "viewer/modImaging.h"
+
+#include "app/Seams.h"
+#include "viewer/ImageDecode.h"
+#include "viewer/ImagePane.h"
+#include "viewer/Overlay.h"
+
+#include <QFileInfo>
+
+namespace ModMain {
+
+namespace {
+
+constexpr double kLoadZoom = 60;
+
+void reportMergeStep(int error, const QString &traceName)
+{
+    Seams::messageBox(QString::number(error) + QStringLiteral(" :  ") + ImageDecode::describe(error, traceName),
+                      QStringLiteral("gbln_MergeEditImage"));
+}
+
+} // namespace
+
+bool gbln_ShowEditorImage(ImagePane &control, const QString &path)
+{
+    const ImageDecode::Result r = control.load(path);
+    if (!r.ok()) {
+        if (r.error == ImageDecode::Missing) {
+            Seams::messageBox(ImageDecode::describe(ImageDecode::Missing, QString()), QStringLiteral("Warning"),
+                              Seams::Icon::Information);
+        } else {
+            Seams::messageBox(r.message, QString::number(r.error));
+        }
+        return false;
+    }
+    control.setZoom(kLoadZoom);
+    return true;
+}
+
+bool gbln_MergeEditImage(ImagePane &pane, ImagePane &work, const QString &path, qint16 red, qint16 blue,
+                         qint16 green)
+{
+    if (!gbln_ShowEditorImage(work, path))
+        return false;
+    const QString name = QFileInfo(path).fileName();
+    if (!pane.hasImage())
+        return true;
+
+    const int coloured = work.colourNonWhite(Overlay::traceColour(red, blue, green));
+    if (coloured != ImageDecode::None)
+        reportMergeStep(coloured, name);
+    else if (const int combined = pane.combine(work.image()); combined != ImageDecode::None)
+        reportMergeStep(combined, name);
+    return true;
+}
+
+} // namespace ModMain
