@@ -184,6 +184,7 @@ private slots:
 
     void openViewerPlacesAndDisables();
     void formActionInAnyCase();
+    void firstButtonRunsNewDataLocation();
     void viewerButtonsNeedAnOpenViewer();
     void aboutFromTheMenu();
     void exitAndCloseBoxEndTheProgram_data();
@@ -537,6 +538,22 @@ void tst_flows::formActionInAnyCase()
     QCOMPARE(main->prpFormAction(), QString("terminate"));
     QCOMPARE(viewerWindows(main).size(), 2);
     QVERIFY(!seams.ended());
+}
+
+void tst_flows::firstButtonRunsNewDataLocation()
+{
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    frmMain *main = startProgram(seams, root);
+    QVERIFY(main);
+    gfrmToolBar->cmdToolBar[0]->setEnabled(true);
+    Script script(seams, {"frmSetup ok", "frmDialog2 ok 2001-10", "frmDialog3 ok"});
+    gfrmToolBar->cmdToolBar[0]->click();
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
+    QVERIFY(script.done());
+    QCOMPARE(viewerWindows(main).size(), 2);
+    QCOMPARE(gstrDataFolder, root.month("2001-10"));
 }
 
 void tst_flows::viewerButtonsNeedAnOpenViewer()
