@@ -120,12 +120,7 @@ frmToolBar::frmToolBar(QWidget *parent) : QFrame(parent)
     setFormAction(QStringLiteral("INITIALIZE"));
 }
 
-frmToolBar::~frmToolBar()
-{
-    // Ends a zoom loop that may still be running further up the stack.
-    mblnZoomInHeld = false;
-    mblnZoomOutHeld = false;
-}
+frmToolBar::~frmToolBar() = default;
 
 void frmToolBar::setPrpParentForm(QWidget *form) { mfrmParent = form; }
 
