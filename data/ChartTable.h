@@ -10,7 +10,7 @@
 // key column's text (cell + one blank, "" for an empty cell). Readers ask for
 // one field (text(), number(), ...) or for the whole record (record()).
 #include "data/ChartRecord.h"
-#include "data/LargeAllocator.h"
+#include "data/LargeArray.h"
 
 #include <QByteArrayView>
 #include <QList>

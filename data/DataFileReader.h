@@ -5,7 +5,7 @@
 // whole. A UTF-8 byte-order mark is skipped; UTF-16 with a mark is converted;
 // text that is not UTF-8 is read as Windows-1252. Then the comma-separated
 // scanner over the window.
-#include "data/LargeAllocator.h"
+#include "data/LargeArray.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -7,7 +7,7 @@ build=${1:-$root/build}
 shift || true
 
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-image-formats-plugins qt6-svg-dev libgl-dev
-          fonts-dejavu-core ${PELLOMIR_EXTRA_PACKAGES:-})
+          fonts-dejavu-core python3 ${PELLOMIR_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

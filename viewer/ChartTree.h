@@ -21,7 +21,7 @@
 // The arrays live in large, huge-page memory like the table's and are shared by
 // copies of the tree.
 #include "data/ChartTable.h"
-#include "data/LargeAllocator.h"
+#include "data/LargeArray.h"
 
 #include <QString>
 #include <array>

@@ -3,7 +3,8 @@
 // of the process. One load per process, so the peak is that of one load.
 //
 // usage: pellomir-bench-load [--dump OUT] FILE [KEY1 ORDER1 [KEY2 ORDER2 ...]]
-// prints: rows=<n> ms=<load time> maxrss_kb=<peak resident memory> file_kb=<size>
+// prints: rows=<n> ms=<load time> cpu_ms=<its processor time> maxrss_kb=<peak
+// resident memory of the process> file_kb=<size>
 // --dump writes the chart numbers in table order, one a line, to compare the
 // order with that of the other tools.
 #include "app/ModMain.h"
@@ -54,9 +55,16 @@ int main(int argc, char **argv)
     seams.endProgram = [&ended] { ended = true; };
     Seams::install(seams);
 
+    const auto cpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+    };
+    const double cpuStart = cpu();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = DataLoader::mbln_FillArray();
     const auto stop = std::chrono::steady_clock::now();
+    const double cpuMs = cpu() - cpuStart;
     if (!ok || ended) {
         std::fprintf(stderr, "load failed: %s %s\n", DataFile::failureName(DataLoader::lastFailure()),
                      qPrintable(DataLoader::lastFailureDetail()));
@@ -64,8 +72,8 @@ int main(int argc, char **argv)
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("rows=%d ms=%.1f maxrss_kb=%ld file_kb=%lld\n", ModMain::gudtCharts->count(),
-                std::chrono::duration<double, std::milli>(stop - start).count(), usage.ru_maxrss,
+    std::printf("rows=%d ms=%.1f cpu_ms=%.1f maxrss_kb=%ld file_kb=%lld\n", ModMain::gudtCharts->count(),
+                std::chrono::duration<double, std::milli>(stop - start).count(), cpuMs, usage.ru_maxrss,
                 static_cast<long long>(file.size() / 1024));
     if (dump) {
         FILE *out = std::fopen(dump, "w");

@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Runs the load benchmark and its peers on the same data file and prints the
 figures: median of several runs after a warm-up, each run a fresh process.
+Wall time and processor time (user + system) are both given: on a machine
+shared with other work the processor time is the steadier of the two. For
+pellomir and pandas they cover the work itself (not the start of the
+interpreter or the program); for sqlite3 and GNU sort the whole command.
 
 usage: peers.py BENCH_EXE DATA_FILE RUNS
 
@@ -23,6 +27,10 @@ PYTHON = "/usr/bin/python3"  # Debian's, with python3-pandas
 PANDAS = r'''
 import resource, sys, time
 import pandas as pd
+def cpu():
+    u = resource.getrusage(resource.RUSAGE_SELF)
+    return (u.ru_utime + u.ru_stime) * 1000
+c0 = cpu()
 t0 = time.perf_counter()
 df = pd.read_csv(sys.argv[1])
 df = df[df["Client ID"].notna() & (df["Client ID"] != " ")]
@@ -30,7 +38,8 @@ df["_date"] = pd.to_datetime(df["DATE ON"], format="%m/%d/%Y")
 df = df.sort_values(["Meter ID", "FIELD NAME", "_date", "TIME ON"],
                     ascending=[True, False, True, True], kind="stable")
 t1 = time.perf_counter()
-print("ms=%.1f maxrss_kb=%d" % ((t1 - t0) * 1000, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
+print("ms=%.1f cpu_ms=%.1f maxrss_kb=%d" % ((t1 - t0) * 1000, cpu() - c0,
+                                           resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
 if len(sys.argv) > 2:
     df["CHART NO"].to_csv(sys.argv[2], index=False, header=False)
 '''
@@ -56,7 +65,8 @@ def timed(cmd, shell=False):
              "r=subprocess.run(json.loads(sys.argv[1]),shell=json.loads(sys.argv[2]),"
              "stdout=subprocess.DEVNULL)\n"
              "w=(time.perf_counter()-t)*1000\n"
-             "print('ms=%.1f maxrss_kb=%d rc=%d'%(w,resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss,"
+             "u=resource.getrusage(resource.RUSAGE_CHILDREN)\n"
+             "print('ms=%.1f cpu_ms=%.1f maxrss_kb=%d rc=%d'%(w,(u.ru_utime+u.ru_stime)*1000,u.ru_maxrss,"
              "r.returncode))\n")
     import json
     out = subprocess.run([PYTHON, "-c", probe, json.dumps(cmd), json.dumps(shell)],
@@ -113,18 +123,20 @@ def main():
         for name, run in tools:
             figures[name].append(run())
     results = {name: (statistics.median(f["ms"] for f in runs_),
+                      statistics.median(f["cpu_ms"] for f in runs_),
                       max(f["maxrss_kb"] for f in runs_))
                for name, runs_ in figures.items()}
     rows = int(ours(bench, data)["rows"])
     agree = same_order(bench, data)
 
-    base_ms, base_kb = results["pellomir"]
+    base_ms, base_cpu, _ = results["pellomir"]
     print("file %s: %.1f MiB, %d rows kept; median of %d runs after a warm-up; peak RSS: largest"
           % (os.path.basename(data), size / 2**20, rows, runs))
-    print("  %-9s %10s %12s %14s %10s" % ("tool", "time ms", "x pellomir", "peak RSS MiB", "RSS/file"))
-    for name, (ms, kb) in results.items():
-        print("  %-9s %10.1f %12.1f %14.1f %10.2f"
-              % (name, ms, ms / base_ms, kb / 1024, kb * 1024 / size))
+    print("  %-9s %10s %11s %10s %11s %13s %9s"
+          % ("tool", "wall ms", "x pellomir", "cpu ms", "x pellomir", "peak RSS MiB", "RSS/file"))
+    for name, (ms, cpu, kb) in results.items():
+        print("  %-9s %10.1f %11.1f %10.1f %11.1f %13.1f %9.2f"
+              % (name, ms, ms / base_ms, cpu, cpu / base_cpu, kb / 1024, kb * 1024 / size))
     print("  same order as pellomir: pandas %s, sqlite3 %s, GNU sort %s" % tuple(
         "yes" if a else "NO" for a in agree))
     return results, size

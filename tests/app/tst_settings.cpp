@@ -100,7 +100,7 @@ void tst_settings::damagedStore_data()
     QTest::newRow("random bytes") << Damage::RandomBytes << true;
     QTest::newRow("directory") << Damage::Directory << false;
     QTest::newRow("pipe") << Damage::Pipe << false;
-    QTest::newRow("link to /dev/zero") << Damage::LinkToDevice << false;
+    QTest::newRow("link to a pipe") << Damage::LinkToDevice << false;
     QTest::newRow("link to a file") << Damage::LinkToFile << true;
     QTest::newRow("stale lock") << Damage::StaleLock << true;
     // Held by a writer we cannot see: the write gives up after a moment instead
@@ -133,9 +133,14 @@ void tst_settings::damagedStore()
     case Damage::Pipe:
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
         break;
-    case Damage::LinkToDevice:
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    case Damage::LinkToDevice: {
+        // A link to something that is not a file (a pipe of our own, so that a
+        // write through the link could harm nothing outside the test).
+        const QString pipe = iso.path() + QStringLiteral("/pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(QFile::link(pipe, file));
         break;
+    }
     case Damage::LinkToFile: {
         const QString real = iso.path() + QStringLiteral("/elsewhere.conf");
         QFile f(real);

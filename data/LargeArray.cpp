@@ -1,4 +1,4 @@
-#include "data/LargeAllocator.h"
+#include "data/LargeArray.h"
 
 #include <algorithm>
 #include <cstdint>
