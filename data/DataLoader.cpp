@@ -251,15 +251,15 @@ private:
         const auto find = [&](const QString &name) { return columnOf.value(columnKey(name), -1); };
         m_slotCell.fill(-1);
         m_numericCell.fill(-1);
-        for (const ColumnSpec &spec : kColumns) {
-            const int column = find(QString::fromLatin1(spec.name));
+        for (const ColumnSpec &col : kColumns) {
+            const int column = find(QString::fromLatin1(col.name));
             if (column < 0)
                 continue;  // the field stays empty in every record
             CellRole &role = roleOf(column);
-            if (spec.conversion == Conversion::Text)
-                role.textSlot = spec.index;
+            if (col.conversion == Conversion::Text)
+                role.textSlot = col.index;
             else
-                role.numeric = spec.index + (spec.conversion == Conversion::Whole ? kNumberFieldCount : 0);
+                role.numeric = col.index + (col.conversion == Conversion::Whole ? kNumberFieldCount : 0);
         }
         for (const char *required : {"CLIENT ID", "Date On", "Time On"}) {
             if (find(QString::fromLatin1(required)) < 0)
@@ -331,7 +331,7 @@ private:
     Failure badNumber(int cell, QByteArrayView value, qint64 row)
     {
         const int column = m_roles[size_t(cell)].column;
-        const int spec = [&] {
+        const int col = [&] {
             for (int i = 0; i < int(std::size(kColumns)); ++i) {
                 const ColumnSpec &s = kColumns[i];
                 if (s.conversion != Conversion::Text
@@ -343,7 +343,7 @@ private:
         m_detail = QStringLiteral("row %1, column %2 (\"%3\"): \"%4\" does not convert")
                        .arg(row)
                        .arg(column + 1)
-                       .arg(QString::fromLatin1(kColumns[spec].name), QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 80))));
+                       .arg(QString::fromLatin1(kColumns[col].name), QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 80))));
         return Failure::BadNumber;
     }
 

@@ -331,12 +331,12 @@ void tst_sample::imageFiles()
 
 void tst_sample::tracesFollowPens()
 {
-    ChartArt::Spec spec;
-    spec.size = 600;
-    spec.backSize = 300;
-    spec.pens = 3;
-    spec.seed = 5;
-    const ChartArt art(spec);
+    ChartArt::Look look;
+    look.size = 600;
+    look.backSize = 300;
+    look.pens = 3;
+    look.seed = 5;
+    const ChartArt art(look);
     const QImage front = art.front();
     QCOMPARE(front.size(), QSize(600, 600));
     QCOMPARE(art.back().size(), QSize(300, 300));

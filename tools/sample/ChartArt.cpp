@@ -77,11 +77,11 @@ QPainterPath handwriting(Rng &rng, QPointF start, double width, double height)
 
 } // namespace
 
-ChartArt::ChartArt(const Spec &spec) : m_spec(spec)
+ChartArt::ChartArt(const Look &look) : m_look(look)
 {
-    m_spec.size = std::max(16, m_spec.size);
-    m_spec.backSize = std::max(16, m_spec.backSize);
-    m_spec.pens = std::clamp(m_spec.pens, 1, 3);
+    m_look.size = std::max(16, m_look.size);
+    m_look.backSize = std::max(16, m_look.backSize);
+    m_look.pens = std::clamp(m_look.pens, 1, 3);
     buildFront();
     buildBack();
 }
@@ -97,8 +97,8 @@ QPointF ChartArt::at(double turn, double radius) const
 
 void ChartArt::buildFront()
 {
-    Rng rng(SampleData::mixSeed(m_spec.seed, 0xF407));
-    const double s = m_spec.size;
+    Rng rng(SampleData::mixSeed(m_look.seed, 0xF407));
+    const double s = m_look.size;
     m_centre = QPointF(s / 2 + rng.uniform(-0.008, 0.008) * s, s / 2 + rng.uniform(-0.008, 0.008) * s);
     m_paper = 0.47 * s;
     m_inner = 0.085 * s;
@@ -113,8 +113,8 @@ void ChartArt::buildFront()
 
     // Time lines: every 15 minutes on a day chart (hours thick), every 2 hours on
     // a week chart (days thick).
-    const int lines = m_spec.daily ? 96 : 84;
-    const int thickEvery = m_spec.daily ? 4 : 12;
+    const int lines = m_look.daily ? 96 : 84;
+    const int thickEvery = m_look.daily ? 4 : 12;
     for (int i = 0; i < lines; ++i) {
         QPainterPath line;
         for (int k = 0; k <= 24; ++k) {
@@ -143,7 +143,7 @@ void ChartArt::buildFront()
     auto tangentDeg = [this](QPointF p) {
         return std::atan2(p.y() - m_centre.y(), p.x() - m_centre.x()) * 180 / kPi + 90;
     };
-    if (m_spec.daily) {
+    if (m_look.daily) {
         for (int h = 0; h < 24; ++h) {
             const int shown = h % 12 == 0 ? 12 : h % 12;
             QString text = QString::number(shown);
@@ -170,12 +170,12 @@ void ChartArt::buildFront()
     // The printing round the hub.
     const QFont hubBig = printFont(0.017 * s, true);
     const QFont hubSmall = printFont(0.0085 * s);
-    m_labels.append({textOutline(m_spec.daily ? QStringLiteral("24 HOUR") : QStringLiteral("7 DAY"), hubBig,
+    m_labels.append({textOutline(m_look.daily ? QStringLiteral("24 HOUR") : QStringLiteral("7 DAY"), hubBig,
                                  m_centre + QPointF(0, -0.045 * s), 0),
                      m_print});
     m_labels.append({textOutline(QStringLiteral("0-10 SQUARE ROOT"), hubSmall, m_centre + QPointF(0, 0.034 * s), 0),
                      m_print});
-    m_labels.append({textOutline(QStringLiteral("FORM %1-%2").arg(m_spec.daily ? "D" : "W").arg(rng.range(100, 899)),
+    m_labels.append({textOutline(QStringLiteral("FORM %1-%2").arg(m_look.daily ? "D" : "W").arg(rng.range(100, 899)),
                                  hubSmall, m_centre + QPointF(0, 0.050 * s), 0),
                      m_print});
     m_labels.append({textOutline(QStringLiteral("METER No. ________"), hubSmall, m_centre + QPointF(0, 0.066 * s), 0),
@@ -188,11 +188,11 @@ void ChartArt::buildFront()
     // The pens: differential (wiggly, stops when the flow stops), static (steady)
     // and temperature (slow daily swing).
     static const QColor inks[] = {QColor(196, 28, 40, 230), QColor(32, 62, 188, 230), QColor(24, 128, 62, 230)};
-    const int points = m_spec.daily ? 900 : 1600;
+    const int points = m_look.daily ? 900 : 1600;
     const double span = rng.uniform(0.93, 0.985);
-    const double days = m_spec.daily ? 1.0 : 7.0;
-    for (int pen = 0; pen < m_spec.pens; ++pen) {
-        Rng pr(SampleData::mixSeed(m_spec.seed, 0x9E11 + pen));
+    const double days = m_look.daily ? 1.0 : 7.0;
+    for (int pen = 0; pen < m_look.pens; ++pen) {
+        Rng pr(SampleData::mixSeed(m_look.seed, 0x9E11 + pen));
         QPolygonF line;
         line.reserve(points);
         const double mean = pen == 0 ? pr.uniform(0.30, 0.60) : pen == 1 ? pr.uniform(0.55, 0.80) : 0.30;
@@ -226,8 +226,8 @@ void ChartArt::buildFront()
 
 void ChartArt::buildBack()
 {
-    Rng rng(SampleData::mixSeed(m_spec.seed, 0xBAC4));
-    const double b = m_spec.backSize;
+    Rng rng(SampleData::mixSeed(m_look.seed, 0xBAC4));
+    const double b = m_look.backSize;
     const QPointF c(b / 2, b / 2);
     const QFont title = printFont(0.024 * b, true);
     const QFont label = printFont(0.0125 * b);
@@ -254,7 +254,7 @@ void ChartArt::buildBack()
 
 QImage ChartArt::front() const
 {
-    const int s = m_spec.size;
+    const int s = m_look.size;
     QImage img(s, s, QImage::Format_RGB32);
     img.fill(QColor(216, 216, 212));
     QPainter p(&img);
@@ -328,7 +328,7 @@ QImage ChartArt::trace(int pen, int canvas) const
         return img;
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(Qt::black, std::max(1.0, std::round(0.0012 * m_spec.size)), Qt::SolidLine, Qt::RoundCap,
+    p.setPen(QPen(Qt::black, std::max(1.0, std::round(0.0012 * m_look.size)), Qt::SolidLine, Qt::RoundCap,
                   Qt::RoundJoin));
     p.drawPolyline(m_pens[pen]);
     p.end();
@@ -341,7 +341,7 @@ QImage ChartArt::prepared(const QImage &front) const
     QImage img = front.convertToFormat(QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const double width = std::max(1.0, std::round(0.0012 * m_spec.size));
+    const double width = std::max(1.0, std::round(0.0012 * m_look.size));
     for (int i = 0; i < m_pens.size(); ++i) {
         p.setPen(QPen(colours[i], width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(m_pens[i]);
@@ -352,8 +352,8 @@ QImage ChartArt::prepared(const QImage &front) const
 
 QImage ChartArt::back() const
 {
-    const int b = m_spec.backSize;
-    const double k = double(b) / m_spec.size;
+    const int b = m_look.backSize;
+    const double k = double(b) / m_look.size;
     // Seen from behind, the paper lies mirrored.
     const QPointF c(b - m_centre.x() * k, m_centre.y() * k);
     QImage img(b, b, QImage::Format_RGB32);

@@ -16,7 +16,7 @@
 class ChartArt
 {
 public:
-    struct Spec {
+    struct Look {
         int size = 2000;        // side of the square front scan
         int backSize = 2000;    // side of the back scan
         int pens = 3;           // 2 or 3
@@ -24,12 +24,12 @@ public:
         quint64 seed = 1;
     };
 
-    explicit ChartArt(const Spec &spec);
+    explicit ChartArt(const Look &look);
 
-    const Spec &spec() const { return m_spec; }
+    const Look &look() const { return m_look; }
     int pens() const { return int(m_pens.size()); }
 
-    // RGB32, spec().size square.
+    // RGB32, look().size square.
     QImage front() const;
     // Grayscale8 of canvas x canvas pixels, white with pen `pen` traced in black
     // in the front's coordinates: a smaller canvas crops the trace, a larger one
@@ -38,7 +38,7 @@ public:
     // The front with every pen's trace drawn over it: first pen blue, second red,
     // third black.
     QImage prepared(const QImage &front) const;
-    // RGB32, spec().backSize square.
+    // RGB32, look().backSize square.
     QImage back() const;
 
 private:
@@ -51,7 +51,7 @@ private:
     void buildFront();
     void buildBack();
 
-    Spec m_spec;
+    Look m_look;
     QPointF m_centre;
     double m_paper = 0;         // paper radius
     double m_inner = 0;         // innermost ring

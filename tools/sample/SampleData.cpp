@@ -537,7 +537,7 @@ constexpr int kContentCount = 9;
 enum class TraceFormat { MonoPng, GrayPng, MonoTiff };
 
 struct ChartSet {
-    ChartArt::Spec spec;
+    ChartArt::Look look;
     TraceFormat traceFormat = TraceFormat::MonoPng;
     QString primary[kContentCount];   // where each content is rendered; empty: not needed
 };
@@ -660,7 +660,7 @@ QString renderSet(const ChartArt &art, const ChartSet &set, int *files)
         if (need(Content::Prepared))
             put(writeImage(art.prepared(front), path(Content::Prepared), "jpeg", 82));
     }
-    const int size = art.spec().size;
+    const int size = art.look().size;
     const struct {
         Content content;
         int pen;
@@ -820,11 +820,11 @@ Report writeRoot(const QString &rootPath, const Options &options)
     static const double sizeSteps[] = {1.0, 1.008, 1.024, 0.992};
     for (int i = 0; i < o.poolSize; ++i) {
         ChartSet set;
-        set.spec.size = int(std::lround(o.imageSize * sizeSteps[i % 4] / 2)) * 2;
-        set.spec.backSize = set.spec.size;
-        set.spec.pens = i % 3 == 0 ? 2 : 3;
-        set.spec.daily = i % 4 == 1;
-        set.spec.seed = mixSeed(o.seed, 0x5E7000 + quint64(i));
+        set.look.size = int(std::lround(o.imageSize * sizeSteps[i % 4] / 2)) * 2;
+        set.look.backSize = set.look.size;
+        set.look.pens = i % 3 == 0 ? 2 : 3;
+        set.look.daily = i % 4 == 1;
+        set.look.seed = mixSeed(o.seed, 0x5E7000 + quint64(i));
         set.traceFormat = i % 5 == 3 ? TraceFormat::MonoTiff : i % 5 == 4 ? TraceFormat::GrayPng : TraceFormat::MonoPng;
         sets.push_back(set);
     }
@@ -832,27 +832,27 @@ Report writeRoot(const QString &rootPath, const Options &options)
     if (o.largeImageSize > 0) {
         for (int m = 0; m < o.months.size(); ++m) {
             ChartSet set;
-            set.spec.size = o.largeImageSize;
-            set.spec.backSize = o.imageSize;
-            set.spec.pens = 3;
-            set.spec.daily = m % 2 == 1;
-            set.spec.seed = mixSeed(o.seed, 0x1A46E000 + quint64(m));
+            set.look.size = o.largeImageSize;
+            set.look.backSize = o.imageSize;
+            set.look.pens = 3;
+            set.look.daily = m % 2 == 1;
+            set.look.seed = mixSeed(o.seed, 0x1A46E000 + quint64(m));
             sets.push_back(set);
         }
     }
     const int hugeSet = int(sets.size());
     if (o.hugeImageSize > 0) {
         ChartSet set;
-        set.spec.size = o.hugeImageSize;
-        set.spec.backSize = o.imageSize;
-        set.spec.pens = 3;
-        set.spec.seed = mixSeed(o.seed, 0x4A6E);
+        set.look.size = o.hugeImageSize;
+        set.look.backSize = o.imageSize;
+        set.look.pens = 3;
+        set.look.seed = mixSeed(o.seed, 0x4A6E);
         sets.push_back(set);
     }
     // Sets that the special charts use among the ordinary ones.
     auto setWithPens = [&](int pens, int from) {
         for (int i = 0; i < o.poolSize; ++i)
-            if (sets[size_t((from + i) % o.poolSize)].spec.pens >= pens)
+            if (sets[size_t((from + i) % o.poolSize)].look.pens >= pens)
                 return (from + i) % o.poolSize;
         return from % o.poolSize;
     };
@@ -894,7 +894,7 @@ Report writeRoot(const QString &rootPath, const Options &options)
             QList<FileRecipe> files;
             const QString &kind = chart.special;
             if (kind.isEmpty()) {
-                files = ordinaryRecipe(r, sets[size_t(set)].spec.pens);
+                files = ordinaryRecipe(r, sets[size_t(set)].look.pens);
             } else {
                 if (kind == QLatin1String("trace-smaller"))
                     set = 0;
@@ -906,7 +906,7 @@ Report writeRoot(const QString &rootPath, const Options &options)
                     set = firstLarge + mi;
                 else if (kind == QLatin1String("huge"))
                     set = hugeSet;
-                files = specialRecipe(kind, sets[size_t(set)].spec.pens);
+                files = specialRecipe(kind, sets[size_t(set)].look.pens);
             }
             const QString base = imagesDir + QLatin1Char('/') + chart.frontName.chopped(4);
             for (const FileRecipe &f : files) {
@@ -930,13 +930,13 @@ Report writeRoot(const QString &rootPath, const Options &options)
             bool used = false;
             for (const QString &p : sets[i].primary)
                 used = used || !p.isEmpty();
-            arts.push_back(used ? std::make_unique<ChartArt>(sets[i].spec) : nullptr);
+            arts.push_back(used ? std::make_unique<ChartArt>(sets[i].look) : nullptr);
             if (used)
                 jobs.push_back(int(i));
         }
         // Largest first, so the long ones do not come last.
         std::stable_sort(jobs.begin(), jobs.end(),
-                         [&](int a, int b) { return sets[size_t(a)].spec.size > sets[size_t(b)].spec.size; });
+                         [&](int a, int b) { return sets[size_t(a)].look.size > sets[size_t(b)].look.size; });
         QThreadPool pool;
         pool.setMaxThreadCount(o.threads > 0 ? o.threads : std::max(1, QThread::idealThreadCount()));
         QMutex mutex;
