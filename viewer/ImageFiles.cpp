@@ -96,12 +96,12 @@ QString fileNameFor(const QString &name, Role role)
 {
     if (role < 0 || role >= RoleCount)
         return {};
-    const RoleSpec &spec = kRoles[size_t(role)];
-    if (!spec.fromBase)
+    const RoleSpec &entry = kRoles[size_t(role)];
+    if (!entry.fromBase)
         return name;
     if (name.size() <= 4)
         return {};
-    return name.left(name.size() - 4) + QLatin1String(spec.suffix);
+    return name.left(name.size() - 4) + QLatin1String(entry.suffix);
 }
 
 Found findChartFiles(const QString &imagesFolder, const QString &name)
