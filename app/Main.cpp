@@ -7,6 +7,7 @@
 #include "mainwnd/MainWndPictures.h"
 #include "mainwnd/frmMain.h"
 #include "mainwnd/frmSplash.h"
+#include "app/WizardDialog.h"
 #include "sortkeys/frmDialog3.h"
 
 #include <QApplication>
@@ -14,18 +15,6 @@
 #include <QScreen>
 
 namespace ModMain {
-
-namespace {
-
-template <class Dialog>
-void showWizardPage()
-{
-    QPointer<QDialog> dialog = new Dialog;
-    Seams::showModal(dialog);
-    delete dialog.data();
-}
-
-} // namespace
 
 QString screenTooSmallMessage(int width, int height)
 {

@@ -4,7 +4,10 @@
 // the screen. Places and sizes are given in twips. Escape does nothing (the
 // dialogs have no cancel button); a close that comes from the window system counts
 // as the dialog's Quit.
+#include "app/Seams.h"
+
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QFrame;
@@ -44,3 +47,13 @@ private:
     void centreOnScreen();
     QFrame *addLine(const QString &objectName, double fromX, double toX, double y, const QColor &color);
 };
+
+// Shows a new instance of a wizard dialog modally and releases it; the caller
+// then reads gblnDialogOk and gblnNewRoot.
+template <class Dialog>
+void showWizardPage()
+{
+    QPointer<QDialog> dialog = new Dialog;
+    Seams::showModal(dialog);
+    delete dialog.data();
+}

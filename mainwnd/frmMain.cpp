@@ -8,6 +8,7 @@
 #include "mainwnd/MainWndPictures.h"
 #include "mainwnd/frmAbout.h"
 #include "mainwnd/frmToolBar.h"
+#include "app/WizardDialog.h"
 #include "sortkeys/frmDialog3.h"
 #include "viewer/frmViewer.h"
 
@@ -18,19 +19,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
-
-namespace {
-
-// Shows a new instance of a wizard dialog modally and releases it.
-template <class Dialog>
-void showWizardPage()
-{
-    QPointer<QDialog> dialog = new Dialog;
-    Seams::showModal(dialog);
-    delete dialog.data();
-}
-
-} // namespace
 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
