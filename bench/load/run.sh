@@ -13,16 +13,7 @@ runs=${RUNS:-5}
 sizes=${SIZES:-"200000 1000000"}
 
 # The peers come from Debian packages.
-missing=()
-dpkg-query -W -f='${Status}' python3-pandas 2>/dev/null | grep -q "install ok installed" || missing+=(python3-pandas)
-command -v sqlite3 >/dev/null || missing+=(sqlite3)
-if [[ ${#missing[@]} -gt 0 ]]; then
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo=sudo
-  echo "installing ${missing[*]}" >&2
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+"$root/scripts/install-packages.sh" python3-pandas sqlite3
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
