@@ -224,6 +224,16 @@ bool toWhole(double value, qint32 &whole)
     return true;
 }
 
+// A year of two or four digits at pos, as a full year; -1 when there is none.
+static int readYear(QByteArrayView t, qsizetype &pos)
+{
+    int digits = 0;
+    const int y = readNumber(t, pos, 4, &digits);
+    if (y < 0 || (digits != 2 && digits != 4))
+        return -1;
+    return fullYear(y, digits);
+}
+
 DateParts parseDate(QByteArrayView text)
 {
     DateParts d;
@@ -255,11 +265,9 @@ DateParts parseDate(QByteArrayView text)
         if (month < 0 || pos >= t.size() || (t[pos] != sep && t[pos] != ' '))
             return d;
         ++pos;
-        int yDigits = 0;
-        const int y = readNumber(t, pos, 4, &yDigits);
-        if (y < 0 || (yDigits != 2 && yDigits != 4))
+        out.year = readYear(t, pos);
+        if (out.year < 0)
             return d;
-        out.year = fullYear(y, yDigits);
         out.a = month;
         out.b = n1;
         if (n1Digits > 2 || !validDate(out.year, out.a, out.b))
@@ -274,11 +282,9 @@ DateParts parseDate(QByteArrayView text)
         if (out.b < 0 || pos >= t.size() || t[pos] != '/')
             return d;
         ++pos;
-        int yDigits = 0;
-        const int y = readNumber(t, pos, 4, &yDigits);
-        if (y < 0 || (yDigits != 2 && yDigits != 4))
+        out.year = readYear(t, pos);
+        if (out.year < 0)
             return d;
-        out.year = fullYear(y, yDigits);
         out.fitsMonthDay = validDate(out.year, out.a, out.b);
         out.fitsDayMonth = validDate(out.year, out.b, out.a);
         if (!out.fitsMonthDay && !out.fitsDayMonth)
