@@ -57,6 +57,20 @@ double medianMs(int runs, const std::function<void()> &f)
     return median(times);
 }
 
+// Two ways of doing the same work, each warmed up once, then timed in turns so
+// that both see the same load on the machine; the medians of a and of b.
+std::pair<double, double> medianMsInTurns(int runs, const std::function<void()> &a, const std::function<void()> &b)
+{
+    a();
+    b();
+    QList<double> ta, tb;
+    for (int i = 0; i < runs; ++i) {
+        ta << msOf(a);
+        tb << msOf(b);
+    }
+    return {median(ta), median(tb)};
+}
+
 // A chart-like scan: paper with grain, rings and radial lines, pen marks.
 QImage chart(int size, bool colour)
 {
@@ -210,17 +224,11 @@ int screen(const QString &front)
         pane.setZoom(ImageDisplay::kNewChartZoom);
         pane.viewport()->repaint();
     };
-    bareRead();
-    showInPane();
-    QList<double> bare, shown;
-    for (int i = 0; i < 7; ++i) {
-        bare << msOf(bareRead);
-        shown << msOf(showInPane);
-    }
+    const auto [bare, shown] = medianMsInTurns(7, bareRead, showInPane);
     std::printf("image to screen (4000 x 4000 JPEG, pane 1600 x 1000, zoom 42):\n"
                 "  bare QImageReader::read  %8.1f ms\n  shown in the pane        %8.1f ms\n"
                 "  ratio                    %8.2f (goal <= 1.5)\n",
-                median(bare), median(shown), median(shown) / median(bare));
+                bare, shown, shown / bare);
     return 0;
 }
 
@@ -319,17 +327,11 @@ int overlay(const QStringList &files, const QString &convert)
         if (!p.waitForFinished(-1) || p.exitCode() != 0)
             std::fprintf(stderr, "convert failed: %s\n", p.readAllStandardError().constData());
     };
-    ours();
-    imageMagick();
-    QList<double> a, b;
-    for (int i = 0; i < 5; ++i) {   // in turns, as above
-        a << msOf(ours);
-        b << msOf(imageMagick);
-    }
+    const auto [a, b] = medianMsInTurns(5, ours, imageMagick);
     std::printf("overlay of three traces, decode included (4000 x 4000 JPEG, 1-bit PNG traces):\n"
                 "  ours                     %8.1f ms\n  ImageMagick convert      %8.1f ms\n"
                 "  ratio                    %8.1f (goal >= 5)\n",
-                median(a), median(b), median(b) / median(a));
+                a, b, b / a);
     return 0;
 }
 
