@@ -1,5 +1,5 @@
 #include "app/WizardDialog.h"
-#include "app/Twips.h"
+#include "ground/Twips.h"
 
 #include <QFrame>
 #include <QKeyEvent>

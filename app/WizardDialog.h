@@ -4,7 +4,7 @@
 // the screen. Places and sizes are given in twips. Escape does nothing (the
 // dialogs have no cancel button); a close that comes from the window system counts
 // as the dialog's Quit.
-#include "app/Seams.h"
+#include "ground/Seams.h"
 
 #include <QDialog>
 #include <QPointer>

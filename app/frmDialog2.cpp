@@ -1,8 +1,8 @@
 #include "app/frmDialog2.h"
 #include "app/BadgeButton.h"
-#include "app/ModMain.h"
+#include "ground/ModMain.h"
 #include "app/MonthFolders.h"
-#include "app/Seams.h"
+#include "ground/Seams.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "app/frmSetup.h"
 #include "app/BadgeButton.h"
-#include "app/ModMain.h"
+#include "ground/ModMain.h"
 #include "app/MonthFolders.h"
-#include "app/Seams.h"
-#include "app/Twips.h"
+#include "ground/Seams.h"
+#include "ground/Twips.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,5 @@
 #include "data/DataLoader.h"
 
-#include "app/ModMain.h"
-#include "app/Seams.h"
 #include "data/CellValues.h"
 #include "data/ChartSort.h"
 
@@ -19,7 +17,6 @@ namespace {
 using DataFile::Failure;
 using DataFile::RawCell;
 
-const QString kNothing = QStringLiteral("NOTHING");
 
 // The columns copied into the record, in record order, with their field.
 enum class Conversion : quint8 { Text, Number, Whole };
@@ -66,8 +63,6 @@ constexpr ColumnSpec kColumns[] = {
 };
 constexpr int kNumericCount = kNumberFieldCount + kWholeFieldCount;
 
-Failure s_lastFailure = Failure::None;
-QString s_lastDetail;
 
 QString columnKey(const QString &name) { return name.trimmed().toCaseFolded(); }
 
@@ -434,91 +429,9 @@ private:
 
 namespace DataLoader {
 
-QString mstr_KeyOrder()
-{
-    QString order;
-    for (size_t n = 0; n < ModMain::gstrSortKeys.size(); ++n) {
-        if (ModMain::gstrSortKeys[n] != kNothing)
-            order += QLatin1Char('[') + ModMain::gstrSortKeys[n] + QStringLiteral("] ") + ModMain::gstrKeyOrders[n]
-                     + QLatin1Char(',');
-    }
-    order.chop(1);
-    return order;
-}
-
-QString mstr_KeyFields()
-{
-    const int count = ModMain::gintKeyCount;
-    if (count < 1 || count > int(ModMain::gstrSortKeys.size()))
-        return QString();
-    QString fields;
-    for (int n = 0; n < count; ++n)
-        fields += QLatin1Char('[') + ModMain::gstrSortKeys[size_t(n)] + QStringLiteral("] + ' ' AS FIELD")
-                  + QString::number(n) + QLatin1Char(',');
-    fields.chop(1);
-    return fields;
-}
-
-bool currentPlan(LoadPlan &plan)
-{
-    plan = LoadPlan();
-    for (size_t n = 0; n < ModMain::gstrSortKeys.size(); ++n) {
-        const QString &column = ModMain::gstrSortKeys[n];
-        if (column == kNothing)
-            continue;
-        const QString order = ModMain::gstrKeyOrders[n].trimmed();
-        SortKey key{column, false};
-        if (order.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
-            key.descending = true;
-        else if (!order.isEmpty() && order.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
-            return false;
-        if (column.trimmed().isEmpty())
-            return false;
-        plan.keys.push_back(key);
-    }
-    const int count = ModMain::gintKeyCount;
-    if (plan.keys.empty() || count < 1 || count > kGroupCount)
-        return false;
-    for (int n = 0; n < count; ++n)
-        plan.groupColumns.append(ModMain::gstrSortKeys[size_t(n)]);
-    return true;
-}
-
 LoadResult load(const QString &path, const LoadPlan &plan)
 {
     return Loader(plan).run(path);
 }
-
-bool mbln_FillArray()
-{
-    LoadResult result;
-    LoadPlan plan;
-    if (!currentPlan(plan)) {
-        result.failure = Failure::BadSortPlan;
-    } else if (ModMain::gstrDataFile.size() < 4) {
-        result.failure = Failure::FileNameTooShort;
-    } else if (ModMain::gstrDataFolder.isEmpty()) {
-        result.failure = Failure::CannotOpen;
-    } else {
-        QString path = ModMain::gstrDataFolder;
-        if (!path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
-        result = load(path + ModMain::gstrDataFile, plan);
-    }
-    s_lastFailure = result.failure;
-    s_lastDetail = result.detail;
-    if (!result.table) {
-        Seams::messageBox(QStringLiteral("There appears to be a problem with the DataFile!\r\n"
-                                         "Please obtain a new DataFile from Tolvane."),
-                          QStringLiteral("Data Error"), Seams::Icon::None);
-        Seams::endProgram();
-        return false;
-    }
-    ModMain::gudtCharts = std::move(result.table);
-    return true;
-}
-
-DataFile::Failure lastFailure() { return s_lastFailure; }
-QString lastFailureDetail() { return s_lastDetail; }
 
 } // namespace DataLoader

@@ -1,6 +1,6 @@
 #include "mainwnd/frmAbout.h"
 
-#include "app/Twips.h"
+#include "ground/Twips.h"
 #include "mainwnd/MainWndPictures.h"
 
 #include <QGuiApplication>

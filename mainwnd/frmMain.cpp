@@ -1,8 +1,9 @@
 #include "mainwnd/frmMain.h"
 
-#include "app/ModMain.h"
-#include "app/Seams.h"
-#include "app/Twips.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
+#include "ground/Seams.h"
+#include "ground/Twips.h"
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
 #include "mainwnd/MainWndPictures.h"

@@ -1,6 +1,6 @@
 #include "mainwnd/frmSplash.h"
 
-#include "app/Twips.h"
+#include "ground/Twips.h"
 #include "mainwnd/MainWndPictures.h"
 
 #include <QGuiApplication>

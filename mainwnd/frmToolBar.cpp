@@ -1,8 +1,9 @@
 #include "mainwnd/frmToolBar.h"
 
-#include "app/ModMain.h"
-#include "app/Seams.h"
-#include "app/Twips.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
+#include "ground/Seams.h"
+#include "ground/Twips.h"
 #include "mainwnd/MainWndPictures.h"
 #include "mainwnd/frmMain.h"
 #include "viewer/frmViewer.h"

@@ -1,9 +1,9 @@
 #include "sortkeys/frmDialog3.h"
 #include "app/BadgeButton.h"
-#include "app/ModMain.h"
-#include "app/Seams.h"
-#include "app/Twips.h"
-#include "data/DataLoader.h"
+#include "ground/ModMain.h"
+#include "ground/Seams.h"
+#include "ground/Twips.h"
+#include "sortkeys/MonthLoad.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -133,7 +133,7 @@ void frmDialog3::setPrpFormAction(const QString &action)
     else if (step == QLatin1String("SAVEKEYS"))
         mbln_SaveKeys();
     else if (step == QLatin1String("FILLARRAY"))
-        DataLoader::mbln_FillArray();
+        MonthLoad::mbln_FillArray();
     else if (step == QLatin1String("TERMINATE"))
         mbln_Terminate();
     m_formAction = action;

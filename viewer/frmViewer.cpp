@@ -1,7 +1,8 @@
 #include "viewer/frmViewer.h"
 
-#include "app/ModMain.h"
-#include "app/Twips.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
+#include "ground/Twips.h"
 #include "viewer/ChartTreeModel.h"
 
 #include <QAbstractItemView>
@@ -232,7 +233,7 @@ void frmViewer::Form_Load()
 void frmViewer::m_Initialize()
 {
     ModMain::gfrmViewer = this;
-    m_charts = ModMain::gudtCharts;
+    m_charts = ModMain::gudtCharts ? ModMain::gudtCharts : std::make_shared<const ChartTable>();
     m_BuildTree(ModMain::gintKeyCount);
 }
 

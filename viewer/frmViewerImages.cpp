@@ -3,8 +3,9 @@
 // one zoom step, and keeping the user's zoom and view position across modes.
 #include "viewer/frmViewer.h"
 
-#include "app/ModMain.h"
-#include "app/Seams.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
+#include "ground/Seams.h"
 #include "mainwnd/frmToolBar.h"
 #include "viewer/ImageDecode.h"
 #include "viewer/ImageDisplay.h"

@@ -1,6 +1,6 @@
 #include "viewer/modImaging.h"
 
-#include "app/Seams.h"
+#include "ground/Seams.h"
 #include "viewer/ImageDecode.h"
 #include "viewer/ImagePane.h"
 #include "viewer/Overlay.h"

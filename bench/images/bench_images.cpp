@@ -7,7 +7,7 @@
 //   bench_images overlay <front> <rs> <bs> <gs> [convert]
 //                                               three traces end to end vs ImageMagick
 //   bench_images load <file>...                 large scans load
-#include "app/Seams.h"
+#include "ground/Seams.h"
 #include "viewer/ImageDecode.h"
 #include "viewer/ImageDisplay.h"
 #include "viewer/ImagePane.h"

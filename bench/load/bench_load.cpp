@@ -7,9 +7,9 @@
 // resident memory of the process> file_kb=<size>
 // --dump writes the chart numbers in table order, one a line, to compare the
 // order with that of the other tools.
-#include "app/ModMain.h"
-#include "app/Seams.h"
-#include "data/DataLoader.h"
+#include "ground/ModMain.h"
+#include "ground/Seams.h"
+#include "sortkeys/MonthLoad.h"
 
 #include <QFileInfo>
 #include <chrono>
@@ -62,12 +62,13 @@ int main(int argc, char **argv)
     };
     const double cpuStart = cpu();
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = DataLoader::mbln_FillArray();
+    const DataLoader::LoadResult loaded = MonthLoad::fillArray();
+    const bool ok = loaded.table != nullptr;
     const auto stop = std::chrono::steady_clock::now();
     const double cpuMs = cpu() - cpuStart;
     if (!ok || ended) {
-        std::fprintf(stderr, "load failed: %s %s\n", DataFile::failureName(DataLoader::lastFailure()),
-                     qPrintable(DataLoader::lastFailureDetail()));
+        std::fprintf(stderr, "load failed: %s %s\n", DataFile::failureName(loaded.failure),
+                     qPrintable(loaded.detail));
         return 1;
     }
     rusage usage{};

@@ -13,9 +13,9 @@
 // one (two keys, batteries of 1,000 charts, meters of 10 charts over 5 days) and
 // the worst one for the view (one key, every chart its own meter, so the root,
 // which opens expanded, has a child per chart).
-#include "app/ModMain.h"
-#include "app/Seams.h"
-#include "data/DataLoader.h"
+#include "ground/ModMain.h"
+#include "ground/Seams.h"
+#include "sortkeys/MonthLoad.h"
 #include "viewer/ChartTree.h"
 #include "viewer/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
@@ -195,7 +195,7 @@ int main(int argc, char *argv[])
                 ModMain::gudtCharts = std::make_shared<const ChartTable>();  // not two tables at once
                 QElapsedTimer t;
                 t.start();
-                if (!DataLoader::mbln_FillArray() || ModMain::gudtCharts->count() != rows) {
+                if (!MonthLoad::mbln_FillArray() || ModMain::gudtCharts->count() != rows) {
                     std::fprintf(stderr, "the loader could not load the month; nothing to compare with\n");
                     return 2;
                 }

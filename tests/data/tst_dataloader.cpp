@@ -1,8 +1,9 @@
 // The data-file loader on small files: which rows it keeps, their order, the
 // group values and conversions, every way a load can fail, and the malformed
 // files it must read or refuse without harm.
-#include "app/ModMain.h"
+#include "ground/ModMain.h"
 #include "data/DataLoader.h"
+#include "sortkeys/MonthLoad.h"
 #include "support/TestSeams.h"
 
 #include <QFile>
@@ -82,6 +83,15 @@ private slots:
 private:
     bool loadFile(const QByteArray &content, const QString &name = QStringLiteral("month.txt"));
 
+    // Runs the month-load step and keeps its failure; true when a table was loaded.
+    bool fillArray()
+    {
+        const DataLoader::LoadResult result = MonthLoad::fillArray();
+        m_lastFailure = result.failure;
+        return result.table != nullptr;
+    }
+
+    DataFile::Failure m_lastFailure = DataFile::Failure::None;
     QTemporaryDir *m_dir = nullptr;
     SeamRecorder *m_seams = nullptr;
 };
@@ -109,7 +119,7 @@ bool tst_dataloader::loadFile(const QByteArray &content, const QString &name)
         qFatal("cannot write the fixture");
     f.close();
     ModMain::gstrDataFile = name;
-    return DataLoader::mbln_FillArray();
+    return fillArray();
 }
 
 void tst_dataloader::keyTexts_data()
@@ -151,8 +161,8 @@ void tst_dataloader::keyTexts()
         ModMain::gstrKeyOrders[size_t(i)] = orders[i];
     }
     ModMain::gintKeyCount = qint16(count);
-    QTEST(DataLoader::mstr_KeyOrder(), "order");
-    QTEST(DataLoader::mstr_KeyFields(), "fields");
+    QTEST(MonthLoad::mstr_KeyOrder(), "order");
+    QTEST(MonthLoad::mstr_KeyFields(), "fields");
 }
 
 void tst_dataloader::order_data()
@@ -427,7 +437,7 @@ void tst_dataloader::dataError()
     setKeys(keys);
     const ChartTablePtr before = ModMain::gudtCharts;
     QVERIFY(!loadFile(content, fileName));
-    QTEST(DataLoader::lastFailure(), "failure");
+    QTEST(m_lastFailure, "failure");
     QCOMPARE(m_seams->messages.size(), 1);
     QCOMPARE(m_seams->messages[0].text, kErrorText);
     QCOMPARE(m_seams->messages[0].title, QStringLiteral("Data Error"));
@@ -466,8 +476,8 @@ void tst_dataloader::specialFiles()
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 40));
     }
     ModMain::gstrDataFile = name;
-    QVERIFY(!DataLoader::mbln_FillArray());
-    QTEST(DataLoader::lastFailure(), "failure");
+    QVERIFY(!fillArray());
+    QTEST(m_lastFailure, "failure");
     QCOMPARE(m_seams->messageTexts(), QStringList{kErrorText});
     QCOMPARE(m_seams->endCount, 1);
     QCOMPARE(ModMain::gudtCharts, before);
@@ -524,7 +534,7 @@ void tst_dataloader::readsMalformed_data()
 void tst_dataloader::readsMalformed()
 {
     QFETCH(QByteArray, content);
-    QVERIFY2(loadFile(content), DataFile::failureName(DataLoader::lastFailure()));
+    QVERIFY2(loadFile(content), DataFile::failureName(m_lastFailure));
     QTEST(texts(TextField::ClientID), "clients");
     QTEST(texts(TextField::Description), "descriptions");
 }
@@ -570,7 +580,7 @@ void tst_dataloader::windowBoundary()
     if (latin)
         file += "C,0,1/1/2024,8:00,\xe9,-1\r\n";
 
-    QVERIFY2(loadFile(file), DataFile::failureName(DataLoader::lastFailure()));
+    QVERIFY2(loadFile(file), DataFile::failureName(m_lastFailure));
     const ChartTable &t = *ModMain::gudtCharts;
     QCOMPARE(t.count(), rows + (latin ? 1 : 0));
     const int first = latin ? 1 : 0;

@@ -2,9 +2,10 @@
 // the wizard, the main window with its toolbar and viewer, the File menu's two
 // wizard flows, the viewer's placement, About and the ways out. Dialogs are
 // scripted: the script sets their fields and calls their click handlers.
-#include "app/Main.h"
-#include "app/ModMain.h"
-#include "app/Twips.h"
+#include "mainwnd/Main.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
+#include "ground/Twips.h"
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
 #include "mainwnd/frmAbout.h"
@@ -196,7 +197,7 @@ private:
     frmMain *startProgram(SeamRecorder &seams, const DataRoot &root);
 };
 
-void tst_flows::init() { resetState(); }
+void tst_flows::init() { resetState(); resetWindowRefs(); }
 
 void tst_flows::cleanup()
 {
@@ -207,7 +208,7 @@ void tst_flows::cleanup()
     for (frmViewer *w : topLevel<frmViewer>())
         delete w;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    resetState();
+    resetState(); resetWindowRefs();
 }
 
 frmMain *tst_flows::startProgram(SeamRecorder &seams, const DataRoot &root)

@@ -1,5 +1,5 @@
 // Press-and-hold zoom on the toolbar's zoom buttons, against a real viewer.
-#include "app/ModMain.h"
+#include "ground/ModMain.h"
 #include "mainwnd/frmToolBar.h"
 #include "support/TestSeams.h"
 #include "viewer/ImagePane.h"

@@ -1,6 +1,7 @@
 // The toolbar: its buttons, pictures and highlighting.
-#include "app/ModMain.h"
-#include "app/Twips.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
+#include "ground/Twips.h"
 #include "mainwnd/frmToolBar.h"
 #include "support/TestSeams.h"
 
@@ -10,7 +11,7 @@ class tst_toolbar : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { ModMain::resetState(); }
+    void init() { ModMain::resetState(); ModMain::resetWindowRefs(); }
 
     void toolbarButtons();
     void highlightFollowsMouse();

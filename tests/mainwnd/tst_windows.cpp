@@ -1,6 +1,6 @@
 // The About window and the splash.
-#include "app/ModMain.h"
-#include "app/Twips.h"
+#include "ground/ModMain.h"
+#include "ground/Twips.h"
 #include "mainwnd/frmAbout.h"
 #include "mainwnd/frmSplash.h"
 #include "support/TestSeams.h"

@@ -3,7 +3,7 @@
 // once, the end of the program is recorded, modal dialogs are handed to a script
 // instead of running a nested event loop, and the screen and folder chooser are
 // whatever the test says. Settings go to a temporary folder of the test's own.
-#include "app/Seams.h"
+#include "ground/Seams.h"
 
 #include <QList>
 #include <QSize>

@@ -1,7 +1,8 @@
 // The viewer window: load and unload, clicks on the tree, the detail panel.
 #include "SampleCharts.h"
 #include "support/TestSeams.h"
-#include "app/ModMain.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
 #include "viewer/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
 
@@ -109,7 +110,7 @@ private:
 void tst_Viewer::init()
 {
     m_seams = std::make_unique<SeamRecorder>();
-    ModMain::resetState();
+    ModMain::resetState(); ModMain::resetWindowRefs();
     ModMain::gudtCharts = ChartTable::fromRecords(smallMonth());
     ModMain::gintKeyCount = 1;
     ModMain::gstrDataFolder = QStringLiteral("/data/root/2024-03/");
@@ -118,7 +119,7 @@ void tst_Viewer::init()
 void tst_Viewer::cleanup()
 {
     QLocale::setDefault(QLocale::c());
-    ModMain::resetState();
+    ModMain::resetState(); ModMain::resetWindowRefs();
     m_seams.reset();
 }
 

@@ -1,5 +1,5 @@
-#include "app/ProductionSeams.h"
-#include "app/Seams.h"
+#include "mainwnd/ProductionSeams.h"
+#include "ground/Seams.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 // Opens a viewer over a few hundred made-up charts: viewer_preview [charts] [keys]
 #include "SampleCharts.h"
-#include "app/ModMain.h"
-#include "app/ProductionSeams.h"
+#include "ground/ModMain.h"
+#include "mainwnd/ProductionSeams.h"
 #include "viewer/frmViewer.h"
 
 #include <QApplication>

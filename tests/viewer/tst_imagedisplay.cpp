@@ -2,7 +2,8 @@
 // the toolbar buttons that go with them, the not-available state, one zoom
 // step, and the zoom and view that survive a change of mode.
 #include "support/TestSeams.h"
-#include "app/ModMain.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
 #include "mainwnd/frmToolBar.h"
 #include "viewer/ChartTree.h"
 #include "viewer/ChartTreeModel.h"
@@ -94,7 +95,7 @@ private:
 void TestImageDisplay::init()
 {
     m_seams = std::make_unique<SeamRecorder>();
-    ModMain::resetState();
+    ModMain::resetState(); ModMain::resetWindowRefs();
     m_root = std::make_unique<QTemporaryDir>();
     ModMain::gstrDataFolder = m_root->path() + "/2024-03/";
     m_images = ModMain::gstrDataFolder + "Images/";
@@ -124,7 +125,7 @@ void TestImageDisplay::cleanup()
 {
     m_viewer.reset();
     m_toolbar.reset();
-    ModMain::resetState();
+    ModMain::resetState(); ModMain::resetWindowRefs();
     m_root.reset();
     m_seams.reset();
 }

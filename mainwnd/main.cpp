@@ -1,5 +1,5 @@
-#include "app/Main.h"
-#include "app/ProductionSeams.h"
+#include "mainwnd/Main.h"
+#include "mainwnd/ProductionSeams.h"
 
 #include <QApplication>
 

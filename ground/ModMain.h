@@ -2,14 +2,12 @@
 // The application state shared by all windows, and the settings store.
 // Every variable starts empty and lives until the program ends; only the
 // user-interface thread touches them.
-#include "data/ChartTable.h"
-
-#include <QPointer>
 #include <QString>
 #include <array>
+#include <memory>
 
-class frmViewer;
-class frmToolBar;
+class ChartTable;
+using ChartTablePtr = std::shared_ptr<const ChartTable>;
 
 namespace ModMain {
 
@@ -31,14 +29,13 @@ inline std::array<QString, 4> gstrSortKeys;
 inline std::array<QString, 4> gstrKeyOrders;
 inline bool gblnNewRoot = false;
 inline bool gblnDialogOk = false;
-// The viewer opened last (null once it has closed) and the one toolbar.
-inline QPointer<frmViewer> gfrmViewer;
-inline QPointer<frmToolBar> gfrmToolBar;
-// The chart table of the loaded month. A reload replaces the pointer; viewers
-// keep the snapshot they were built from.
-inline ChartTablePtr gudtCharts = std::make_shared<const ChartTable>();
+// The chart table of the loaded month; null until a month is loaded. A reload
+// replaces the pointer; viewers keep the snapshot they were built from. The
+// window references (gfrmViewer, gfrmToolBar) are in ground/WindowRefs.h.
+inline ChartTablePtr gudtCharts;
 
-// Back to the state at program start (for tests).
+// Back to the state at program start (for tests). Window references are reset
+// by resetWindowRefs().
 void resetState();
 
 // Settings store. Codes are looked up without regard to case in a fixed table

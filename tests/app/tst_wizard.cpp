@@ -1,7 +1,7 @@
 // The data root and production month dialogs, driven the way a user drives them,
 // and the badge buttons they are built from.
 #include "app/BadgeButton.h"
-#include "app/ModMain.h"
+#include "ground/ModMain.h"
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
 #include "support/TestSeams.h"

@@ -2,9 +2,9 @@
 //   wizard_preview setup|month|keys|keys-wait [data root]
 // keys-wait shows the sort-key dialog with its waiting message up, as during a load.
 // A data root given on the command line is stored as the data root first.
-#include "app/ModMain.h"
-#include "app/ProductionSeams.h"
-#include "app/Seams.h"
+#include "ground/ModMain.h"
+#include "mainwnd/ProductionSeams.h"
+#include "ground/Seams.h"
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
 #include "sortkeys/frmDialog3.h"

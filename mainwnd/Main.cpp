@@ -1,7 +1,7 @@
-#include "app/Main.h"
+#include "mainwnd/Main.h"
 
-#include "app/ModMain.h"
-#include "app/Seams.h"
+#include "ground/ModMain.h"
+#include "ground/Seams.h"
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
 #include "mainwnd/MainWndPictures.h"

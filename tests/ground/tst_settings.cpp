@@ -1,4 +1,4 @@
-#include "app/ModMain.h"
+#include "ground/ModMain.h"
 #include "support/TestSeams.h"
 
 #include <QDateTime>
@@ -186,7 +186,7 @@ void tst_settings::stateReset()
     QCOMPARE(gintZoom, qint16(0));
     QVERIFY(gstrSortKeys[0].isEmpty());
     QVERIFY(!gblnNewRoot);
-    QVERIFY(gudtCharts && gudtCharts->isEmpty());
+    QVERIFY(!gudtCharts); // no month loaded
 }
 
 QTEST_GUILESS_MAIN(tst_settings)

@@ -3,7 +3,8 @@
 // Every case must end in its message or the not-available state (or, for a
 // harmless file, a shown image) without a crash, a hang or unbounded memory.
 #include "support/TestSeams.h"
-#include "app/ModMain.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
 #include "mainwnd/frmToolBar.h"
 #include "viewer/ImagePane.h"
 #include "viewer/frmViewer.h"
@@ -92,7 +93,7 @@ void tst_hostile_images::init()
 {
     m_seams = std::make_unique<SeamRecorder>();
     const QString folder = ModMain::gstrDataFolder;
-    ModMain::resetState();
+    ModMain::resetState(); ModMain::resetWindowRefs();
     ModMain::gstrDataFolder = folder;
     ModMain::gudtCharts = ChartTable::fromRecords({chart(QStringLiteral("good.jpg"))});
     ModMain::gintKeyCount = 1;

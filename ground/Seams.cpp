@@ -1,4 +1,4 @@
-#include "app/Seams.h"
+#include "ground/Seams.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,5 +1,5 @@
-#include "app/ModMain.h"
-#include "app/Seams.h"
+#include "ground/ModMain.h"
+#include "ground/Seams.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,9 +21,7 @@ void resetState()
     gstrKeyOrders = {};
     gblnNewRoot = false;
     gblnDialogOk = false;
-    gfrmViewer.clear();
-    gfrmToolBar.clear();
-    gudtCharts = std::make_shared<const ChartTable>();
+    gudtCharts.reset();
 }
 
 SettingKey settingKeyFor(const QString &code)

@@ -1,8 +1,8 @@
 // The sort-key dialog: opening from the settings, the matching rule of the key
 // lists, the rules a choice must obey, saving, and the load on confirmation.
 #include "app/BadgeButton.h"
-#include "app/ModMain.h"
-#include "data/DataLoader.h"
+#include "ground/ModMain.h"
+#include "sortkeys/MonthLoad.h"
 #include "sortkeys/frmDialog3.h"
 #include "support/TestSeams.h"
 
@@ -330,7 +330,7 @@ void tst_sortkeys::confirmShowsWaitAndLoads()
     QCOMPARE(gblnDialogOk, true);
 
     // The loader ran on the keys just saved.
-    const QString keyOrder = DataLoader::mstr_KeyOrder();
+    const QString keyOrder = MonthLoad::mstr_KeyOrder();
     if (!keyOrder.isEmpty()) {
         QCOMPARE(keyOrder, QStringLiteral("[METER ID] ASC,[FIELD NAME] DESC"));
         QVERIFY(seams.messages.isEmpty());

@@ -1,8 +1,9 @@
 // A viewer over one month of a data root, with the image and zoom buttons, to
 // look at and click through: image_preview <month folder> [data file]
-#include "app/ModMain.h"
-#include "app/ProductionSeams.h"
-#include "app/Seams.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
+#include "mainwnd/ProductionSeams.h"
+#include "ground/Seams.h"
 #include "data/DataLoader.h"
 #include "mainwnd/frmToolBar.h"
 #include "viewer/frmViewer.h"
