@@ -2,6 +2,7 @@
 
 #include "viewer/Overlay.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ImageDisplay {
@@ -110,6 +111,41 @@ std::optional<qint16> roundZoom(double zoom)
     if (r < -32768 || r > 32767)
         return std::nullopt;
     return qint16(r);
+}
+
+double fitZoom(QSizeF image, QSizeF view)
+{
+    if (image.isEmpty() || view.isEmpty())
+        return 0;
+    const double fit = 100 * std::min(view.width() / image.width(), view.height() / image.height());
+    return std::min(kFreeZoomMax, std::floor(fit * 1000) / 1000);
+}
+
+double freeZoomFloor(double fit)
+{
+    return fit > 0 ? std::min(fit, kZoomOutAbove) : kZoomOutAbove;
+}
+
+double wheelZoom(double zoom, int angleDelta, double floor)
+{
+    if (angleDelta == 0 || !std::isfinite(zoom))
+        return zoom;
+    const double next = zoom * std::pow(1.25, angleDelta / 120.0);
+    if (angleDelta > 0)
+        return zoom >= kFreeZoomMax ? zoom : std::min(next, kFreeZoomMax);
+    return zoom <= floor ? zoom : std::max(next, floor);
+}
+
+double toggledZoom(double zoom, double fit)
+{
+    return zoom == kActualSize && fit > 0 ? fit : kActualSize;
+}
+
+double anchoredScroll(double oldZoom, double newZoom, double anchor, double oldScroll)
+{
+    if (!(oldZoom > 0) || !std::isfinite(newZoom))
+        return oldScroll;
+    return (oldScroll + anchor) * newZoom / oldZoom - anchor;
 }
 
 } // namespace ImageDisplay

@@ -7,7 +7,9 @@
 #include "viewer/ImageFiles.h"
 
 #include <QList>
+#include <QPointF>
 #include <QRgb>
+#include <QSizeF>
 #include <QString>
 #include <array>
 #include <optional>
@@ -65,5 +67,36 @@ double zoomStep(double zoom, const QString &direction);
 // The zoom as a whole percent, halves to even; nothing when it does not fit a
 // 16-bit integer.
 std::optional<qint16> roundZoom(double zoom);
+
+// Free zooms of the pane's own gestures (Ctrl+wheel, fit, 100 %): from what
+// fits the whole image in view, or 45 % when that is larger, up to 800 %.
+inline constexpr double kFreeZoomMax = 800;
+inline constexpr double kActualSize = 100;
+
+// The zoom in percent at which the whole image fits in the view, at most
+// kFreeZoomMax; 0 for an empty image or view. Rounded down a little, so the
+// zoomed image never overflows the view by a rounding pixel.
+double fitZoom(QSizeF image, QSizeF view);
+
+// The lowest free zoom for an image whose fit zoom is fit.
+double freeZoomFloor(double fit);
+
+// One Ctrl+wheel turn: angleDelta in eighths of a degree (120 a notch), each
+// notch 25 % larger or smaller, kept between floor and kFreeZoomMax (a zoom
+// already outside stays where it is rather than jump).
+double wheelZoom(double zoom, int angleDelta, double floor);
+
+// Double-click: 100 % goes to fit, anything else to 100 %.
+double toggledZoom(double zoom, double fit);
+
+// The scroll position that keeps the image point under anchor (a point of the
+// view, from its top-left corner) in place when the zoom goes from oldZoom to
+// newZoom; one axis.
+double anchoredScroll(double oldZoom, double newZoom, double anchor, double oldScroll);
+inline QPointF anchoredScroll(double oldZoom, double newZoom, QPointF anchor, QPointF oldScroll)
+{
+    return {anchoredScroll(oldZoom, newZoom, anchor.x(), oldScroll.x()),
+            anchoredScroll(oldZoom, newZoom, anchor.y(), oldScroll.y())};
+}
 
 } // namespace ImageDisplay

@@ -8,6 +8,7 @@
 #include "viewer/ChartTree.h"
 #include "viewer/ChartTreeModel.h"
 #include "viewer/ImageDecode.h"
+#include "viewer/ImageDisplay.h"
 #include "viewer/frmViewer.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -78,6 +80,12 @@ private slots:
     void zoomStep_data();
     void zoomStep();
     void holdingZoomRunsBetweenBounds();
+    void fitZoom_data();
+    void fitZoom();
+    void wheelAndDoubleClickZooms_data();
+    void wheelAndDoubleClickZooms();
+    void anchoredScroll_data();
+    void anchoredScroll();
 
 private:
     void write(const QString &name, const QImage &img, const char *format = "png");
@@ -428,6 +436,97 @@ void TestImageDisplay::holdingZoomRunsBetweenBounds()
     // Switching mode keeps the zoom reached.
     show("C1.jpg", 3);
     QCOMPARE(pane().zoom(), 45.0);
+}
+
+void TestImageDisplay::fitZoom_data()
+{
+    QTest::addColumn<QSizeF>("image");
+    QTest::addColumn<QSizeF>("view");
+    QTest::addColumn<double>("fit");
+    QTest::newRow("square in wide view: height rules") << QSizeF(2000, 2000) << QSizeF(1600, 1000) << 50.0;
+    QTest::newRow("wide image in square view: width rules") << QSizeF(4000, 1000) << QSizeF(800, 800) << 20.0;
+    QTest::newRow("7200 chart in a small pane") << QSizeF(7200, 7200) << QSizeF(300, 200) << 2.777;
+    QTest::newRow("small image is enlarged") << QSizeF(100, 50) << QSizeF(400, 400) << 400.0;
+    QTest::newRow("tiny image stops at 800") << QSizeF(10, 10) << QSizeF(400, 400) << 800.0;
+    QTest::newRow("no image") << QSizeF() << QSizeF(400, 400) << 0.0;
+    QTest::newRow("no view") << QSizeF(100, 100) << QSizeF(0, 0) << 0.0;
+}
+
+void TestImageDisplay::fitZoom()
+{
+    QFETCH(QSizeF, image);
+    QFETCH(QSizeF, view);
+    QFETCH(double, fit);
+    const double z = ImageDisplay::fitZoom(image, view);
+    QCOMPARE(z, fit);
+    // The zoomed image, rounded as the pane rounds it, never overflows the view.
+    QVERIFY(std::lround(image.width() * z / 100) <= view.width());
+    QVERIFY(std::lround(image.height() * z / 100) <= view.height());
+}
+
+void TestImageDisplay::wheelAndDoubleClickZooms_data()
+{
+    QTest::addColumn<QString>("gesture");   // "wheel" or "double-click"
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("delta");        // wheel: eighths of a degree
+    QTest::addColumn<double>("fit");
+    QTest::addColumn<double>("after");
+    QTest::newRow("one notch in") << "wheel" << 100.0 << 120 << 20.0 << 125.0;
+    QTest::newRow("one notch out") << "wheel" << 125.0 << -120 << 20.0 << 100.0;
+    QTest::newRow("two notches in") << "wheel" << 64.0 << 240 << 20.0 << 100.0;
+    QTest::newRow("in stops at 800") << "wheel" << 700.0 << 120 << 20.0 << 800.0;
+    QTest::newRow("at 800 stays") << "wheel" << 800.0 << 120 << 20.0 << 800.0;
+    QTest::newRow("out stops at fit below 45") << "wheel" << 22.0 << -120 << 20.0 << 20.0;
+    QTest::newRow("out stops at 45 when fit is larger") << "wheel" << 50.0 << -120 << 80.0 << 45.0;
+    QTest::newRow("below the floor stays") << "wheel" << 42.0 << -120 << 80.0 << 42.0;
+    QTest::newRow("below the floor zooms in") << "wheel" << 42.0 << 120 << 80.0 << 52.5;
+    QTest::newRow("no turn") << "wheel" << 42.0 << 0 << 80.0 << 42.0;
+    QTest::newRow("100 to fit") << "double-click" << 100.0 << 0 << 13.5 << 13.5;
+    QTest::newRow("fit to 100") << "double-click" << 13.5 << 0 << 13.5 << 100.0;
+    QTest::newRow("42 to 100") << "double-click" << 42.0 << 0 << 13.5 << 100.0;
+    QTest::newRow("no image: 100 stays") << "double-click" << 100.0 << 0 << 0.0 << 100.0;
+}
+
+void TestImageDisplay::wheelAndDoubleClickZooms()
+{
+    QFETCH(QString, gesture);
+    QFETCH(double, zoom);
+    QFETCH(int, delta);
+    QFETCH(double, fit);
+    QFETCH(double, after);
+    const double z = gesture == "wheel"
+                         ? ImageDisplay::wheelZoom(zoom, delta, ImageDisplay::freeZoomFloor(fit))
+                         : ImageDisplay::toggledZoom(zoom, fit);
+    QCOMPARE(z, after);
+}
+
+void TestImageDisplay::anchoredScroll_data()
+{
+    QTest::addColumn<double>("oldZoom");
+    QTest::addColumn<double>("newZoom");
+    QTest::addColumn<double>("anchor");
+    QTest::addColumn<double>("oldScroll");
+    QTest::addColumn<double>("newScroll");
+    QTest::newRow("double at the left edge") << 50.0 << 100.0 << 0.0 << 100.0 << 200.0;
+    QTest::newRow("double at a point in view") << 50.0 << 100.0 << 300.0 << 100.0 << 500.0;
+    QTest::newRow("halve at a point in view") << 100.0 << 50.0 << 300.0 << 500.0 << 100.0;
+    QTest::newRow("same zoom keeps the scroll") << 42.0 << 42.0 << 123.0 << 77.0 << 77.0;
+    QTest::newRow("zoom out past the start goes negative (clamped by the pane)")
+        << 100.0 << 25.0 << 400.0 << 0.0 << -300.0;
+    QTest::newRow("no old zoom keeps the scroll") << 0.0 << 100.0 << 10.0 << 5.0 << 5.0;
+}
+
+void TestImageDisplay::anchoredScroll()
+{
+    QFETCH(double, oldZoom);
+    QFETCH(double, newZoom);
+    QFETCH(double, anchor);
+    QFETCH(double, oldScroll);
+    QFETCH(double, newScroll);
+    QCOMPARE(ImageDisplay::anchoredScroll(oldZoom, newZoom, anchor, oldScroll), newScroll);
+    // The image point under the anchor is the same before and after.
+    if (oldZoom > 0)
+        QCOMPARE((newScroll + anchor) / newZoom, (oldScroll + anchor) / oldZoom);
 }
 
 QTEST_MAIN(TestImageDisplay)
