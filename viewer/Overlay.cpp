@@ -219,4 +219,17 @@ bool composeTrace(QImage &front, const QImage &trace, QRgb colour)
     return layMarks(front, trace, [colour](QRgb) { return colour; });
 }
 
+QImage composeTraces(QImage front, const QList<ColouredTrace> &traces, const QList<bool> &shown)
+{
+    if (front.isNull() || !makeTrueColour(front))
+        return {};
+    for (qsizetype i = 0; i < traces.size(); ++i) {
+        if (i < shown.size() && !shown[i])
+            continue;
+        if (!composeTrace(front, traces[i].image, traces[i].colour))
+            return {};
+    }
+    return front;
+}
+
 } // namespace Overlay

@@ -8,8 +8,11 @@
 // counts as white too; a partly transparent one is taken as it would show on
 // white paper. The trace sits at the chart's top-left corner at its own size;
 // what lies beyond the chart is cut off.
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRgb>
+#include <QString>
 
 namespace Overlay {
 
@@ -38,5 +41,24 @@ bool layOver(QImage &front, const QImage &trace);
 
 // layOver(front, colourTrace(trace, colour)) in one pass.
 bool composeTrace(QImage &front, const QImage &trace, QRgb colour);
+
+// A trace with the colour it is drawn in.
+struct ColouredTrace {
+    QImage image;
+    QRgb colour = 0;
+};
+
+// The front with those traces laid over it whose entry in shown is true (an
+// entry missing from shown counts as true), in list order, each over the result
+// of the one before: the same pixels as composeTrace applied to the chosen
+// traces one by one. Null when front is empty or memory ran out.
+QImage composeTraces(QImage front, const QList<ColouredTrace> &traces, const QList<bool> &shown = {});
+
+// One line of the overlay's legend: the colour of a trace and its name.
+struct LegendEntry {
+    QColor colour;
+    QString name;
+    bool operator==(const LegendEntry &) const = default;
+};
 
 } // namespace Overlay

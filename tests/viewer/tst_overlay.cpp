@@ -68,6 +68,8 @@ private slots:
     void everyTraceFormatGivesTheSamePixels();
     void traceSmallerOrLargerThanFront();
     void threeTracesInOrder();
+    void anySubsetOfTraces_data();
+    void anySubsetOfTraces();
     void colourTraceKeepsWhite();
     void emptyFront();
     void halve();
@@ -168,6 +170,47 @@ void TestOverlay::threeTracesInOrder()
     QVERIFY(Overlay::composeTrace(f, red, kRed));
     QVERIFY(Overlay::composeTrace(f, black, kBlack));
     QCOMPARE(pixelsOf(f), (QList<QList<QRgb>>{{kBlue, kRed, kBlack, untouched}}));
+}
+
+void TestOverlay::anySubsetOfTraces_data()
+{
+    QTest::addColumn<QList<bool>>("shown");
+    QTest::newRow("all three") << QList<bool>{true, true, true};
+    QTest::newRow("all, by omission") << QList<bool>{};
+    QTest::newRow("blue and black") << QList<bool>{true, false, true};
+    QTest::newRow("red only") << QList<bool>{false, true};
+    QTest::newRow("black only") << QList<bool>{false, false, true};
+    QTest::newRow("none") << QList<bool>{false, false, false};
+}
+
+void TestOverlay::anySubsetOfTraces()
+{
+    QFETCH(QList<bool>, shown);
+    // Overlapping traces of different formats and sizes, in today's colours.
+    const QImage blue = imageFrom({{kBlack, kBlack, kBlack, W, W}, {W, kBlack, W, W, W}}, QImage::Format_Mono);
+    const QImage red = imageFrom({{W, kBlack, kBlack, W}, {qRgb(9, 9, 9), W, W, W}, {W, W, W, kBlack}},
+                                 QImage::Format_Indexed8);
+    const QImage black = imageFrom({{W, W, kBlack}, {W, kBlack, qRgb(200, 200, 200)}});
+    const QList<Overlay::ColouredTrace> traces{
+        {blue, ImageDisplay::traceColour(ImageFiles::TraceBlue)},
+        {red, ImageDisplay::traceColour(ImageFiles::TraceRed)},
+        {black, ImageDisplay::traceColour(ImageFiles::TraceBlack)}};
+    const QImage f = front(4, 3);
+
+    // Composing the chosen traces one by one, as the pane merges them.
+    QImage expected = f, plain = f;
+    for (int i = 0; i < 3; ++i) {
+        if (i >= shown.size() || shown[i]) {
+            QVERIFY(Overlay::layOver(expected, Overlay::colourTrace(traces[i].image, traces[i].colour)));
+            plain = reference(plain, traces[i].image, traces[i].colour);
+        }
+    }
+    QCOMPARE(pixelsOf(expected), pixelsOf(plain.convertToFormat(QImage::Format_RGB32)));
+    const QImage composed = Overlay::composeTraces(f, traces, shown);
+    QCOMPARE(composed.format(), QImage::Format_RGB32);
+    QCOMPARE(pixelsOf(composed), pixelsOf(expected.convertToFormat(QImage::Format_RGB32)));
+    QCOMPARE(pixelsOf(f), pixelsOf(front(4, 3)));   // the front itself is left alone
+    QVERIFY(Overlay::composeTraces(QImage(), traces).isNull());
 }
 
 void TestOverlay::colourTraceKeepsWhite()
