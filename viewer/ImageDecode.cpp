@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -262,6 +263,102 @@ Result readImageFile(const QString &path)
     if (qint64(r.image.width()) * r.image.height() > kMaxPixels)
         return failure(ImageTooLarge, name);
     return r;
+}
+
+double decodeScaleFor(double zoomPercent)
+{
+    if (!(zoomPercent > 0) || !std::isfinite(zoomPercent))
+        return 1;
+    double scale = 1;
+    while (scale > 0.125 && scale / 2 >= zoomPercent / 100)
+        scale /= 2;
+    return scale;
+}
+
+namespace {
+
+ScaledResult atFullScale(Result r)
+{
+    ScaledResult s;
+    static_cast<Result &>(s) = std::move(r);
+    s.fullSize = s.image.size();
+    return s;
+}
+
+ScaledResult scaledFailure(int error, const QString &fileName, const QString &detail = QString())
+{
+    return atFullScale(failure(error, fileName, detail));
+}
+
+// The JPEG of file, already checked to be a regular file of a sane size, decoded
+// at 1 / denominator by the decoder's DCT scaling.
+ScaledResult readJpegScaled(QFile &file, const QString &name, int denominator)
+{
+    QImageReader::setAllocationLimit(kAllocationLimitMB);
+    QImageReader reader(&file, "jpeg");
+    reader.setAutoDetectImageFormat(false);
+    if (!reader.canRead())
+        return scaledFailure(UnsupportedFormat, name);
+    const QSize claimed = reader.size();
+    if (!claimed.isValid() || claimed.isEmpty())
+        return scaledFailure(CorruptData, name);
+    if (claimed.width() > kMaxSide || claimed.height() > kMaxSide
+        || qint64(claimed.width()) * claimed.height() > kMaxPixels) {
+        return scaledFailure(ImageTooLarge, name,
+                             QStringLiteral("(%1 x %2 pixels)").arg(claimed.width()).arg(claimed.height()));
+    }
+    // The size the decoder gives at 1 / denominator, so that nothing is
+    // rescaled after decoding.
+    const QSize reduced((claimed.width() + denominator - 1) / denominator,
+                        (claimed.height() + denominator - 1) / denominator);
+    reader.setScaledSize(reduced);
+
+    ScaledResult r;
+    bool read = false;
+    bool cutShort = false;
+    {
+        const CutShortWatch watch;
+        read = reader.read(&r.image);
+        cutShort = watch.cutShort();
+    }
+    if (cutShort || !read || r.image.isNull())
+        return scaledFailure(CorruptData, name);
+    r.scale = 1.0 / denominator;
+    r.fullSize = claimed;
+    return r;
+}
+
+} // namespace
+
+ScaledResult readImageFileScaled(const QString &path, double wantedScale)
+{
+    const double scale = decodeScaleFor(wantedScale * 100);
+    if (scale >= 1)
+        return atFullScale(readImageFile(path));
+
+    const QString name = QFileInfo(path).fileName();
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return scaledFailure(Missing, name);
+    qint64 size = 0;
+    int error = None;
+    QString detail;
+    const int fd = openRegularFile(path, size, error, detail);
+    if (fd < 0)
+        return scaledFailure(error, name, detail);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return scaledFailure(CannotOpen, name);
+    }
+    if (size == 0)
+        return scaledFailure(EmptyFile, name);
+    if (size > kMaxFileBytes)
+        return scaledFailure(FileTooLarge, name);
+    if (sniffFormat(file.peek(64)) != "jpeg") {
+        file.close();
+        return atFullScale(readImageFile(path));
+    }
+    return readJpegScaled(file, name, int(std::lround(1 / scale)));
 }
 
 } // namespace ImageDecode

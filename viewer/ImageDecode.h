@@ -61,6 +61,24 @@ QByteArray sniffFormat(const QByteArray &head);
 // on a pipe or device and never decodes more than kMaxPixels.
 Result readImageFile(const QString &path);
 
+// An image decoded at a reduced scale: scale is the size of the image over the
+// size of the file's full image (1, 1/2, 1/4 or 1/8); fullSize is the latter.
+struct ScaledResult : Result {
+    double scale = 1;
+    QSize fullSize;
+};
+
+// The scale at which to decode for showing at zoomPercent without enlarging
+// the decoded image: the smallest of 1/8, 1/4, 1/2 and 1 that is at least
+// zoomPercent / 100 (1 for anything that is not a positive number).
+double decodeScaleFor(double zoomPercent);
+
+// Reads the image at path at the smallest scale at least wantedScale that its
+// format offers without decoding the full image first: JPEG by its DCT scaling
+// (1/2, 1/4, 1/8); any other format, and wantedScale of 1 or more, at full
+// size. The file is checked as readImageFile checks it.
+ScaledResult readImageFileScaled(const QString &path, double wantedScale);
+
 // The user's sentence for a failure about the file with the given name.
 QString describe(int error, const QString &fileName);
 

@@ -1,6 +1,7 @@
 // Reading chart images: the five formats by content whatever the name, and
 // files that are missing, empty, cut short, disguised, oversized or not files
 // at all giving their failure instead of a crash or a hang.
+#include "viewer/ChartImageCache.h"
 #include "viewer/ImageDecode.h"
 
 #include <QBuffer>
@@ -131,6 +132,11 @@ private slots:
     void specialFilesDoNotHang();
     void oversizedHeaderRefusedFast_data();
     void oversizedHeaderRefusedFast();
+    void decodeScaleFor_data();
+    void decodeScaleFor();
+    void scaledDecode_data();
+    void scaledDecode();
+    void cacheKeepsTheChartOnShow();
 
 private:
     QString write(const QString &name, const QByteArray &data)
@@ -226,6 +232,11 @@ void TestImageDecode::badFiles()
     QCOMPARE(r.error, error);
     QVERIFY(r.image.isNull());
     QVERIFY(!r.message.isEmpty());
+    // The same at a reduced scale.
+    const ScaledResult s = readImageFileScaled(path, 0.25);
+    QCOMPARE(s.error, error);
+    QVERIFY(s.image.isNull());
+    QCOMPARE(s.message, r.message);
 }
 
 void TestImageDecode::multiPageTiffShowsFirstPage()
@@ -278,6 +289,116 @@ void TestImageDecode::oversizedHeaderRefusedFast()
     const Result r = readImageFile(write(name, data));
     QCOMPARE(r.error, int(ImageTooLarge));
     QVERIFY(r.message.contains(" x "));
+    QCOMPARE(readImageFileScaled(m_dir.path() + QLatin1Char('/') + name, 0.125).error, int(ImageTooLarge));
+}
+
+void TestImageDecode::decodeScaleFor_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("new chart 42") << 42.0 << 0.5;
+    QTest::newRow("50 exactly") << 50.0 << 0.5;
+    QTest::newRow("just above 50") << 50.1 << 1.0;
+    QTest::newRow("45") << 45.0 << 0.5;
+    QTest::newRow("25") << 25.0 << 0.25;
+    QTest::newRow("24") << 24.0 << 0.25;
+    QTest::newRow("12.5") << 12.5 << 0.125;
+    QTest::newRow("a 7200 chart fitted in a small pane") << 2.7 << 0.125;
+    QTest::newRow("100") << 100.0 << 1.0;
+    QTest::newRow("300") << 300.0 << 1.0;
+    QTest::newRow("0") << 0.0 << 1.0;
+    QTest::newRow("negative") << -5.0 << 1.0;
+    QTest::newRow("not a number") << qQNaN() << 1.0;
+}
+
+void TestImageDecode::decodeScaleFor()
+{
+    QFETCH(double, zoom);
+    QFETCH(double, scale);
+    QCOMPARE(ImageDecode::decodeScaleFor(zoom), scale);
+}
+
+void TestImageDecode::scaledDecode_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<double>("wanted");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("jpeg at 42%: half") << QByteArray("jpeg") << 0.42 << 0.5 << QSize(401, 301);
+    QTest::newRow("jpeg at 25%: quarter") << QByteArray("jpeg") << 0.25 << 0.25 << QSize(201, 151);
+    QTest::newRow("jpeg tiny: an eighth at most") << QByteArray("jpeg") << 0.01 << 0.125 << QSize(101, 76);
+    QTest::newRow("jpeg at 60%: full") << QByteArray("jpeg") << 0.6 << 1.0 << QSize(801, 601);
+    QTest::newRow("png: always full") << QByteArray("png") << 0.25 << 1.0 << QSize(801, 601);
+}
+
+void TestImageDecode::scaledDecode()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(double, wanted);
+    QFETCH(double, scale);
+    QFETCH(QSize, size);
+    // Four solid quarters, odd-sized so the decoder's rounding up shows.
+    QImage img(801, 601, QImage::Format_RGB32);
+    const QRgb colours[4] = {qRgb(220, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 220), qRgb(240, 240, 40)};
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, colours[(y < 300 ? 0 : 2) + (x < 400 ? 0 : 1)]);
+    const ScaledResult r = readImageFileScaled(write("quarters." + QString::fromLatin1(format), encode(img, format)), wanted);
+    QVERIFY2(r.ok(), qPrintable(r.message));
+    QCOMPARE(r.scale, scale);
+    QCOMPARE(r.image.size(), size);
+    QCOMPARE(r.fullSize, QSize(801, 601));
+    // Each quarter shows in its colour, near enough for JPEG.
+    for (int q = 0; q < 4; ++q) {
+        const QPoint at(int(((q % 2) * 400 + 200) * scale), int(((q / 2) * 300 + 150) * scale));
+        const QRgb got = r.image.pixel(at);
+        QVERIFY2(std::abs(qRed(got) - qRed(colours[q])) < 12 && std::abs(qGreen(got) - qGreen(colours[q])) < 12
+                     && std::abs(qBlue(got) - qBlue(colours[q])) < 12,
+                 qPrintable(QString("quarter %1: %2").arg(q).arg(got, 8, 16)));
+    }
+}
+
+void TestImageDecode::cacheKeepsTheChartOnShow()
+{
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(qRgb(90, 120, 150));
+    const QString front = write("C1.jpg", encode(img, "jpeg"));
+    const QString trace = write("C1.rs", encode(img.convertToFormat(QImage::Format_Mono), "png"));
+    ChartImageCache cache;
+    cache.showChart("C1.jpg");
+
+    // The front at 42 % is decoded at half scale, once; a smaller zoom is
+    // served from it, a larger one decodes the full image, once.
+    QCOMPARE(cache.image(front, 0.5).scale, 0.5);
+    QCOMPARE(cache.image(front, 0.25).scale, 0.5);
+    QCOMPARE(cache.decodeCount(), 1);
+    QCOMPARE(cache.image(front, 1).scale, 1.0);
+    QCOMPARE(cache.image(front, 0.5).scale, 0.5);
+    QCOMPARE(cache.image(front).image.size(), QSize(400, 300));
+    QCOMPARE(cache.image(trace).image.size(), QSize(400, 300));
+    QCOMPARE(cache.decodeCount(), 3);
+    QCOMPARE(cache.size(), 3);
+
+    // The same chart shown again keeps them; a changed file is read afresh.
+    cache.showChart("C1.jpg");
+    QCOMPARE(cache.size(), 3);
+    img.fill(qRgb(200, 10, 10));
+    write("C1.jpg", encode(img.scaled(200, 100), "jpeg"));
+    QCOMPARE(cache.image(front).image.size(), QSize(200, 100));
+    QCOMPARE(cache.decodeCount(), 4);
+    QCOMPARE(cache.size(), 2);   // the old half-scale front went too
+
+    // A failure is not kept: the file is tried again.
+    const QString missing = m_dir.path() + "/C1.bs";
+    QCOMPARE(cache.image(missing).error, int(Missing));
+    QCOMPARE(cache.image(missing).error, int(Missing));
+    QCOMPARE(cache.decodeCount(), 6);
+
+    // Another chart lets everything go.
+    cache.showChart("C2.jpg");
+    QCOMPARE(cache.size(), 0);
+    QCOMPARE(cache.bytes(), 0);
+    QCOMPARE(cache.chart(), QString("C2.jpg"));
 }
 
 QTEST_GUILESS_MAIN(TestImageDecode)

@@ -1,0 +1,55 @@
+#pragma once
+// Keeps the decoded images of the chart on show (its front at each scale it was
+// decoded at, its traces, its back), so that switching between front, overlay
+// and back decodes no file again. Showing another chart lets them all go.
+//
+// An image is served again only while its file is unchanged (same size and
+// modification time); a changed or replaced file is decoded afresh. Failures are
+// never kept: a file that failed is tried again next time.
+#include "viewer/ImageDecode.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class ChartImageCache
+{
+public:
+    // The chart on show, by any key that tells charts apart (its image file
+    // name). A key other than the current one empties the cache.
+    void showChart(const QString &chartKey);
+    QString chart() const { return m_chart; }
+
+    // The image at path decoded at a scale of at least wantedScale (1 for the
+    // full image): from the cache when it holds one, the smallest that serves;
+    // otherwise decoded (at the smallest scale the format offers, see
+    // ImageDecode::readImageFileScaled) and kept.
+    ImageDecode::ScaledResult image(const QString &path, double wantedScale = 1);
+
+    // Lets every image go (the chart key stays).
+    void clear();
+
+    // How many files were decoded since the cache was made; for tests and
+    // benchmarks.
+    int decodeCount() const { return m_decodes; }
+    // How many images are held, and their bytes.
+    int size() const { return int(m_entries.size()); }
+    qint64 bytes() const;
+
+private:
+    struct Stamp {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const Stamp &) const = default;
+    };
+    struct Entry {
+        QString path;
+        Stamp stamp;
+        ImageDecode::ScaledResult decoded;
+    };
+    static Stamp stampOf(const QString &path);
+
+    QString m_chart;
+    QList<Entry> m_entries;
+    int m_decodes = 0;
+};
