@@ -13,14 +13,34 @@
 // by scrolling, zooming or resizing, except while the display switches are off
 // (the image is being replaced and the view put back as it was).
 //
-// For screen readers the pane's accessible name says what it shows ("Front: ",
-// "Overlay: " or "Back: " and the file's name, empty without an image) and its
-// accessible description the zoom ("42%").
+// The user's own gestures: Ctrl+wheel zooms about the point under the cursor,
+// a plain wheel scrolls, dragging with the left button pans (open hand, closed
+// while dragging), a double-click toggles between fit and 100 %. These free
+// zooms run from what fits the whole image in view up to 800 % and are
+// reported by zoomChanged(); setZoom(), the caller's own zoom, is not.
+//
+// The image may be one decoded at a reduced scale (ImageDecode::ScaledResult):
+// it is drawn at the user's zoom all the same, and when a zoom needs more pixels
+// than it has, the pane decodes its file again at the scale needed (through the
+// cache when one is set). Enlarged images are drawn smoothly unless
+// setSmoothDrawing(false) asks for the pixels as blocks.
+//
+// While the overlay is on, the viewer can have a legend drawn in the view's
+// top-right corner: a colour swatch and a name per trace.
+//
+// For screen readers the pane is a graphic whose accessible name says what it
+// shows ("Front: ", "Overlay: " or "Back: " and the file's name, empty without
+// an image) and whose accessible description gives the zoom ("42%").
 #include "viewer/ImageDecode.h"
+#include "viewer/Overlay.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QList>
+#include <QPoint>
 #include <QString>
+
+class ChartImageCache;
 
 class ImagePane : public QAbstractScrollArea
 {
@@ -29,15 +49,26 @@ public:
     explicit ImagePane(QWidget *parent = nullptr);
     ~ImagePane() override;
 
-    // Replaces the image by the file's. On failure the pane keeps what it had.
+    // Replaces the image by the file's, at full scale. On failure the pane
+    // keeps what it had.
     ImageDecode::Result load(const QString &path);
+    // Replaces the image by the file's decoded at the scale that zoomPercent
+    // needs (ImageDecode::decodeScaleFor); the zoom itself is not changed.
+    ImageDecode::Result loadAtZoom(const QString &path, double zoomPercent);
     // Replaces the image; fileName is what the accessible name shows.
     void setImage(const QImage &image, const QString &fileName = QString());
+    // Replaces the image by one decoded at scale (its full size fullSize).
+    void setScaledImage(const QImage &image, double scale, QSize fullSize, const QString &fileName = QString());
     // Drops the image: the pane shows nothing.
     void clear();
+    // The pixels held: at imageScale() of the file's full image.
     const QImage &image() const { return m_image; }
+    double imageScale() const { return m_scale; }
     bool hasImage() const { return !m_image.isNull(); }
     QString fileName() const { return m_fileName; }
+
+    // Files are read through cache while it is set (not owned; null for none).
+    void setImageCache(ChartImageCache *cache) { m_cache = cache; }
 
     // What is shown: "Front", "Overlay", "Back" or empty.
     void setShownKind(const QString &kind);
@@ -49,6 +80,21 @@ public:
     void setZoom(double percent);
     static constexpr double kMinZoom = 1;
     static constexpr double kMaxZoom = 1600;
+
+    // The zoom at which the whole image fits in the view (0 without an image).
+    double fitZoom() const;
+    // The user's free zooms: fit the whole image, or pixel for pixel. Both
+    // report zoomChanged().
+    void zoomToFit();
+    void zoomToActualSize();
+
+    // Enlarged images drawn with smooth filtering (on by default) or as blocks.
+    void setSmoothDrawing(bool smooth);
+    bool smoothDrawing() const { return m_smooth; }
+
+    // The overlay's legend; an empty list hides it.
+    void setLegend(const QList<Overlay::LegendEntry> &entries);
+    QList<Overlay::LegendEntry> legend() const { return m_legend; }
 
     double viewPos1() const;   // horizontal
     double viewPos2() const;   // vertical
@@ -63,11 +109,13 @@ public:
     // Paints again with the current settings.
     void repaintImage();
 
-    int bitmapWidth() const { return m_image.width(); }
-    int bitmapHeight() const { return m_image.height(); }
+    // The size of the file's full image, whatever scale is held.
+    int bitmapWidth() const { return m_fullSize.width(); }
+    int bitmapHeight() const { return m_fullSize.height(); }
 
     // Every non-white pixel of the image takes colour (white stays white).
-    // 0, or a failure number of ImageDecode.
+    // 0, or a failure number of ImageDecode. Both this and combine() work on
+    // the full image: one held at a reduced scale is decoded in full first.
     int colourNonWhite(QRgb colour);
     // Lays trace over the image at its top-left corner; white pixels of the
     // trace leave the image as it was. 0, or a failure number of ImageDecode.
@@ -79,13 +127,32 @@ public:
 signals:
     // The view position may have changed (scroll, zoom, resize).
     void viewPositionChanged();
+    // The user changed the zoom (Ctrl+wheel, double-click, fit, 100 %).
+    void zoomChanged(double percent);
+    // A double-click toggled between fit and 100 %.
+    void actualSizeOrFitToggled();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    ImageDecode::ScaledResult read(const QString &path, double wantedScale);
+    ImageDecode::Result showDecoded(ImageDecode::ScaledResult r, const QString &path);
+    // Zooms keeping the image point under anchor (a point of the view) in place.
+    void applyZoom(double percent, QPointF anchor);
+    void userZoom(double percent, QPointF anchor);
+    // Decodes the file again when the zoom needs more pixels than are held.
+    void sharpenForZoom();
+    int needFullScale();
+    void paintLegend(QPainter &p);
+    void updateCursor();
     void imageReplaced();
     void dropLevels();
     void updateScrollBars();
@@ -95,6 +162,15 @@ private:
 
     QImage m_image;
     QImage m_levels[3];   // made when first painted from
+    double m_scale = 1;   // of m_image against the file's full image
+    QSize m_fullSize;
+    QString m_sourcePath;   // the file m_image came from, to decode again
+    ChartImageCache *m_cache = nullptr;
+    bool m_smooth = true;
+    QList<Overlay::LegendEntry> m_legend;
+    bool m_dragging = false;
+    QPoint m_dragFrom;
+    QPoint m_scrollFrom;
     QString m_fileName;
     QString m_kind;
     double m_zoom = 100;

@@ -1,10 +1,12 @@
 // The image pane (zoom, view position and its report, what it paints, what it
 // tells screen readers) and loading and merging images into it.
 #include "support/TestSeams.h"
+#include "viewer/ChartImageCache.h"
 #include "viewer/ImageDecode.h"
 #include "viewer/ImagePane.h"
 #include "viewer/modImaging.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImageWriter>
 #include <QScrollBar>
@@ -73,6 +75,14 @@ private slots:
     void mergeThreeTraces();
     void mergeWithMissingOrBrokenTrace();
     void mergeOntoEmptyPane();
+    void ctrlWheelZoomsAboutTheCursor();
+    void dragPansWithAHand();
+    void doubleClickTogglesFitAndActualSize();
+    void enlargedSmoothOrAsPixels_data();
+    void enlargedSmoothOrAsPixels();
+    void legendInTheCorner();
+    void reducedDecodeShownAtTheUsersZoom();
+    void graphicForScreenReaders();
 
 private:
     std::unique_ptr<SeamRecorder> m_seams;
@@ -338,6 +348,273 @@ void TestImagePane::mergeOntoEmptyPane()
     QVERIFY(ModMain::gbln_MergeEditImage(pane, work, save(*m_dir, "C7.rs", rs), 0, 255, 0));
     QVERIFY(!pane.hasImage());
     QVERIFY(m_seams->messages.isEmpty());
+}
+
+namespace {
+
+void wheel(ImagePane &pane, QPoint at, int delta, Qt::KeyboardModifiers modifiers)
+{
+    QWheelEvent e(at, pane.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane.viewport(), &e);
+}
+
+void mouse(ImagePane &pane, QEvent::Type type, QPoint at, Qt::MouseButtons buttons = Qt::LeftButton)
+{
+    QMouseEvent e(type, at, pane.viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(pane.viewport(), &e);
+}
+
+// How many pixels of the view show exactly colour.
+int countShown(ImagePane &pane, QRgb colour)
+{
+    const QImage img = pane.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += (img.pixel(x, y) | 0xff000000u) == colour;
+    return n;
+}
+
+} // namespace
+
+void TestImagePane::ctrlWheelZoomsAboutTheCursor()
+{
+    ImagePane pane;
+    QVERIFY(showAt(pane, 200, 100));
+    pane.setImage(quarters(1000, 800));
+    pane.setZoom(100);
+    pane.setViewPos1(300);
+    pane.setViewPos2(200);
+    QSignalSpy zooms(&pane, &ImagePane::zoomChanged);
+    QSignalSpy views(&pane, &ImagePane::viewPositionChanged);
+
+    // One notch in at (50, 40): the image point (350, 240) stays under it.
+    wheel(pane, {50, 40}, 120, Qt::ControlModifier);
+    QCOMPARE(pane.zoom(), 125.0);
+    QCOMPARE(pane.viewPos1(), std::round(350 * 1.25 - 50));
+    QCOMPARE(pane.viewPos2(), std::round(240 * 1.25 - 40));
+    QCOMPARE(zooms.count(), 1);
+    QCOMPARE(zooms[0][0].toDouble(), 125.0);
+    QVERIFY(views.count() >= 1);
+
+    // A plain wheel scrolls and leaves the zoom.
+    const double before = pane.viewPos2();
+    wheel(pane, {50, 40}, -120, Qt::NoModifier);
+    QCOMPARE(pane.zoom(), 125.0);
+    QVERIFY(pane.viewPos2() > before);
+    QCOMPARE(zooms.count(), 1);
+
+    // Zooming out stops where the whole image fits.
+    for (int i = 0; i < 40; ++i)
+        wheel(pane, {50, 40}, -120, Qt::ControlModifier);
+    QCOMPARE(pane.zoom(), pane.fitZoom());
+    QVERIFY(pane.zoom() < 45);
+    QCOMPARE(pane.zoomedSize().width() <= pane.viewport()->width(), true);
+    QCOMPARE(pane.zoomedSize().height() <= pane.viewport()->height(), true);
+}
+
+void TestImagePane::dragPansWithAHand()
+{
+    ImagePane pane;
+    QVERIFY(showAt(pane, 200, 100));
+    QCOMPARE(pane.viewport()->cursor().shape(), Qt::ArrowCursor);   // nothing to pan
+    pane.setImage(quarters(1000, 800));
+    pane.setZoom(100);
+    pane.setViewPos1(300);
+    pane.setViewPos2(200);
+    QCOMPARE(pane.viewport()->cursor().shape(), Qt::OpenHandCursor);
+
+    mouse(pane, QEvent::MouseButtonPress, {100, 50});
+    QCOMPARE(pane.viewport()->cursor().shape(), Qt::ClosedHandCursor);
+    mouse(pane, QEvent::MouseMove, {60, 20});
+    QCOMPARE(pane.viewPos1(), 340.0);   // the image follows the hand
+    QCOMPARE(pane.viewPos2(), 230.0);
+    mouse(pane, QEvent::MouseMove, {150, 90});
+    QCOMPARE(pane.viewPos1(), 250.0);
+    QCOMPARE(pane.viewPos2(), 160.0);
+    mouse(pane, QEvent::MouseButtonRelease, {150, 90}, Qt::NoButton);
+    QCOMPARE(pane.viewport()->cursor().shape(), Qt::OpenHandCursor);
+    // Moving without the button does not pan.
+    mouse(pane, QEvent::MouseMove, {10, 10}, Qt::NoButton);
+    QCOMPARE(pane.viewPos1(), 250.0);
+    QCOMPARE(pane.zoom(), 100.0);
+}
+
+void TestImagePane::doubleClickTogglesFitAndActualSize()
+{
+    ImagePane pane;
+    QVERIFY(showAt(pane, 200, 100));
+    pane.setImage(quarters(2000, 1600));
+    pane.setZoom(42);
+    QSignalSpy toggled(&pane, &ImagePane::actualSizeOrFitToggled);
+    QSignalSpy zooms(&pane, &ImagePane::zoomChanged);
+
+    // 42 % to 100 %, about the point clicked.
+    pane.setViewPos1(100);
+    pane.setViewPos2(50);
+    mouse(pane, QEvent::MouseButtonDblClick, {20, 30});
+    QCOMPARE(pane.zoom(), 100.0);
+    QCOMPARE(pane.viewPos1(), std::round((100 + 20) / 0.42 - 20));
+    QCOMPARE(pane.viewPos2(), std::round((50 + 30) / 0.42 - 30));
+    // 100 % to fit: the whole image in view, no scrolling left.
+    mouse(pane, QEvent::MouseButtonDblClick, {20, 30});
+    QCOMPARE(pane.zoom(), 6.25);
+    QCOMPARE(pane.zoom(), pane.fitZoom());
+    QCOMPARE(pane.horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(pane.verticalScrollBar()->maximum(), 0);
+    QCOMPARE(toggled.count(), 2);
+    QCOMPARE(zooms.count(), 2);
+
+    // The same through the pane's own calls; the caller's setZoom is not a
+    // gesture and is not reported.
+    pane.zoomToActualSize();
+    QCOMPARE(pane.zoom(), 100.0);
+    pane.zoomToFit();
+    QCOMPARE(pane.zoom(), 6.25);
+    pane.setZoom(45);
+    QCOMPARE(zooms.count(), 4);
+    QCOMPARE(toggled.count(), 2);
+}
+
+void TestImagePane::enlargedSmoothOrAsPixels_data()
+{
+    QTest::addColumn<bool>("smooth");
+    QTest::newRow("smooth") << true;
+    QTest::newRow("show pixels") << false;
+}
+
+void TestImagePane::enlargedSmoothOrAsPixels()
+{
+    QFETCH(bool, smooth);
+    ImagePane pane;
+    pane.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pane.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QVERIFY(showAt(pane, 64, 16));
+    QCOMPARE(pane.smoothDrawing(), true);
+    QImage img(2, 1, QImage::Format_RGB32);
+    img.setPixel(0, 0, kBlack);
+    img.setPixel(1, 0, kWhite);
+    pane.setImage(img);
+    pane.setZoom(800);
+    pane.setSmoothDrawing(smooth);
+    // Far from the edge between the two pixels each shows its own colour.
+    QCOMPARE(shown(pane, {1, 4}), kBlack);
+    QCOMPARE(shown(pane, {14, 4}), kWhite);
+    // Beside the edge: blended when smooth, a hard step as pixels.
+    const QRgb left = shown(pane, {7, 4}), right = shown(pane, {8, 4});
+    if (smooth) {
+        QVERIFY(qGray(left) > 0 && qGray(left) < 255);
+        QVERIFY(qGray(right) > 0 && qGray(right) < 255);
+    } else {
+        QCOMPARE(left, kBlack);
+        QCOMPARE(right, kWhite);
+    }
+}
+
+void TestImagePane::legendInTheCorner()
+{
+    ImagePane pane;
+    QVERIFY(showAt(pane, 300, 200));
+    QImage white(1000, 1000, QImage::Format_RGB32);
+    white.fill(kWhite);
+    pane.setImage(white);
+    pane.setZoom(100);
+    QCOMPARE(countShown(pane, kBlue), 0);
+
+    pane.setLegend({{QColor(kBlue), "Blue trace"}, {QColor(kRed), "Red trace"}});
+    QCOMPARE(pane.legend().size(), 2);
+    // A swatch of each colour, in the top-right corner, staying there while
+    // the image scrolls under it.
+    QVERIFY(countShown(pane, kBlue) >= 50);
+    QVERIFY(countShown(pane, kRed) >= 50);
+    const QImage view = pane.viewport()->grab().toImage();
+    QPoint blueAt(-1, -1);
+    for (int y = 0; y < view.height() && blueAt.x() < 0; ++y)
+        for (int x = 0; x < view.width() && blueAt.x() < 0; ++x)
+            if ((view.pixel(x, y) | 0xff000000u) == kBlue)
+                blueAt = {x, y};
+    QVERIFY(blueAt.x() > view.width() / 2);
+    QVERIFY(blueAt.y() < view.height() / 4);
+    pane.setViewPos2(300);
+    QCOMPARE(shown(pane, blueAt), kBlue);
+
+    pane.setLegend({});
+    QCOMPARE(countShown(pane, kBlue), 0);
+    QCOMPARE(countShown(pane, kRed), 0);
+}
+
+void TestImagePane::reducedDecodeShownAtTheUsersZoom()
+{
+    const QString path = save(*m_dir, "C9.jpg", quarters(2000, 1600), "jpeg");
+    const auto close = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) < 16 && std::abs(qGreen(a) - qGreen(b)) < 16
+            && std::abs(qBlue(a) - qBlue(b)) < 16;
+    };
+    ChartImageCache cache;
+    ImagePane pane;
+    pane.setImageCache(&cache);
+    pane.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pane.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QVERIFY(showAt(pane, 160, 120));
+
+    // At 42 % the front is decoded at half size but shown at the full image's
+    // 42 %, with the same view positions as a full decode.
+    QVERIFY(pane.loadAtZoom(path, 42).ok());
+    QCOMPARE(pane.imageScale(), 0.5);
+    QCOMPARE(pane.image().size(), QSize(1000, 800));
+    QCOMPARE(pane.bitmapWidth(), 2000);
+    QCOMPARE(pane.fileName(), QString("C9.jpg"));
+    pane.setZoom(42);
+    QCOMPARE(pane.zoomedSize(), QSize(840, 672));
+    pane.setViewPos1(840 / 2 - 80);
+    pane.setViewPos2(672 / 2 - 60);
+    QVERIFY(close(shown(pane, {70, 50}), kRed));
+    QVERIFY(close(shown(pane, {90, 50}), kGreen));
+    QVERIFY(close(shown(pane, {70, 70}), kBlue));
+    QVERIFY(close(shown(pane, {90, 70}), kYellow));
+    QCOMPARE(cache.decodeCount(), 1);
+
+    // Zooming on past 50 % needs the full image: decoded once, the view kept.
+    pane.setZoom(45);
+    QCOMPARE(pane.imageScale(), 0.5);
+    pane.setZoom(51);
+    QCOMPARE(pane.imageScale(), 1.0);
+    QCOMPARE(pane.image().size(), QSize(2000, 1600));
+    pane.setViewPos1(1020 / 2 - 80);
+    pane.setViewPos2(816 / 2 - 60);
+    QVERIFY(close(shown(pane, {70, 50}), kRed));
+    QVERIFY(close(shown(pane, {90, 70}), kYellow));
+    QCOMPARE(cache.decodeCount(), 2);
+
+    // Showing the front again at 42 % decodes nothing; merging a trace onto it
+    // works on the full image.
+    QVERIFY(pane.loadAtZoom(path, 42).ok());
+    QCOMPARE(cache.decodeCount(), 2);
+    QCOMPARE(pane.imageScale(), 0.5);
+    QImage trace(2000, 1600, QImage::Format_RGB32);
+    trace.fill(kWhite);
+    trace.setPixel(1999, 1599, kBlack);
+    QCOMPARE(pane.combine(trace), int(ImageDecode::None));
+    QCOMPARE(pane.imageScale(), 1.0);
+    QCOMPARE(pane.image().pixel(1999, 1599) | 0xff000000u, kBlack);
+    QCOMPARE(cache.decodeCount(), 2);
+    // The cache's own image is untouched by the merge.
+    QVERIFY(close(cache.image(path).image.pixel(1999, 1599), kYellow));
+}
+
+void TestImagePane::graphicForScreenReaders()
+{
+    ImagePane pane;
+    QVERIFY(showAt(pane, 100, 100));
+    pane.setImage(quarters(10, 10), "C3.jpg");
+    pane.setShownKind("Back");
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&pane);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::Graphic);
+    QCOMPARE(a->text(QAccessible::Name), QString("Back: C3.jpg"));
+    pane.setZoom(42);
+    QCOMPARE(a->text(QAccessible::Description), QString("42%"));
 }
 
 QTEST_MAIN(TestImagePane)
