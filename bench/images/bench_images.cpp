@@ -7,7 +7,10 @@
 //   bench_images overlay <front> <rs> <bs> <gs> [convert]
 //                                               three traces end to end vs ImageMagick
 //   bench_images load <file>...                 large scans load
+//   bench_images first <colour.jpg>             first picture at 42 % (reduced
+//                                               decode and paint) vs a full decode
 #include "ground/Seams.h"
+#include "viewer/ChartImageCache.h"
 #include "viewer/ImageDecode.h"
 #include "viewer/ImageDisplay.h"
 #include "viewer/ImagePane.h"
@@ -194,6 +197,7 @@ int make(const QString &dir)
     ok = ok && write(trace(4000, 2), dir + "/front4000.gs", "png");
     ok = ok && write(chart(7200, false), dir + "/scan7200.jpg", "jpeg", 85);
     ok = ok && writeGroup4Tiff(chart(7200, false), dir + "/scan7200_g4.tif");
+    ok = ok && write(chart(7200, true), dir + "/scan7200c.jpg", "jpeg", 85);
     return ok ? 0 : 1;
 }
 
@@ -359,6 +363,46 @@ int load(const QStringList &files)
     return failures ? 1 : 0;
 }
 
+// A tree click on a 7200 x 7200 colour chart: the picture at 42 % from a decode
+// at the reduced scale JPEG offers, against a full decode of the same file (the
+// full decode alone, before any painting). Then switching back to a front
+// already shown, through the cache, against decoding it again.
+int first(const QString &file)
+{
+    ImagePane pane;
+    showPane(pane);
+    const auto reduced = [&] {
+        pane.clear();
+        if (!pane.loadAtZoom(file, ImageDisplay::kNewChartZoom).ok())
+            std::fprintf(stderr, "reduced load failed\n");
+        pane.setZoom(ImageDisplay::kNewChartZoom);
+        pane.viewport()->repaint();
+    };
+    const auto fullDecode = [&] {
+        if (!ImageDecode::readImageFile(file).ok())
+            std::fprintf(stderr, "full decode failed\n");
+    };
+    const auto [a, b] = medianMsInTurns(5, reduced, fullDecode);
+    std::printf("first picture (7200 x 7200 colour JPEG, pane 1600 x 1000, zoom 42):\n"
+                "  reduced decode + paint   %8.1f ms\n  full decode alone        %8.1f ms\n"
+                "  ratio                    %8.2f (goal <= 0.4)\n",
+                a, b, a / b);
+
+    ChartImageCache cache;
+    cache.showChart(file);
+    pane.setImageCache(&cache);
+    pane.load(file);   // the full front, kept
+    const double again = medianMs(5, [&] {
+        pane.clear();
+        pane.load(file);
+        pane.setZoom(ImageDisplay::kNewChartZoom);
+        pane.viewport()->repaint();
+    });
+    std::printf("front shown again from the cache + paint %8.1f ms (full decode %.1f ms), decodes %d\n", again, b,
+                cache.decodeCount());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -381,6 +425,8 @@ int main(int argc, char *argv[])
         return overlay(a.mid(1, 4), a.size() >= 6 ? a[5] : QStringLiteral("/usr/bin/convert"));
     if (a.size() >= 2 && a[0] == "load")
         return load(a.mid(1));
+    if (a.size() >= 2 && a[0] == "first")
+        return first(a[1]);
     std::fprintf(stderr, "usage: see the comment at the top of bench_images.cpp\n");
     return 2;
 }

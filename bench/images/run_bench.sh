@@ -10,11 +10,12 @@ convert=/usr/bin/convert
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 mkdir -p "$work"
-if [ ! -f "$work/scan7200_g4.tif" ]; then
+if [ ! -f "$work/scan7200c.jpg" ]; then
     "$bench" make "$work"
 fi
 "$bench" screen "$work/front4000.jpg"
 "$bench" zoom "$work/front4000.jpg" "$work/front4000.rs" "$work/front4000.bs" "$work/front4000.gs"
 "$bench" overlay "$work/front4000.jpg" "$work/front4000.rs" "$work/front4000.bs" "$work/front4000.gs" "$convert"
 "$bench" load "$work/scan7200.jpg" "$work/scan7200_g4.tif"
+"$bench" first "$work/scan7200c.jpg"
 echo "inputs in $work"
