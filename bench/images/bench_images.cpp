@@ -270,14 +270,21 @@ int zoom(const QStringList &files)
     const QList<double> zooms = sweep();
     QList<double> ours;
     QList<double> oursSampled, wholeSampled;
+    // Each pass also sweeps drawing enlargements as blocks ("show pixels"),
+    // to see what smooth enlarging costs.
+    QList<double> blocky;
     for (int pass = 0; pass < 3; ++pass) {
-        for (double z : zooms) {
-            ours << msOf([&] {
-                pane.setZoom(z);
-                pane.viewport()->repaint();
-            });
+        for (bool smooth : {true, false}) {
+            pane.setSmoothDrawing(smooth);
+            for (double z : zooms) {
+                (smooth ? ours : blocky) << msOf([&] {
+                    pane.setZoom(z);
+                    pane.viewport()->repaint();
+                });
+            }
         }
     }
+    pane.setSmoothDrawing(true);
     // Rescaling the whole image at every step: measured at every eighth zoom
     // of the sweep (each step takes long), against ours at the same zooms.
     const QImage full = pane.image();
@@ -297,9 +304,10 @@ int zoom(const QStringList &files)
     }
     const double m = median(ours);
     std::printf("zoom step (4000 x 4000 front, three traces merged, pane 1600 x 1000, %lld steps x 3 passes):\n"
-                "  median per step          %8.2f ms (goal <= 8)\n  slowest step             %8.2f ms\n"
+                "  median per step          %8.2f ms (goal <= 8; drawn as pixels %.2f ms)\n"
+                "  slowest step             %8.2f ms\n"
                 "  at %lld sampled zooms: ours %.2f ms, whole-image rescale %.1f ms, ratio %.0f (goal >= 50)\n",
-                qlonglong(zooms.size()), m, *std::max_element(ours.begin(), ours.end()),
+                qlonglong(zooms.size()), m, median(blocky), *std::max_element(ours.begin(), ours.end()),
                 qlonglong(wholeSampled.size()), median(oursSampled), median(wholeSampled),
                 median(wholeSampled) / median(oursSampled));
     return 0;
