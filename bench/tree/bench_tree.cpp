@@ -94,7 +94,7 @@ QString csvLine(const Shape &shape, int i)
 // The rows 0..rows-1 in an order shuffled with a fixed seed.
 std::vector<int> shuffledRows(int rows)
 {
-    std::vector<int> order(size_t(rows));
+    std::vector<int> order(static_cast<size_t>(rows));
     std::iota(order.begin(), order.end(), 0);
     QRandomGenerator rng(20240301);
     std::shuffle(order.begin(), order.end(), rng);
