@@ -11,7 +11,8 @@
 //               the dialog runs it), then a viewer window opened as the toolbar
 //               opens it (its load builds the tree and the model), shown, its tree
 //               laid out and painted
-// prints the medians of both, the parts of OK to tree, and the ratio.
+// prints the medians of both (wall time, and processor time of the process, the
+// steadier figure on a busy machine), the parts of OK to tree, and the ratios.
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
 #include "sortkeys/MonthLoad.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -37,6 +39,15 @@ double median(std::vector<double> v)
 }
 
 double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Processor time (user + system) of the whole process so far, every thread.
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)) * 1000.0
+           + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
 
 struct Options {
     int runs = 5;
@@ -177,12 +188,17 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    std::vector<double> bare, load, viewer, shown, total;
+    std::vector<double> bare, load, viewer, shown, total, bareCpu, totalCpu;
     for (int run = 0; run < options.runs; ++run) {
         int got = 0;
+        double cpu = cpuMs();
         bare.push_back(bareLoad(path, plan, got));
+        bareCpu.push_back(cpuMs() - cpu);
         OpenTimes times;
-        if (got != rows || !openToTree(times, rows)) {
+        cpu = cpuMs();
+        const bool opened = got == rows && openToTree(times, rows);
+        totalCpu.push_back(cpuMs() - cpu);
+        if (!opened) {
             std::fprintf(stderr, "run %d failed\n", run + 1);
             return 1;
         }
@@ -197,11 +213,13 @@ int main(int argc, char *argv[])
     std::printf("%s: %.1f MiB, %d rows kept, %d keys; median of %d runs after a warm-up\n",
                 qPrintable(QFileInfo(path).fileName()), double(QFileInfo(path).size()) / (1 << 20), rows,
                 int(options.keys.size()), options.runs);
-    std::printf("  bare load (DataLoader::load)           %9.1f ms\n", bareMs);
-    std::printf("  OK to tree                             %9.1f ms\n", totalMs);
-    std::printf("    month-load step                      %9.1f ms\n", median(load));
-    std::printf("    viewer load: tree build and model    %9.1f ms\n", median(viewer));
-    std::printf("    shown, tree laid out and painted     %9.1f ms\n", median(shown));
-    std::printf("  ratio OK to tree / bare load           %9.2f x (goal <= 1.25)\n", totalMs / bareMs);
+    std::printf("                                           wall ms    cpu ms\n");
+    std::printf("  bare load (DataLoader::load)           %9.1f %9.1f\n", bareMs, median(bareCpu));
+    std::printf("  OK to tree                             %9.1f %9.1f\n", totalMs, median(totalCpu));
+    std::printf("    month-load step                      %9.1f\n", median(load));
+    std::printf("    viewer load: tree build and model    %9.1f\n", median(viewer));
+    std::printf("    shown, tree laid out and painted     %9.1f\n", median(shown));
+    std::printf("  ratio OK to tree / bare load           %9.2f %9.2f (goal <= 1.25)\n", totalMs / bareMs,
+                median(totalCpu) / median(bareCpu));
     return 0;
 }
