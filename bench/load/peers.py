@@ -158,7 +158,8 @@ def wc(data):
 def same_order(bench, data, with_datatable):
     """Whether each tool gives the order pellomir gives (chart numbers in sorted order)."""
     with tempfile.TemporaryDirectory() as tmp:
-        path = {n: os.path.join(tmp, n) for n in ("ours", "pandas", "sqlite3", "GNU sort", "data.table")}
+        path = {n: os.path.join(tmp, "order%d" % i)
+                for i, n in enumerate(("ours", "pandas", "sqlite3", "GNU sort", "data.table"))}
         ours(bench, data, path["ours"])
         pandas(data, path["pandas"])
         subprocess.run(["sqlite3", ":memory:", "-cmd", ".mode csv", "-cmd", ".import %s t" % data,
@@ -195,7 +196,6 @@ def main():
                       max(f["maxrss_kb"] for f in runs_))
                for name, runs_ in figures.items()}
     rows = int(ours(bench, data)["rows"])
-    agree = same_order(bench, data, with_datatable)
 
     base_ms, base_cpu, _ = results["pellomir"]
     mib = size / 2**20
@@ -210,6 +210,8 @@ def main():
         print("  %-10s %9.1f %9.1f %9.1f %11.2f %10.2f %12.1f %8.2f"
               % (name, ms, mib / (ms / 1000), cpu, base_ms / ms, base_cpu / cpu, kb / 1024, kb * 1024 / size))
     print("  ours/tool above 1: pellomir is slower than that tool; wc -l only counts lines (the floor)")
+    sys.stdout.flush()
+    agree = same_order(bench, data, with_datatable)
     print("  same order as pellomir: " + ", ".join(
         "%s %s" % (name, "yes" if same else "NO") for name, same in agree.items()))
     return results, size
