@@ -5,8 +5,9 @@ copies whose "Description" gets one accented letter (e with acute): in the
 first chart row or in the last one, encoded as UTF-8 (two bytes) or as
 Windows-1252 (the one byte 0xE9, which is not UTF-8). Each load is a fresh
 process of the load benchmark; rounds of one run per file after a warm-up, the
-median of RUNS. Prints each median and the Windows-1252 / UTF-8 ratio for the
-letter at the top and at the bottom. Standard library only.
+median of RUNS. Prints each median, wall and processor time (the steadier on a
+busy machine), and the Windows-1252 / UTF-8 ratios for the letter at the top
+and at the bottom. Standard library only.
 
 usage: encodings.py BENCH_EXE DATA_FILE RUNS
 """
@@ -74,21 +75,26 @@ def main():
     for path in files.values():
         load(bench, path)  # warm-up
     times = {key: [] for key in files}
+    cpus = {key: [] for key in files}
     rows = {}
     for _ in range(runs):
         for key, path in files.items():
             figures = load(bench, path)
             times[key].append(figures["ms"])
+            cpus[key].append(figures["cpu_ms"])
             rows[key] = int(figures["rows"])
     if len(set(rows.values())) != 1:
         raise SystemExit("the copies loaded different row counts: %s" % rows)
     med = {key: statistics.median(t) for key, t in times.items()}
+    cpu = {key: statistics.median(t) for key, t in cpus.items()}
     print("encodings of %s: one accented letter, %d rows; median of %d runs after a warm-up"
           % (os.path.basename(data_file), next(iter(rows.values())), runs))
-    print("  %-24s %10s %14s %8s" % ("letter in", "UTF-8 ms", "Windows-1252", "ratio"))
+    print("  %-21s %13s %13s %6s %13s %13s %6s" % ("letter in", "UTF-8 ms", "1252 ms", "ratio",
+                                                  "UTF-8 cpu ms", "1252 cpu ms", "ratio"))
     for where, label in (("top", "the first chart row"), ("last", "the last chart row")):
-        utf8, cp1252 = med[(where, "utf-8")], med[(where, "cp1252")]
-        print("  %-24s %10.1f %11.1f ms %7.2fx (goal <= 1.1)" % (label, utf8, cp1252, cp1252 / utf8))
+        u, w = (where, "utf-8"), (where, "cp1252")
+        print("  %-21s %13.1f %13.1f %6.2f %13.1f %13.1f %6.2f  (goal <= 1.1)"
+              % (label, med[u], med[w], med[w] / med[u], cpu[u], cpu[w], cpu[w] / cpu[u]))
 
 
 if __name__ == "__main__":
