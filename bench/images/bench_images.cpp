@@ -16,6 +16,8 @@
 #include "viewer/ImagePane.h"
 #include "viewer/modImaging.h"
 
+#include "ChartArt.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,6 +76,21 @@ std::pair<double, double> medianMsInTurns(int runs, const std::function<void()> 
     return {median(ta), median(tb)};
 }
 
+// Paper grain, so that a file compresses like a scan.
+void addGrain(QImage &img)
+{
+    QRandomGenerator rng(7);
+    for (int y = 0; y < img.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int d = int(rng.generate() % 9) - 4;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + d, 0, 255), std::clamp(qGreen(p) + d, 0, 255),
+                           std::clamp(qBlue(p) + d, 0, 255));
+        }
+    }
+}
+
 // A chart-like scan: paper with grain, rings and radial lines, pen marks.
 QImage chart(int size, bool colour)
 {
@@ -96,18 +113,21 @@ QImage chart(int size, bool colour)
             p.drawText(c + QPointF(std::cos(h * M_PI / 12), std::sin(h * M_PI / 12)) * size * 0.45,
                        QString::number(h));
     }
-    // Paper grain, so that the file compresses like a scan.
-    QRandomGenerator rng(7);
-    for (int y = 0; y < size; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < size; ++x) {
-            const int d = int(rng.generate() % 9) - 4;
-            const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + d, 0, 255), std::clamp(qGreen(p) + d, 0, 255),
-                           std::clamp(qBlue(p) + d, 0, 255));
-        }
-    }
+    addGrain(img);
     return colour ? img : img.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// A colour front scan drawn as the sample month's are (printed rings and time
+// lines, lettering, coloured pens), with paper grain.
+QImage sampleScan(int size)
+{
+    ChartArt::Look look;
+    look.size = size;
+    look.backSize = 16;
+    look.seed = 7;
+    QImage img = ChartArt(look).front();
+    addGrain(img);
+    return img;
 }
 
 // A 1-bit trace: a wavy closed pen line around the chart's centre.
@@ -195,7 +215,7 @@ int make(const QString &dir)
     ok = ok && write(trace(4000, 0), dir + "/front4000.rs", "png");
     ok = ok && write(trace(4000, 1), dir + "/front4000.bs", "png");
     ok = ok && write(trace(4000, 2), dir + "/front4000.gs", "png");
-    ok = ok && write(chart(7200, false), dir + "/scan7200.jpg", "jpeg", 85);
+    ok = ok && write(sampleScan(7200), dir + "/scan7200.jpg", "jpeg", 82);
     ok = ok && writeGroup4Tiff(chart(7200, false), dir + "/scan7200_g4.tif");
     ok = ok && write(chart(7200, true), dir + "/scan7200c.jpg", "jpeg", 85);
     return ok ? 0 : 1;

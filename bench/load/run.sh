@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Data-file load benchmark: generates data files of 200,000 and 1,000,000 rows
 # (once; kept in the build folder), then times the loader against pandas,
-# sqlite3 and GNU sort on the same files and prints the ratios.
+# sqlite3, GNU sort, data.table and wc -l on the same files and prints the
+# ratios; then the same month with one letter in Windows-1252 against UTF-8.
 #
 # usage: bench/load/run.sh [build-dir]      (RUNS=n for the number of runs, default 5;
 #                                            SIZES="200000 1000000" to choose the files)
@@ -12,8 +13,11 @@ build=${1:-$root/build}
 runs=${RUNS:-5}
 sizes=${SIZES:-"200000 1000000"}
 
-# The peers come from Debian packages.
+# The peers come from Debian packages; data.table (R) is skipped when it cannot
+# be installed.
 "$root/scripts/install-packages.sh" python3-pandas sqlite3
+"$root/scripts/install-packages.sh" r-cran-data.table ||
+  echo "r-cran-data.table could not be installed; data.table is skipped" >&2
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -31,4 +35,5 @@ for n in $sizes; do
     mv "$file.tmp" "$file"
   fi
   /usr/bin/python3 "$here/peers.py" "$bench" "$file" "$runs"
+  /usr/bin/python3 "$here/encodings.py" "$bench" "$file" "$runs"
 done

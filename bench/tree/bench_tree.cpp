@@ -3,7 +3,9 @@
 //
 //   bench_tree [rows...]        (default: 200000 1000000)
 //
-// For each size it writes a data file (34 columns), loads it with the real loader,
+// For each size it writes a data file (34 columns) with its rows in shuffled
+// order, as deliveries come, so the loader's sort permutes them and the tree
+// build walks the table in sorted order; loads it with the real loader,
 // then times, median (and least) of several runs after a warm-up:
 //   tree build          ChartTree::build over the loaded table
 //   tree build + model  the same, served by a ChartTreeModel
@@ -24,11 +26,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -87,6 +91,16 @@ QString csvLine(const Shape &shape, int i)
     return cells.join(QLatin1Char(','));
 }
 
+// The rows 0..rows-1 in an order shuffled with a fixed seed.
+std::vector<int> shuffledRows(int rows)
+{
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    QRandomGenerator rng(20240301);
+    std::shuffle(order.begin(), order.end(), rng);
+    return order;
+}
+
 bool writeDataFile(const QString &path, const Shape &shape, int rows)
 {
     QFile f(path);
@@ -97,7 +111,7 @@ bool writeDataFile(const QString &path, const Shape &shape, int rows)
            "LINE UNIT,CHART NO,DATE ON,TIME ON,Temperature,TEMP UNIT,FLOW TIME,ROTATE TIME,INTEG COUNT,"
            "STAT PRESS,STAT UNIT,DIFF PRESS,DIFF UNIT,Volume,VOL UNIT,FILE NAME,FIELD CODE,BATTERY NAME,"
            "BATTERY CODE,POOL NAME,POOL CODE,GROUP NUMBER,SYSTEM CODE,OPERATOR CODE,GL CODE\r\n";
-    for (int i = 0; i < rows; ++i)
+    for (const int i : shuffledRows(rows))
         out << csvLine(shape, i) << "\r\n";
     out.flush();
     return f.error() == QFileDevice::NoError;
