@@ -3,6 +3,7 @@
 #include "support/TestSeams.h"
 #include "data/DataLoader.h"
 #include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
 #include "viewer/ChartCommands.h"
 #include "viewer/ChartFilterModel.h"
 #include "viewer/ChartTreeModel.h"
@@ -193,7 +194,7 @@ void TestChartCommands::saveDialogRunsThroughTheSeam()
         QVERIFY(save);
         QCOMPARE(save->acceptMode(), QFileDialog::AcceptSave);
         save->selectFile(path);
-        save->accept();
+        static_cast<QDialog *>(save)->accept();
     };
     ChartCommands::exportTable(*v, false);
     QVERIFY(QFile::exists(path));
