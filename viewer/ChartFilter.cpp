@@ -60,55 +60,79 @@ const std::vector<int> &ChartFilter::setText(const QString &text)
     return m_rows;
 }
 
+namespace {
+
+bool isAscii(QByteArrayView v)
+{
+    return std::all_of(v.begin(), v.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+} // namespace
+
+// Two passes: the exact size, then the folded text written in place.
 void ChartFilter::buildHaystack()
 {
     if (!m_rowStart.empty() || !m_table)
         return;
     const ChartTable &t = *m_table;
     const int count = t.count();
-    m_rowStart.reserve(size_t(count) + 1);
+    const std::vector<TextField> &fields = searchedFields();
     qsizetype size = 0;
     for (int r = 0; r < count; ++r) {
-        for (TextField f : searchedFields())
-            size += t.utf8(r, f).size() + 1;
-    }
-    m_haystack.reserve(size + 16);
-    for (int r = 0; r < count; ++r) {
-        m_rowStart.push_back(quint64(m_haystack.size()));
-        for (TextField f : searchedFields()) {
+        for (TextField f : fields) {
             const QByteArrayView v = t.utf8(r, f);
-            const qsizetype at = m_haystack.size();
-            m_haystack.append(v.data(), v.size());
-            bool ascii = true;
-            for (qsizetype i = at; i < m_haystack.size(); ++i) {
-                char &c = m_haystack.data()[i];
-                if (uchar(c) >= 0x80)
-                    ascii = false;
-                else if (c >= 'A' && c <= 'Z')
-                    c = char(c + ('a' - 'A'));
-            }
-            if (!ascii) {
-                m_haystack.truncate(at);
-                m_haystack.append(fold(v));
-            }
-            m_haystack.append('\n');
+            size += (isAscii(v) ? v.size() : fold(v).size()) + 1;
         }
     }
-    m_rowStart.push_back(quint64(m_haystack.size()));
+    m_haystack.reserve(size);
+    m_haystack.resize(size);
+    m_rowStart.resize(size_t(count) + 1);
+    char *out = m_haystack.data();
+    char *const begin = out;
+    for (int r = 0; r < count; ++r) {
+        m_rowStart[size_t(r)] = quint64(out - begin);
+        for (TextField f : fields) {
+            const QByteArrayView v = t.utf8(r, f);
+            if (isAscii(v)) {
+                for (char c : v)
+                    *out++ = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+            } else {
+                const QByteArray folded = fold(v);
+                out = std::copy(folded.begin(), folded.end(), out);
+            }
+            *out++ = '\n';
+        }
+    }
+    m_rowStart[size_t(count)] = quint64(out - begin);
+    m_byteCount.fill(0);
+    for (char c : std::as_const(m_haystack))
+        ++m_byteCount[uchar(c)];
 }
 
+// Looks for the needle's rarest byte with memchr, then compares the whole needle.
 void ChartFilter::scanAll()
 {
     m_rows.clear();
     const char *hay = m_haystack.constData();
     const size_t total = size_t(m_haystack.size());
+    const size_t length = size_t(m_needle.size());
+    size_t k = 0;
+    for (size_t i = 1; i < length; ++i) {
+        if (m_byteCount[uchar(m_needle[qsizetype(i)])] < m_byteCount[uchar(m_needle[qsizetype(k)])])
+            k = i;
+    }
+    const char key = m_needle[qsizetype(k)];
     size_t at = 0;
-    while (at < total) {
-        const void *hit = memmem(hay + at, total - at, m_needle.constData(), size_t(m_needle.size()));
+    while (at + length <= total) {
+        const void *hit = std::memchr(hay + at + k, key, total - at - length + 1);
         if (!hit)
             break;
-        const quint64 pos = quint64(static_cast<const char *>(hit) - hay);
-        const auto next = std::upper_bound(m_rowStart.begin(), m_rowStart.end(), pos);
+        const size_t start = size_t(static_cast<const char *>(hit) - hay) - k;
+        if (std::memcmp(hay + start, m_needle.constData(), length) != 0) {
+            at = start + 1;
+            continue;
+        }
+        const auto next = std::upper_bound(m_rowStart.begin(), m_rowStart.end(), quint64(start));
         m_rows.push_back(int(next - m_rowStart.begin()) - 1);
         at = size_t(*next);
     }

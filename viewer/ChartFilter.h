@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <vector>
 
 class ChartFilter
@@ -46,6 +47,7 @@ private:
     QByteArray m_needle;
     QByteArray m_haystack;
     std::vector<quint64> m_rowStart;  // one more than rows
+    std::array<quint64, 256> m_byteCount{};  // how often each byte occurs
     std::vector<int> m_rows;
 };
 

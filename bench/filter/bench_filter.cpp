@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -57,18 +58,33 @@ ChartTablePtr month(int count)
     return ChartTable::fromRecords(rows);
 }
 
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Median wall-clock time of run; the median processor time goes to cpu (on a
+// busy machine the wall clock also counts the time others ran).
+double cpu = 0;
 double medianMs(const std::function<void()> &setup, const std::function<void()> &run)
 {
-    std::vector<double> ms;
+    std::vector<double> ms, cpus;
     for (int i = 0; i <= kRuns; ++i) {
         setup();
         QElapsedTimer t;
+        const double c0 = cpuMs();
         t.start();
         run();
-        if (i > 0)
+        if (i > 0) {
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            cpus.push_back(cpuMs() - c0);
+        }
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpus.begin(), cpus.end());
+    cpu = cpus[cpus.size() / 2];
     return ms[ms.size() / 2];
 }
 
@@ -84,22 +100,23 @@ int main(int argc, char **argv)
 
     ChartFilter first(table);
     QElapsedTimer t;
+    const double c0 = cpuMs();
     t.start();
     first.setText(QStringLiteral("m00012"));
-    std::printf("first search (fold + scan)   %8.1f ms, %zu MB folded\n", double(t.nsecsElapsed()) / 1e6,
-                first.memoryUsed() >> 20);
+    std::printf("first search (fold + scan)   %8.1f ms, cpu %6.1f ms, %zu MB folded\n", double(t.nsecsElapsed()) / 1e6,
+                cpuMs() - c0, first.memoryUsed() >> 20);
 
     ChartFilter filter(table);
     filter.setText(QStringLiteral("warm"));
     const double scan = medianMs([&] { filter.setText(QString()); },
                                  [&] { filter.setText(QStringLiteral("run 4567")); });
-    std::printf("keystroke (scan)             %8.1f ms  (%d matches)\n", scan, filter.matchCount());
+    std::printf("keystroke (scan)             %8.1f ms, cpu %6.1f ms  (%d matches)\n", scan, cpu, filter.matchCount());
     const double broad = medianMs([&] { filter.setText(QString()); },
                                   [&] { filter.setText(QStringLiteral("ardmore")); });
-    std::printf("keystroke (scan, broad)      %8.1f ms  (%d matches)\n", broad, filter.matchCount());
+    std::printf("keystroke (scan, broad)      %8.1f ms, cpu %6.1f ms  (%d matches)\n", broad, cpu, filter.matchCount());
     const double narrow = medianMs([&] { filter.setText(QStringLiteral("ardmore")); },
                                    [&] { filter.setText(QStringLiteral("ardmore ")); });
-    std::printf("keystroke (narrow)           %8.1f ms  (%d matches)\n", narrow, filter.matchCount());
+    std::printf("keystroke (narrow)           %8.1f ms, cpu %6.1f ms  (%d matches)\n", narrow, cpu, filter.matchCount());
 
     ChartTreeModel model(tree);
     ChartFilterModel proxy(&model);
@@ -112,10 +129,11 @@ int main(int argc, char **argv)
     };
     const double viaModel = medianMs([&] { proxy.setFilterText(QString()); },
                                      [&] { proxy.setFilterText(QStringLiteral("ardmore")); touchTop(); });
-    std::printf("keystroke (model, broad)     %8.1f ms  (%d charts shown)\n", viaModel, proxy.chartCount());
+    std::printf("keystroke (model, broad)     %8.1f ms, cpu %6.1f ms  (%d charts shown)\n", viaModel, cpu, proxy.chartCount());
     const double clear = medianMs([&] { proxy.setFilterText(QStringLiteral("ardmore")); },
                                   [&] { proxy.setFilterText(QString()); touchTop(); });
-    std::printf("clear                        %8.1f ms\n", clear);
-    std::printf("goal: keystroke median <= 150 ms: %s\n", std::max({scan, broad, viaModel}) <= 150 ? "met" : "NOT met");
+    std::printf("clear                        %8.1f ms, cpu %6.1f ms\n", clear, cpu);
+    std::printf("goal: keystroke median <= 150 ms (wall clock): %s\n",
+                std::max({scan, broad, viaModel}) <= 150 ? "met" : "NOT met");
     return 0;
 }
