@@ -1,0 +1,67 @@
+#pragma once
+// Finds the charts of a month whose meter, well, LSD, field, description,
+// battery, pool or code fields contain a text, ignoring letter case, and the
+// tree nodes that keep at least one of them.
+//
+// The fields searched are folded to lower case once, on the first search, into
+// one buffer (a row's fields separated by '\n'), so a search is one scan of that
+// buffer; a text that contains the previous one only looks at the rows that
+// matched before.
+#include "data/ChartTable.h"
+#include "viewer/ChartTree.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <vector>
+
+class ChartFilter
+{
+public:
+    explicit ChartFilter(ChartTablePtr table = {});
+
+    // Searches for text (blanks around it ignored); an empty text matches every
+    // row. Returns the matching rows in table order.
+    const std::vector<int> &setText(const QString &text);
+    const QString &text() const { return m_text; }
+    bool isActive() const { return !m_needle.isEmpty(); }
+    // The matching rows (every row while the filter is not active).
+    const std::vector<int> &rows() const { return m_rows; }
+    int matchCount() const { return int(m_rows.size()); }
+
+    // Bytes held by the folded fields (0 until the first search).
+    size_t memoryUsed() const { return size_t(m_haystack.capacity()) + m_rowStart.capacity() * sizeof(quint64); }
+
+    // Text folded for matching: letter case removed.
+    static QByteArray fold(QByteArrayView utf8);
+    // The fields a search looks at.
+    static const std::vector<TextField> &searchedFields();
+
+private:
+    void buildHaystack();
+    void scanAll();
+    void narrow();
+
+    ChartTablePtr m_table;
+    QString m_text;
+    QByteArray m_needle;
+    QByteArray m_haystack;
+    std::vector<quint64> m_rowStart;  // one more than rows
+    std::array<quint64, 256> m_byteCount{};  // how often each byte occurs
+    std::vector<int> m_rows;
+};
+
+namespace ChartTreeRows {
+
+// Per node of the tree, 1 when the node keeps at least one of rows (sorted, in
+// table order): the leaves of those rows and every node above them.
+std::vector<quint8> keptNodes(const ChartTree &tree, const std::vector<int> &rows);
+
+// The first and last table row under a node (a node covers a run of rows).
+struct Span {
+    int first = 0;
+    int last = -1;
+};
+Span rowsUnder(const ChartTree &tree, int node);
+
+} // namespace ChartTreeRows

@@ -1,0 +1,198 @@
+#include "viewer/TreeFilterBar.h"
+
+#include "viewer/ChartFilterModel.h"
+#include "viewer/ChartTreeModel.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeView>
+
+TreeFilterBar::TreeFilterBar(QTreeView *view, ChartTreeModel *model, QWidget *parent)
+    : QWidget(parent), m_view(view), m_model(model)
+{
+    setObjectName(QStringLiteral("TreeFilterBar"));
+    m_filter = new ChartFilterModel(model, this);
+
+    txtFilter = new QLineEdit(this);
+    txtFilter->setObjectName(QStringLiteral("txtFilter"));
+    txtFilter->setPlaceholderText(QStringLiteral("Find charts"));
+    txtFilter->setAccessibleName(QStringLiteral("Find charts"));
+    txtFilter->setToolTip(QStringLiteral("Meter, well, LSD, field, description, battery, pool or code (Ctrl+F)"));
+    txtFilter->setClearButtonEnabled(true);
+    txtFilter->installEventFilter(this);
+    lblCount = new QLabel(this);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
+    lblCount->setAccessibleDescription(QStringLiteral("Charts shown"));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(txtFilter, 1);
+    layout->addWidget(lblCount);
+
+    m_delay = new QTimer(this);
+    m_delay->setSingleShot(true);
+    m_delay->setInterval(kDelay);
+    connect(m_delay, &QTimer::timeout, this, &TreeFilterBar::filterNow);
+    connect(txtFilter, &QLineEdit::textEdited, m_delay, qOverload<>(&QTimer::start));
+    // The clear button empties the box without an edit signal.
+    connect(txtFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty() && isFiltering())
+            clearFilter();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { showCount(m_filter->chartCount()); });
+    showCount(m_filter->chartCount());
+}
+
+void TreeFilterBar::addFindShortcut(QWidget *scope)
+{
+    auto *find = new QAction(QStringLiteral("Find Charts"), scope);
+    find->setObjectName(QStringLiteral("actFindCharts"));
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        txtFilter->setFocus(Qt::ShortcutFocusReason);
+        txtFilter->selectAll();
+    });
+    scope->addAction(find);
+}
+
+bool TreeFilterBar::isFiltering() const
+{
+    return m_view->model() == m_filter;
+}
+
+QModelIndex TreeFilterBar::viewIndex(const QModelIndex &chartIndex) const
+{
+    return isFiltering() ? m_filter->mapFromSource(chartIndex) : chartIndex;
+}
+
+QModelIndex TreeFilterBar::chartIndex(const QModelIndex &viewIndex) const
+{
+    return isFiltering() ? m_filter->mapToSource(viewIndex) : viewIndex;
+}
+
+bool TreeFilterBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtFilter && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        clearFilter();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TreeFilterBar::filterNow()
+{
+    applyFilter(txtFilter->text());
+}
+
+void TreeFilterBar::applyFilter(const QString &text)
+{
+    m_delay->stop();
+    if (txtFilter->text() != text) {
+        const QSignalBlocker quiet(txtFilter);
+        txtFilter->setText(text);
+    }
+    const int count = m_filter->setFilterText(text);
+    if (m_filter->isFiltering()) {
+        startFiltering();
+        expandForResult(count);
+    } else {
+        stopFiltering();
+    }
+    showCount(count);
+    emit filtered(count);
+}
+
+void TreeFilterBar::clearFilter()
+{
+    applyFilter(QString());
+}
+
+void TreeFilterBar::startFiltering()
+{
+    if (isFiltering())
+        return;
+    m_ownSelection = m_view->selectionModel();
+    // The nodes the user opened, found through the open ones only.
+    m_expanded.clear();
+    QList<QModelIndex> open = {QModelIndex()};
+    while (!open.isEmpty()) {
+        const QModelIndex parent = open.takeLast();
+        for (int r = 0, n = m_model->rowCount(parent); r < n; ++r) {
+            const QModelIndex child = m_model->index(r, 0, parent);
+            if (m_view->isExpanded(child)) {
+                m_expanded.append(child);
+                open.append(child);
+            }
+        }
+    }
+    m_view->setModel(m_filter);
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TreeFilterBar::passOnSelection);
+    if (m_ownSelection) {
+        const QModelIndexList selected = m_ownSelection->selectedIndexes();
+        if (!selected.isEmpty()) {
+            const QModelIndex shown = m_filter->mapFromSource(selected.first());
+            if (shown.isValid())
+                m_view->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect
+                                                                     | QItemSelectionModel::Rows);
+        }
+    }
+}
+
+// A chart picked in the filtered tree is picked in the view's own selection,
+// which the viewer follows. A selection that the filter hides is kept there.
+void TreeFilterBar::passOnSelection()
+{
+    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+    if (selected.isEmpty() || !m_ownSelection)
+        return;
+    const QModelIndex chart = m_filter->mapToSource(selected.first());
+    if (!m_ownSelection->isSelected(chart))
+        m_ownSelection->setCurrentIndex(chart, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TreeFilterBar::stopFiltering()
+{
+    if (!isFiltering())
+        return;
+    QItemSelectionModel *filtered = m_view->selectionModel();
+    m_view->setModel(m_model);
+    QItemSelectionModel *made = m_view->selectionModel();
+    if (m_ownSelection && m_ownSelection->model() == m_model) {
+        m_view->setSelectionModel(m_ownSelection);
+        if (made != m_ownSelection.data())
+            made->deleteLater();
+    }
+    filtered->deleteLater();
+    for (const QPersistentModelIndex &node : std::as_const(m_expanded))
+        m_view->expand(node);
+    m_expanded.clear();
+    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty()) {
+        m_view->setCurrentIndex(selected.first());
+        m_view->scrollTo(selected.first());
+    }
+}
+
+void TreeFilterBar::expandForResult(int count)
+{
+    if (count <= kExpandAllUpTo) {
+        m_view->expandAll();
+        return;
+    }
+    if (m_model->tree().rootExpanded())
+        m_view->expand(m_filter->mapFromSource(m_model->rootIndex()));
+}
+
+void TreeFilterBar::showCount(int count)
+{
+    lblCount->setText(count == 1 ? QStringLiteral("1 chart") : QStringLiteral("%1 charts").arg(count));
+    lblCount->setAccessibleName(lblCount->text());
+}

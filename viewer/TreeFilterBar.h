@@ -1,0 +1,74 @@
+#pragma once
+// The find box above the chart tree: typing keeps only the charts whose meter,
+// well, LSD, field, description, battery, pool or codes contain the text (any
+// letter case), with the groups and days above them; the number of charts shown
+// stands beside the box. Escape clears it and brings back the whole tree with the
+// selection kept. The box waits a moment after each key before it filters.
+//
+// While nothing is typed the view shows the tree model itself, at no cost; while
+// filtering it shows a filter model, and a selection made there is passed on to
+// the view's own selection model, the one the viewer listens to. Clearing puts
+// the tree model, that selection model and the expanded nodes back.
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QWidget>
+
+class ChartFilterModel;
+class ChartTreeModel;
+class QItemSelectionModel;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QTreeView;
+
+class TreeFilterBar : public QWidget
+{
+    Q_OBJECT
+public:
+    // The view must show model.
+    TreeFilterBar(QTreeView *view, ChartTreeModel *model, QWidget *parent = nullptr);
+
+    // Ctrl+F anywhere inside scope puts the focus in the box.
+    void addFindShortcut(QWidget *scope);
+
+    ChartFilterModel *filterModel() const { return m_filter; }
+    bool isFiltering() const;
+    // The view's index of a node of the tree model, and back.
+    QModelIndex viewIndex(const QModelIndex &chartIndex) const;
+    QModelIndex chartIndex(const QModelIndex &viewIndex) const;
+
+    // Filters at once by text (what the box does a moment after a key).
+    void applyFilter(const QString &text);
+    // Empties the box and shows the whole tree, the selection kept.
+    void clearFilter();
+
+    QLineEdit *txtFilter = nullptr;
+    QLabel *lblCount = nullptr;
+
+    // Milliseconds the box waits after a key.
+    static constexpr int kDelay = 120;
+    // Up to this many charts shown, every node is expanded.
+    static constexpr int kExpandAllUpTo = 300;
+
+signals:
+    void filtered(int chartCount);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void filterNow();
+    void startFiltering();
+    void stopFiltering();
+    void passOnSelection();
+    void expandForResult(int count);
+    void showCount(int count);
+
+    QTreeView *m_view;
+    ChartTreeModel *m_model;
+    ChartFilterModel *m_filter;
+    QTimer *m_delay;
+    QPointer<QItemSelectionModel> m_ownSelection;  // the view's, on the tree model
+    QList<QPersistentModelIndex> m_expanded;        // tree model nodes open before filtering
+};
