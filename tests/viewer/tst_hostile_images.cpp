@@ -53,6 +53,7 @@ private slots:
     void hostileFiles();
 
 private:
+    void writeManyScans(const QString &from, const QString &to);
     QTemporaryDir m_root;
     QString m_images;
     QStringList m_cases;
@@ -87,6 +88,27 @@ void tst_hostile_images::initTestCase()
             m_cases.append(QString::fromUtf8(line.left(line.indexOf(' '))));
     }
     QVERIFY(m_cases.size() >= 20);
+    writeManyScans(m_images + QStringLiteral("good.jpg"), m_images + QStringLiteral("manyscans.jpg"));
+    m_cases.append(QStringLiteral("manyscans"));
+}
+
+// The good JPEG with its one scan repeated thousands of times: every marker
+// legal, far too many passes to decode.
+void tst_hostile_images::writeManyScans(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray plain = in.readAll();
+    const qsizetype sos = plain.indexOf("\xFF\xDA");
+    const qsizetype eoi = plain.lastIndexOf("\xFF\xD9");
+    QVERIFY(sos > 0 && eoi > sos);
+    QByteArray out = plain.left(sos);
+    for (int i = 0; i < 3000; ++i)
+        out += plain.mid(sos, eoi - sos);
+    out += plain.mid(eoi);
+    QFile f(to);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(out), out.size());
 }
 
 void tst_hostile_images::init()
@@ -116,7 +138,7 @@ void tst_hostile_images::hostileFiles_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<Expect>("expect");
     const QStringList refused{"jpegcut", "pngcut", "pngbad", "tiffcut", "tiffbad", "pnghuge", "jpegbomb",
-                              "gifbomb", "svgjpg", "noise", "pipe", "folder", "zero"};
+                              "gifbomb", "svgjpg", "noise", "pipe", "folder", "zero", "manyscans"};
     const QStringList frontKept{"noisers", "bombrs", "hugebs"};
     for (const QString &c : refused)
         QTest::newRow(qPrintable(c)) << c << Expect::Refused;
