@@ -1,7 +1,6 @@
 #include "viewer/TextFit.h"
 
 #include <QFontMetrics>
-#include <QTextDocument>
 
 namespace TextFit {
 
@@ -73,7 +72,8 @@ QString asPlainToolTip(const QString &text)
 {
     if (text.isEmpty())
         return {};
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    // Spaces and line breaks kept as written; long values still wrap.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 } // namespace TextFit

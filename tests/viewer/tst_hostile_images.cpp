@@ -53,6 +53,8 @@ private slots:
     void hostileFiles();
 
 private:
+    // Shown within the viewer, whether or not the window system shows the viewer.
+    bool shown(const QWidget &w) const { return w.isVisibleTo(m_viewer.get()); }
     void writeManyScans(const QString &from, const QString &to);
     QTemporaryDir m_root;
     QString m_images;
@@ -163,13 +165,15 @@ void tst_hostile_images::hostileFiles()
     m_viewer->m_ButtonClicked(2);
     switch (expect) {
     case Expect::Refused:
-        QVERIFY(!pane.hasImage() || !pane.isVisible());
-        QVERIFY(m_viewer->lblNotAvailable->isVisible());
+        QVERIFY(!pane.hasImage() || !shown(pane));
+        QVERIFY(shown(*m_viewer->lblNotAvailable));
+        // The user is told: by a message, or by the caption the hidden pane uncovers.
+        QVERIFY(!m_seams->messages.isEmpty() || !shown(pane));
         break;
     case Expect::FrontKept:
     case Expect::BackRefused:
     case Expect::BackShown:
-        QVERIFY(pane.isVisible());
+        QVERIFY(shown(pane));
         QCOMPARE(pane.bitmapWidth(), 300);
         break;
     case Expect::Anything:
@@ -179,7 +183,7 @@ void tst_hostile_images::hostileFiles()
     m_viewer->m_ButtonClicked(3);
     if (expect == Expect::FrontKept) {
         // The front stays, with whatever traces could be read laid over it.
-        QVERIFY(pane.isVisible());
+        QVERIFY(shown(pane));
         QCOMPARE(pane.bitmapWidth(), 300);
     }
 
@@ -190,7 +194,7 @@ void tst_hostile_images::hostileFiles()
         QCOMPARE(pane.bitmapHeight(), 48);
     }
     if (expect == Expect::BackRefused)
-        QVERIFY(!pane.hasImage() || !pane.isVisible());
+        QVERIFY(!pane.hasImage() || !shown(pane));
 
     m_viewer->m_ButtonClicked(2);
     // Every failure that was reported names its number as its title, or is the
