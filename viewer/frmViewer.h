@@ -1,6 +1,7 @@
 #pragma once
 // The viewer window: the chart tree on the left, the detail panel of the chart
-// clicked last below it, and the image pane on the right, over a status bar.
+// clicked last below it, and the image pane on the right; the status bar lies
+// below them all.
 //
 // Each viewer keeps the month it was opened on: its own snapshot of the chart
 // table and its own images folder, taken when it loads. A later reload of the
