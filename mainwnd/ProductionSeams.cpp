@@ -16,6 +16,7 @@ void installProductionSeams()
     impl.messageBox = [](const QString &text, const QString &title, Seams::Icon icon) {
         QMessageBox box;
         box.setWindowTitle(title);
+        box.setTextFormat(Qt::PlainText);   // messages quote paths and names as written
         box.setText(text);
         box.setStandardButtons(QMessageBox::Ok);
         switch (icon) {

@@ -1,5 +1,7 @@
 #include "viewer/ChartTreeModel.h"
 
+#include "viewer/TextFit.h"
+
 #include <QPixmap>
 
 #include <array>
@@ -123,8 +125,10 @@ QVariant ChartTreeModel::data(const QModelIndex &index, int role) const
     const int node = nodeOf(index);
     switch (role) {
     case Qt::DisplayRole:
+        // A cell can be megabytes long; the node shows its start.
+        return TextFit::capLength(m_tree.text(node));
     case Qt::ToolTipRole:
-        return m_tree.text(node);
+        return TextFit::asPlainToolTip(m_tree.text(node));
     case Qt::DecorationRole:
         return picture(m_tree.picture(node));
     case KeyRole:

@@ -32,6 +32,59 @@ QByteArray sniffFormat(const QByteArray &head)
     return {};
 }
 
+int jpegScanCount(QByteArrayView data, int stopAfter)
+{
+    const auto *p = reinterpret_cast<const uchar *>(data.data());
+    const qsizetype size = data.size();
+    if (size < 2 || p[0] != 0xFF || p[1] != 0xD8)
+        return 0;
+    const auto nextFF = [&](qsizetype from) {
+        const void *hit = from < size ? std::memchr(p + from, 0xFF, size_t(size - from)) : nullptr;
+        return hit ? qsizetype(static_cast<const uchar *>(hit) - p) : size;
+    };
+    int scans = 0;
+    qsizetype at = 2;
+    while (at < size) {
+        at = nextFF(at);          // bytes between segments are skipped, as the decoder does
+        while (at < size && p[at] == 0xFF)
+            ++at;                 // fill bytes
+        if (at >= size)
+            break;
+        const uchar marker = p[at++];
+        if (marker == 0xD9)       // end of image
+            break;
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;             // no length follows
+        if (at + 2 > size)
+            break;
+        const qsizetype length = (qsizetype(p[at]) << 8) | p[at + 1];
+        if (length < 2)
+            break;
+        at += length;
+        if (marker != 0xDA)
+            continue;
+        if (++scans > stopAfter)
+            break;
+        // The scan's coded data runs to the next marker other than a stuffed
+        // zero or a restart marker.
+        for (;;) {
+            at = nextFF(at);
+            if (at + 1 >= size) {
+                at = size;
+                break;
+            }
+            const uchar next = p[at + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+                at += 2;
+            else if (next == 0xFF)
+                at += 1;
+            else
+                break;
+        }
+    }
+    return scans;
+}
+
 QString describe(int error, const QString &fileName)
 {
     switch (error) {
@@ -191,6 +244,22 @@ bool gifCutShort(QFile &file, qint64 fileSize)
     return !file.seek(fileSize - 1) || !file.getChar(&last) || last != 0x3B || !file.seek(0);
 }
 
+// Counts the scans of the whole file, mapped into memory (read when it cannot be).
+bool tooManyScans(QFile &file, qint64 fileSize)
+{
+    int scans = 0;
+    if (uchar *mapped = file.map(0, fileSize)) {
+        scans = jpegScanCount(QByteArrayView(mapped, fileSize));
+        file.unmap(mapped);
+    } else {
+        const QByteArray all = file.readAll();
+        scans = jpegScanCount(all);
+        if (!file.seek(0))
+            return true;
+    }
+    return scans > kMaxJpegScans;
+}
+
 } // namespace
 
 Result readImageFile(const QString &path)
@@ -222,6 +291,9 @@ Result readImageFile(const QString &path)
         return failure(UnsupportedFormat, name);
     if ((format == "bmp" && bmpCutShort(head, size)) || (format == "gif" && gifCutShort(file, size)))
         return failure(CorruptData, name);
+    if (format == "jpeg" && tooManyScans(file, size))
+        return failure(CorruptData, name,
+                       QStringLiteral("(It is coded in more than %1 passes.)").arg(kMaxJpegScans));
 
     // The limit is process-wide; setting it here keeps it right whoever read
     // images before.

@@ -46,6 +46,10 @@ inline constexpr int kMaxSide = 30000;
 // above at 32 bits per pixel.
 inline constexpr int kAllocationLimitMB = int(kMaxPixels * 4 / (1024 * 1024)) + 1;
 
+// A JPEG with more scans than this is refused before decoding: each scan is a
+// pass over the whole image, so thousands of them hold the program up for long.
+inline constexpr int kMaxJpegScans = 256;
+
 struct Result {
     QImage image;
     int error = None;   // one of Failure
@@ -56,6 +60,11 @@ struct Result {
 // The format of an image held in data, by its first bytes: "jpeg", "png",
 // "tiff", "bmp", "gif", or empty for anything else.
 QByteArray sniffFormat(const QByteArray &head);
+
+// How many scans (start-of-scan segments) the JPEG data holds, found by walking
+// its marker segments and stepping over each scan's coded data. Counting stops
+// once it passes stopAfter. Data that ends early gives the scans seen so far.
+int jpegScanCount(QByteArrayView data, int stopAfter = kMaxJpegScans);
 
 // Reads the image at path. A multi-page file gives its first page. Never blocks
 // on a pipe or device and never decodes more than kMaxPixels.

@@ -1,8 +1,14 @@
 #include "viewer/ImageFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace ImageFiles {
 
@@ -104,7 +110,117 @@ QString fileNameFor(const QString &name, Role role)
     return name.left(name.size() - 4) + QLatin1String(entry.suffix);
 }
 
-Found findChartFiles(const QString &imagesFolder, const QString &name)
+QString FolderIndex::keyOf(const QString &name)
+{
+    // Most names are plain ASCII, which has one form and simple case.
+    bool ascii = true;
+    for (const QChar ch : name) {
+        if (ch.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return name.toLower();
+    return name.normalized(QString::NormalizationForm_D)
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_C);
+}
+
+bool FolderIndex::stampOf(const QString &folder, Stamp &stamp)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+void FolderIndex::list(const QString &folder, const Stamp &stamp)
+{
+    m_folder = folder;
+    m_stamp = stamp;
+    m_listedAtNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    m_names.clear();
+    m_complete = false;
+    ++m_listings;
+    // Every entry is kept, read without a look at each; whether it is a
+    // regular file inside the folder is asked when it is wanted.
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            m_complete = errno == 0;
+            break;
+        }
+        const char *raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        const QString n = QFile::decodeName(raw);
+        m_names[keyOf(n)].append(n);
+    }
+    ::closedir(dir);
+    for (QStringList &names : m_names) {
+        if (names.size() > 1)
+            names.sort(Qt::CaseSensitive);
+    }
+}
+
+// A change within the file system's clock tick after the listing does not move
+// the folder's times; a listing is trusted once it is well past them.
+bool FolderIndex::listingMayBeStale() const
+{
+    constexpr qint64 kTrustAfterNs = qint64(2) * 1000000000;
+    return m_listedAtNs - std::max(m_stamp.modifiedNs, m_stamp.changedNs) < kTrustAfterNs;
+}
+
+// A miss lists a young folder again, but not within one display: only once the
+// clock tick of the last listing is over.
+bool FolderIndex::relistOnMiss() const
+{
+    constexpr qint64 kTickNs = qint64(20) * 1000000;
+    return listingMayBeStale() && QDateTime::currentMSecsSinceEpoch() * 1000000 - m_listedAtNs > kTickNs;
+}
+
+bool FolderIndex::refresh(const QString &folder)
+{
+    Stamp now;
+    if (!stampOf(folder, now)) {
+        m_folder.clear();
+        m_names.clear();
+        m_complete = false;
+        return false;
+    }
+    if (folder != m_folder || !(now == m_stamp))
+        list(folder, now);
+    return true;
+}
+
+QStringList FolderIndex::candidates(const QString &wanted)
+{
+    if (m_folder.isEmpty())
+        return {};
+    const QString key = keyOf(wanted);
+    auto found = m_names.constFind(key);
+    if (found == m_names.cend() && relistOnMiss()) {
+        list(m_folder, m_stamp);
+        found = m_names.constFind(key);
+    }
+    if (found == m_names.cend())
+        return {};
+    QStringList names = *found;
+    if (const qsizetype exact = names.indexOf(wanted); exact > 0)
+        names.move(exact, 0);
+    return names;
+}
+
+Found findChartFiles(const QString &imagesFolder, const QString &name, FolderIndex &index)
 {
     Found found;
     if (!isUsableName(name))
@@ -114,41 +230,37 @@ Found findChartFiles(const QString &imagesFolder, const QString &name)
     if (canonical.size() <= 1)
         return found;
 
-    std::array<QString, RoleCount> wanted;
-    bool anyMissing = false;
+    const bool listed = index.refresh(folder);
     for (int r = 0; r < RoleCount; ++r) {
-        wanted[size_t(r)] = fileNameFor(name, Role(r));
-        if (wanted[size_t(r)].isEmpty())
+        const QString wanted = fileNameFor(name, Role(r));
+        if (wanted.isEmpty())
             continue;
-        const QString exact = folder + wanted[size_t(r)];
-        if (insideFolder(exact, canonical))
-            found.path[size_t(r)] = exact;
-        else
-            anyMissing = true;
-    }
-    if (!anyMissing)
-        return found;
-
-    // One pass over the folder for every name still missing; of several names
-    // that differ only in case the first in plain text order is taken.
-    std::array<QString, RoleCount> best;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QString n = it.fileName();
-        for (int r = 0; r < RoleCount; ++r) {
-            if (!found.path[size_t(r)].isEmpty() || wanted[size_t(r)].isEmpty())
+        // A listing too young to trust may lack a name just added.
+        if (!index.trusted()) {
+            const QString exact = folder + wanted;
+            if (insideFolder(exact, canonical)) {
+                found.path[size_t(r)] = exact;
                 continue;
-            if (n.size() == wanted[size_t(r)].size() && n.compare(wanted[size_t(r)], Qt::CaseInsensitive) == 0
-                && (best[size_t(r)].isEmpty() || n < best[size_t(r)]) && insideFolder(folder + n, canonical))
-                best[size_t(r)] = n;
+            }
+        }
+        if (!listed)
+            continue;
+        // The exact name, else of several names that differ only in case the
+        // first in plain text order that is a regular file inside the folder.
+        for (const QString &n : index.candidates(wanted)) {
+            if (insideFolder(folder + n, canonical)) {
+                found.path[size_t(r)] = folder + n;
+                break;
+            }
         }
     }
-    for (int r = 0; r < RoleCount; ++r) {
-        if (found.path[size_t(r)].isEmpty() && !best[size_t(r)].isEmpty())
-            found.path[size_t(r)] = folder + best[size_t(r)];
-    }
     return found;
+}
+
+Found findChartFiles(const QString &imagesFolder, const QString &name)
+{
+    FolderIndex index;
+    return findChartFiles(imagesFolder, name, index);
 }
 
 bool gbln_FileExists(const QString &path)

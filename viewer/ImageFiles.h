@@ -7,7 +7,9 @@
 // the Images folder: names with a folder part, "..", NUL or control characters
 // are not usable, and a file that resolves (through a link) outside the folder
 // counts as missing.
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
 
 namespace ImageFiles {
@@ -45,9 +47,57 @@ struct Found {
     const QString &operator[](Role role) const { return path[size_t(role)]; }
 };
 
-// Looks up every file of the chart afresh. The folder is listed at most once,
-// and only when an exact name is missing. Nothing is found for a name that is
-// not usable.
+// The names in one Images folder, listed once and kept across displays, by a
+// key that ignores letter case and the Unicode normalisation form (a name in
+// NFC finds the same name stored in NFD). The listing is made again when the
+// folder changes (another folder, or its modification or change time moved)
+// and on a miss while the listing is too young to trust: a name added in the
+// same clock tick as the listing leaves the folder's times as they were.
+class FolderIndex
+{
+public:
+    // Makes the index one of folder (the existing folder, ending in "/") as it
+    // is now: lists it when it is another folder or has changed. False when
+    // the folder cannot be read.
+    bool refresh(const QString &folder);
+    // The names in the folder last refreshed that match wanted but for case
+    // and normalisation: wanted itself first when it is there, then the others
+    // in plain text order; none when there are none.
+    QStringList candidates(const QString &wanted);
+    // The listing is old enough to trust that a name it lacks is not there.
+    bool trusted() const { return m_complete && !listingMayBeStale(); }
+    // How many times the folder has been listed (for tests and benchmarks).
+    int listings() const { return m_listings; }
+    // The key two matching names share.
+    static QString keyOf(const QString &name);
+
+private:
+    struct Stamp {
+        quint64 device = 0, inode = 0;
+        qint64 modifiedNs = 0, changedNs = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    static bool stampOf(const QString &folder, Stamp &stamp);
+    void list(const QString &folder, const Stamp &stamp);
+    bool listingMayBeStale() const;
+    bool relistOnMiss() const;
+
+    QString m_folder;
+    Stamp m_stamp;
+    qint64 m_listedAtNs = 0;
+    bool m_complete = false;   // the folder could be read to its end
+    QHash<QString, QStringList> m_names;
+    int m_listings = 0;
+};
+
+// Looks up every file of the chart, as the folder is now: the index is listed
+// again when the folder has changed, a name it lacks is missing (while the
+// listing is young the file system is asked as well), and every name found is
+// checked to be a regular file inside the folder. The exact name is preferred
+// to one differing in case or normalisation form. Nothing is found for a name
+// that is not usable.
+Found findChartFiles(const QString &imagesFolder, const QString &name, FolderIndex &index);
+// The same with an index of its own: the folder is listed when a name is missing.
 Found findChartFiles(const QString &imagesFolder, const QString &name);
 
 // True only when path names an existing regular file (links followed). Never

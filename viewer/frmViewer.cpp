@@ -4,6 +4,7 @@
 #include "ground/WindowRefs.h"
 #include "ground/Twips.h"
 #include "viewer/ChartTreeModel.h"
+#include "viewer/TextFit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -26,6 +27,9 @@ constexpr int kClientWidth = 11430;
 constexpr int kClientHeight = 6945;
 
 enum LabelStyle { Plain, Boxed, Caption, Heading };
+
+// A gap kept between a value and the caption to its right.
+constexpr int kCaptionGap = 2;
 
 // The colour of the "not available" caption: blue 192.
 constexpr quint32 kNotAvailableColour = 0x00C00000;
@@ -104,29 +108,7 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     for (int i = 0; i < 2; ++i)
         connect(ldLead[size_t(i)], &ImagePane::viewPositionChanged, this, [this, i] { ldLead_ViewChanged(i); });
 
-    stbStatus = new QStatusBar(this);
-    stbStatus->setObjectName(QStringLiteral("stbStatus"));
-    stbStatus->setAccessibleName(QStringLiteral("Status"));
-    stbStatus->setSizeGripEnabled(false);
-    // The panels read out as what they show; the description says what that is.
-    const QString panelNames[3] = {QStringLiteral("Image file name"), QStringLiteral("Image file"),
-                                   QStringLiteral("Time of day")};
-    for (int i = 0; i < 3; ++i) {
-        QLabel *panel = new QLabel(stbStatus);
-        panel->setObjectName(QStringLiteral("stbPanel%1").arg(i + 1));
-        panel->setAccessibleDescription(panelNames[i]);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setContentsMargins(2, 0, 2, 0);
-        stbPanels[size_t(i)] = panel;
-    }
-    stbPanels[0]->setText(QStringLiteral("Filename :"));
-    stbPanels[1]->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    stbStatus->addWidget(stbPanels[0]);
-    stbStatus->addWidget(stbPanels[1], 1);
-    stbStatus->addPermanentWidget(stbPanels[2]);
-    // Docked along the bottom of the client area.
-    const int statusHeight = std::max(Twips::y(210), stbStatus->sizeHint().height());
-    stbStatus->setGeometry(0, height() - statusHeight, width(), statusHeight);
+    buildStatusBar();
 
     m_clock = new QTimer(this);
     m_clock->setInterval(1000);
@@ -137,14 +119,43 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
 
 frmViewer::~frmViewer() = default;
 
-QLabel *frmViewer::addLabel(const char *name, const QString &accessibleName, int left, int top, int width,
-                            int height, int style, const QString &caption)
+// The status bar lies below the tree, the detail panel and the image pane; the
+// window is as tall as all of them together.
+void frmViewer::buildStatusBar()
 {
-    QLabel *label = new QLabel(caption, Frame1);
-    label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(accessibleName);
-    if (caption.isEmpty())
-        label->setAccessibleDescription(accessibleName);  // a value label: what it shows
+    stbStatus = new QStatusBar(this);
+    stbStatus->setObjectName(QStringLiteral("stbStatus"));
+    stbStatus->setAccessibleName(QStringLiteral("Status"));
+    stbStatus->setSizeGripEnabled(false);
+    // The panels read out as what they show; the description says what that is.
+    const QString panelNames[3] = {QStringLiteral("Image file name"), QStringLiteral("Image file"),
+                                   QStringLiteral("Time of day")};
+    for (int i = 0; i < 3; ++i) {
+        QLabel *panel = new QLabel(stbStatus);
+        panel->setObjectName(QStringLiteral("stbPanel%1").arg(i + 1));
+        panel->setTextFormat(Qt::PlainText);   // a path is shown as written
+        panel->setAccessibleDescription(panelNames[i]);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setContentsMargins(2, 0, 2, 0);
+        stbPanels[size_t(i)] = panel;
+    }
+    stbPanels[0]->setText(QStringLiteral("Filename :"));
+    stbPanels[1]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stbStatus->addWidget(stbPanels[0]);
+    stbStatus->addWidget(stbPanels[1], 1);
+    stbStatus->addPermanentWidget(stbPanels[2]);
+
+    int contentBottom = 0;
+    for (const QWidget *w : {static_cast<QWidget *>(treTree), static_cast<QWidget *>(Frame1),
+                             static_cast<QWidget *>(ldLead[0])})
+        contentBottom = std::max(contentBottom, w->geometry().bottom() + 1);
+    const int statusHeight = std::max(Twips::y(210), stbStatus->sizeHint().height());
+    setFixedSize(width(), contentBottom + statusHeight);
+    stbStatus->setGeometry(0, contentBottom, width(), statusHeight);
+}
+
+void frmViewer::placeLabel(QLabel *label, int left, int top, int width, int height, int style)
+{
     label->setGeometry(Twips::rect(left, top, width, height));
     switch (style) {
     case Boxed:
@@ -157,7 +168,7 @@ QLabel *frmViewer::addLabel(const char *name, const QString &accessibleName, int
         // A caption ends where its place ends; a font wider than planned makes
         // it start further left rather than lose its first letters.
         const QRect place = label->geometry();
-        const int needed = label->fontMetrics().horizontalAdvance(caption) + 2;
+        const int needed = label->fontMetrics().horizontalAdvance(label->text()) + 2;
         if (needed > place.width())
             label->setGeometry(place.right() + 1 - needed, place.top(), needed, place.height());
         break;
@@ -169,48 +180,69 @@ QLabel *frmViewer::addLabel(const char *name, const QString &accessibleName, int
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         break;
     }
+}
+
+QLabel *frmViewer::addCaption(const char *name, int left, int top, int width, int height, const QString &caption)
+{
+    QLabel *label = new QLabel(caption, Frame1);
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleName(caption);
+    placeLabel(label, left, top, width, height, Caption);
+    return label;
+}
+
+ValueLabel *frmViewer::addValue(const char *name, const QString &what, int left, int top, int width, int height,
+                                int style, int kind)
+{
+    ValueLabel *label = new ValueLabel(what, ValueLabel::Kind(kind), Frame1);
+    label->setObjectName(QLatin1String(name));
+    placeLabel(label, left, top, width, height, style);
     return label;
 }
 
 void frmViewer::buildDetailPanel()
 {
+    const int T = ValueLabel::Text, N = ValueLabel::Number;
     // Line 1
-    lblClientID = addLabel("lblClientID", QStringLiteral("Client ID"), 240, 180, 885, 195, Plain);
-    addLabel("lblLSDLabel", QStringLiteral("LSD:"), 1200, 180, 555, 195, Caption, QStringLiteral("LSD:"));
-    lblLSD = addLabel("lblLSD", QStringLiteral("LSD"), 1800, 180, 2025, 255, Boxed);
+    lblClientID = addValue("lblClientID", QStringLiteral("Client ID"), 240, 180, 885, 195, Plain, T);
+    addCaption("lblLSDLabel", 1200, 180, 555, 195, QStringLiteral("LSD:"));
+    lblLSD = addValue("lblLSD", QStringLiteral("LSD"), 1800, 180, 2025, 255, Boxed, T);
     // Lines 2 and 3
-    lblFieldName = addLabel("lblFieldName", QStringLiteral("Field name"), 240, 480, 1755, 195, Plain);
-    lblDesc = addLabel("lblDesc", QStringLiteral("Description"), 240, 660, 2235, 195, Plain);
-    addLabel("lblOrifCaption", QStringLiteral("Orif:"), 2040, 660, 495, 195, Caption, QStringLiteral("Orif:"));
-    lblOrificeSize = addLabel("lblOrificeSize", QStringLiteral("Orifice size"), 2580, 660, 825, 255, Boxed);
-    lblOrificeUnit = addLabel("lblOrificeUnit", QStringLiteral("Orifice unit"), 3420, 660, 405, 255, Boxed);
+    lblFieldName = addValue("lblFieldName", QStringLiteral("Field name"), 240, 480, 1755, 195, Plain, T);
+    lblDesc = addValue("lblDesc", QStringLiteral("Description"), 240, 660, 2235, 195, Plain, T);
+    QLabel *orif = addCaption("lblOrifCaption", 2040, 660, 495, 195, QStringLiteral("Orif:"));
+    lblOrificeSize = addValue("lblOrificeSize", QStringLiteral("Orifice size"), 2580, 660, 825, 255, Boxed, N);
+    lblOrificeUnit = addValue("lblOrificeUnit", QStringLiteral("Orifice unit"), 3420, 660, 405, 255, Boxed, T);
     // Line 4
-    addLabel("lblOnCaption", QStringLiteral("ON:"), 180, 900, 315, 195, Caption, QStringLiteral("ON:"));
-    lblTimeOn = addLabel("lblTimeOn", QStringLiteral("Time on"), 540, 900, 525, 255, Boxed);
-    addLabel("lblChtCaption", QStringLiteral("Cht:"), 960, 900, 495, 195, Caption, QStringLiteral("Cht:"));
-    lblChartNo = addLabel("lblChartNo", QStringLiteral("Chart number"), 1500, 900, 525, 255, Boxed);
-    addLabel("lblLineCaption", QStringLiteral("Line:"), 2040, 900, 495, 195, Caption, QStringLiteral("Line:"));
-    lblLineSize = addLabel("lblLineSize", QStringLiteral("Line size"), 2580, 900, 825, 255, Boxed);
-    lblLineUnit = addLabel("lblLineUnit", QStringLiteral("Line unit"), 3420, 900, 405, 255, Boxed);
+    addCaption("lblOnCaption", 180, 900, 315, 195, QStringLiteral("ON:"));
+    lblTimeOn = addValue("lblTimeOn", QStringLiteral("Time on"), 540, 900, 525, 255, Boxed, T);
+    addCaption("lblChtCaption", 960, 900, 495, 195, QStringLiteral("Cht:"));
+    lblChartNo = addValue("lblChartNo", QStringLiteral("Chart number"), 1500, 900, 525, 255, Boxed, N);
+    addCaption("lblLineCaption", 2040, 900, 495, 195, QStringLiteral("Line:"));
+    lblLineSize = addValue("lblLineSize", QStringLiteral("Line size"), 2580, 900, 825, 255, Boxed, N);
+    lblLineUnit = addValue("lblLineUnit", QStringLiteral("Line unit"), 3420, 900, 405, 255, Boxed, T);
     // Line 5: headings over the values of line 6
-    addLabel("lblTmpCaption", QStringLiteral("Tmp"), 480, 1260, 375, 195, Caption, QStringLiteral("Tmp"));
-    addLabel("lblHoursCaption", QStringLiteral("Hours"), 1260, 1260, 495, 195, Caption, QStringLiteral("Hours"));
-    addLabel("lblIRCaption", QStringLiteral("IR"), 2040, 1260, 255, 195, Caption, QStringLiteral("IR"));
-    lblStatUnit = addLabel("lblStatUnit", QStringLiteral("Static pressure unit"), 2520, 1260, 675, 195, Heading);
-    lblDiffUnit = addLabel("lblDiffUnit", QStringLiteral("Differential pressure unit"), 3180, 1260, 675, 195,
-                           Heading);
+    addCaption("lblTmpCaption", 480, 1260, 375, 195, QStringLiteral("Tmp"));
+    addCaption("lblHoursCaption", 1260, 1260, 495, 195, QStringLiteral("Hours"));
+    addCaption("lblIRCaption", 2040, 1260, 255, 195, QStringLiteral("IR"));
+    lblStatUnit = addValue("lblStatUnit", QStringLiteral("Static pressure unit"), 2520, 1260, 675, 195, Heading, T);
+    lblDiffUnit = addValue("lblDiffUnit", QStringLiteral("Differential pressure unit"), 3180, 1260, 675, 195,
+                           Heading, T);
     // Line 6
-    lblTemp = addLabel("lblTemp", QStringLiteral("Temperature"), 120, 1500, 735, 255, Boxed);
-    lblTempUnit = addLabel("lblTempUnit", QStringLiteral("Temperature unit"), 840, 1500, 375, 255, Boxed);
-    lblHours = addLabel("lblHours", QStringLiteral("Flow hours"), 1200, 1500, 705, 255, Boxed);
-    lblIR = addLabel("lblIR", QStringLiteral("Integration count"), 1920, 1500, 585, 255, Boxed);
-    lblStat = addLabel("lblStat", QStringLiteral("Static pressure"), 2520, 1500, 675, 255, Boxed);
-    lblDiff = addLabel("lblDiff", QStringLiteral("Differential pressure"), 3180, 1500, 645, 255, Boxed);
+    lblTemp = addValue("lblTemp", QStringLiteral("Temperature"), 120, 1500, 735, 255, Boxed, N);
+    lblTempUnit = addValue("lblTempUnit", QStringLiteral("Temperature unit"), 840, 1500, 375, 255, Boxed, T);
+    lblHours = addValue("lblHours", QStringLiteral("Flow hours"), 1200, 1500, 705, 255, Boxed, T);
+    lblIR = addValue("lblIR", QStringLiteral("Integration count"), 1920, 1500, 585, 255, Boxed, N);
+    lblStat = addValue("lblStat", QStringLiteral("Static pressure"), 2520, 1500, 675, 255, Boxed, N);
+    lblDiff = addValue("lblDiff", QStringLiteral("Differential pressure"), 3180, 1500, 645, 255, Boxed, N);
     // Line 7
-    addLabel("lblVolCaption", QStringLiteral("Total Volume :"), 840, 1800, 1455, 195, Caption,
-             QStringLiteral("Total Volume :"));
-    lblVol = addLabel("lblVol", QStringLiteral("Total volume"), 2340, 1800, 885, 255, Boxed);
-    lblVolUnit = addLabel("lblVolUnit", QStringLiteral("Volume unit"), 3240, 1800, 585, 255, Boxed);
+    addCaption("lblVolCaption", 840, 1800, 1455, 195, QStringLiteral("Total Volume :"));
+    lblVol = addValue("lblVol", QStringLiteral("Total volume"), 2340, 1800, 885, 255, Boxed, N);
+    lblVolUnit = addValue("lblVolUnit", QStringLiteral("Volume unit"), 3240, 1800, 585, 255, Boxed, T);
+
+    // The description's place reaches under the "Orif:" caption; it ends before it.
+    const QRect desc = lblDesc->geometry();
+    lblDesc->setGeometry(desc.left(), desc.top(), std::max(0, orif->x() - kCaptionGap - desc.left()), desc.height());
 }
 
 void frmViewer::setPrpFormAction(const QString &value)
@@ -328,14 +360,6 @@ void frmViewer::showNode(const QModelIndex &index)
         m_ShowChartDetail(row);
 }
 
-// A value label reads out as what it shows and its value, "Orifice size: 2.5".
-void frmViewer::setValue(QLabel *label, const QString &text)
-{
-    label->setText(text);
-    const QString what = label->accessibleDescription();
-    label->setAccessibleName(text.isEmpty() ? what : what + QStringLiteral(": ") + text);
-}
-
 QString frmViewer::formatNumber(double value)
 {
     QLocale locale;
@@ -354,26 +378,26 @@ void frmViewer::m_ShowChartDetail(int row)
     const ChartTable &t = *m_charts;
     const auto number = [&](NumberField f) { return formatNumber(t.number(row, f)); };
     const auto whole = [&](WholeField f) { return QString::number(t.whole(row, f)); };
-    setValue(lblClientID, t.text(row, TextField::ClientID));
-    setValue(lblFieldName, t.text(row, TextField::FieldName));
-    setValue(lblDesc, t.text(row, TextField::Description));
-    setValue(lblLSD, t.text(row, TextField::LSD));
-    setValue(lblTimeOn, t.text(row, TextField::TimeOn));
-    setValue(lblHours, t.text(row, TextField::FlowTime));
-    setValue(lblOrificeSize, number(NumberField::OrificeSize));
-    setValue(lblOrificeUnit, t.text(row, TextField::OrificeUnit));
-    setValue(lblLineSize, number(NumberField::LineSize));
-    setValue(lblLineUnit, t.text(row, TextField::LineUnit));
-    setValue(lblStat, number(NumberField::StatPress));
-    setValue(lblStatUnit, t.text(row, TextField::StatUnit));
-    setValue(lblDiff, number(NumberField::DiffPress));
-    setValue(lblDiffUnit, t.text(row, TextField::DiffUnit));
-    setValue(lblChartNo, whole(WholeField::ChartNo));
-    setValue(lblVol, number(NumberField::Volume));
-    setValue(lblVolUnit, t.text(row, TextField::VolUnit));
-    setValue(lblTemp, number(NumberField::Temperature));
-    setValue(lblTempUnit, t.text(row, TextField::TempUnit));
-    setValue(lblIR, whole(WholeField::IntegCount));
+    lblClientID->setValue(t.text(row, TextField::ClientID));
+    lblFieldName->setValue(t.text(row, TextField::FieldName));
+    lblDesc->setValue(t.text(row, TextField::Description));
+    lblLSD->setValue(t.text(row, TextField::LSD));
+    lblTimeOn->setValue(t.text(row, TextField::TimeOn));
+    lblHours->setValue(t.text(row, TextField::FlowTime));
+    lblOrificeSize->setValue(number(NumberField::OrificeSize));
+    lblOrificeUnit->setValue(t.text(row, TextField::OrificeUnit));
+    lblLineSize->setValue(number(NumberField::LineSize));
+    lblLineUnit->setValue(t.text(row, TextField::LineUnit));
+    lblStat->setValue(number(NumberField::StatPress));
+    lblStatUnit->setValue(t.text(row, TextField::StatUnit));
+    lblDiff->setValue(number(NumberField::DiffPress));
+    lblDiffUnit->setValue(t.text(row, TextField::DiffUnit));
+    lblChartNo->setValue(whole(WholeField::ChartNo));
+    lblVol->setValue(number(NumberField::Volume));
+    lblVolUnit->setValue(t.text(row, TextField::VolUnit));
+    lblTemp->setValue(number(NumberField::Temperature));
+    lblTempUnit->setValue(t.text(row, TextField::TempUnit));
+    lblIR->setValue(whole(WholeField::IntegCount));
 
     ModMain::gstrCurFileName = t.text(row, TextField::FileName);
     mblnNewChart = true;

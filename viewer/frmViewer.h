@@ -1,12 +1,15 @@
 #pragma once
 // The viewer window: the chart tree on the left, the detail panel of the chart
-// clicked last below it, and the image pane on the right, over a status bar.
+// clicked last below it, and the image pane on the right; the status bar lies
+// below them all.
 //
 // Each viewer keeps the month it was opened on: its own snapshot of the chart
 // table and its own images folder, taken when it loads. A later reload of the
 // table (which opens a new viewer beside it) does not change what this one shows.
 #include "data/ChartTable.h"
+#include "viewer/ImageFiles.h"
 #include "viewer/ImagePane.h"
+#include "viewer/ValueLabel.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -46,6 +49,8 @@ public:
     // The month this viewer shows.
     const ChartTablePtr &charts() const { return m_charts; }
     const QString &imagesFolder() const { return m_imagesFolder; }
+    // The names in the images folder, kept across displays.
+    const ImageFiles::FolderIndex &imageIndex() const { return m_imageIndex; }
     ChartTreeModel *treeModel() const { return m_model; }
 
     // Shows the image of the current chart: 2 front, 3 overlay, 4 back.
@@ -68,27 +73,28 @@ public:
     // The status bar's panels: "Filename :", the image path, the time of day.
     std::array<QLabel *, 3> stbPanels{};
 
-    // The detail panel's value labels.
-    QLabel *lblClientID = nullptr;
-    QLabel *lblLSD = nullptr;
-    QLabel *lblFieldName = nullptr;
-    QLabel *lblDesc = nullptr;
-    QLabel *lblOrificeSize = nullptr;
-    QLabel *lblOrificeUnit = nullptr;
-    QLabel *lblTimeOn = nullptr;
-    QLabel *lblChartNo = nullptr;
-    QLabel *lblLineSize = nullptr;
-    QLabel *lblLineUnit = nullptr;
-    QLabel *lblStatUnit = nullptr;
-    QLabel *lblDiffUnit = nullptr;
-    QLabel *lblTemp = nullptr;
-    QLabel *lblTempUnit = nullptr;
-    QLabel *lblHours = nullptr;
-    QLabel *lblIR = nullptr;
-    QLabel *lblStat = nullptr;
-    QLabel *lblDiff = nullptr;
-    QLabel *lblVol = nullptr;
-    QLabel *lblVolUnit = nullptr;
+    // The detail panel's value labels: each shows its value as plain text, in
+    // full or visibly shortened, with the full value in its tooltip.
+    ValueLabel *lblClientID = nullptr;
+    ValueLabel *lblLSD = nullptr;
+    ValueLabel *lblFieldName = nullptr;
+    ValueLabel *lblDesc = nullptr;
+    ValueLabel *lblOrificeSize = nullptr;
+    ValueLabel *lblOrificeUnit = nullptr;
+    ValueLabel *lblTimeOn = nullptr;
+    ValueLabel *lblChartNo = nullptr;
+    ValueLabel *lblLineSize = nullptr;
+    ValueLabel *lblLineUnit = nullptr;
+    ValueLabel *lblStatUnit = nullptr;
+    ValueLabel *lblDiffUnit = nullptr;
+    ValueLabel *lblTemp = nullptr;
+    ValueLabel *lblTempUnit = nullptr;
+    ValueLabel *lblHours = nullptr;
+    ValueLabel *lblIR = nullptr;
+    ValueLabel *lblStat = nullptr;
+    ValueLabel *lblDiff = nullptr;
+    ValueLabel *lblVol = nullptr;
+    ValueLabel *lblVolUnit = nullptr;
 
     // A number as the detail panel shows it: up to 15 significant digits, no
     // trailing zeros, no thousands separator, the user's decimal separator.
@@ -122,14 +128,17 @@ private:
     void ldLead_ViewChanged(int index);
 
     void buildDetailPanel();
-    static void setValue(QLabel *label, const QString &text);
-    QLabel *addLabel(const char *name, const QString &accessibleName, int left, int top, int width,
-                     int height, int style, const QString &caption = {});
+    void buildStatusBar();
+    QLabel *addCaption(const char *name, int left, int top, int width, int height, const QString &caption);
+    ValueLabel *addValue(const char *name, const QString &what, int left, int top, int width, int height,
+                         int style, int kind);
+    static void placeLabel(QLabel *label, int left, int top, int width, int height, int style);
 
     QString m_formAction;
     QPointer<QWidget> m_parentForm;
     ChartTablePtr m_charts;
     QString m_imagesFolder;
+    ImageFiles::FolderIndex m_imageIndex;
     ChartTreeModel *m_model = nullptr;
     QTimer *m_clock = nullptr;
     bool m_loaded = false;

@@ -99,8 +99,8 @@ void frmViewer::m_ButtonClicked(qint16 code)
     displayStep([&] {
         stbPanels[1]->setText(frontPath);
         setPaneShown(true);
-        // Existence is asked afresh on every display.
-        found = findChartFiles(m_imagesFolder, name);
+        // Existence is asked afresh on every display; the folder's names are kept.
+        found = findChartFiles(m_imagesFolder, name, m_imageIndex);
         d = ImageDisplay::decide(name, found, code, prpImageMode);
         setToolButtons({5, 6}, true);
     });

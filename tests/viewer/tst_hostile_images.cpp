@@ -53,6 +53,9 @@ private slots:
     void hostileFiles();
 
 private:
+    // Shown within the viewer, whether or not the window system shows the viewer.
+    bool shown(const QWidget &w) const { return w.isVisibleTo(m_viewer.get()); }
+    void writeManyScans(const QString &from, const QString &to);
     QTemporaryDir m_root;
     QString m_images;
     QStringList m_cases;
@@ -87,6 +90,27 @@ void tst_hostile_images::initTestCase()
             m_cases.append(QString::fromUtf8(line.left(line.indexOf(' '))));
     }
     QVERIFY(m_cases.size() >= 20);
+    writeManyScans(m_images + QStringLiteral("good.jpg"), m_images + QStringLiteral("manyscans.jpg"));
+    m_cases.append(QStringLiteral("manyscans"));
+}
+
+// The good JPEG with its one scan repeated thousands of times: every marker
+// legal, far too many passes to decode.
+void tst_hostile_images::writeManyScans(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray plain = in.readAll();
+    const qsizetype sos = plain.indexOf("\xFF\xDA");
+    const qsizetype eoi = plain.lastIndexOf("\xFF\xD9");
+    QVERIFY(sos > 0 && eoi > sos);
+    QByteArray out = plain.left(sos);
+    for (int i = 0; i < 3000; ++i)
+        out += plain.mid(sos, eoi - sos);
+    out += plain.mid(eoi);
+    QFile f(to);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(out), out.size());
 }
 
 void tst_hostile_images::init()
@@ -116,7 +140,7 @@ void tst_hostile_images::hostileFiles_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<Expect>("expect");
     const QStringList refused{"jpegcut", "pngcut", "pngbad", "tiffcut", "tiffbad", "pnghuge", "jpegbomb",
-                              "gifbomb", "svgjpg", "noise", "pipe", "folder", "zero"};
+                              "gifbomb", "svgjpg", "noise", "pipe", "folder", "zero", "manyscans"};
     const QStringList frontKept{"noisers", "bombrs", "hugebs"};
     for (const QString &c : refused)
         QTest::newRow(qPrintable(c)) << c << Expect::Refused;
@@ -141,13 +165,15 @@ void tst_hostile_images::hostileFiles()
     m_viewer->m_ButtonClicked(2);
     switch (expect) {
     case Expect::Refused:
-        QVERIFY(!pane.hasImage() || !pane.isVisible());
-        QVERIFY(m_viewer->lblNotAvailable->isVisible());
+        QVERIFY(!pane.hasImage() || !shown(pane));
+        QVERIFY(shown(*m_viewer->lblNotAvailable));
+        // The user is told: by a message, or by the caption the hidden pane uncovers.
+        QVERIFY(!m_seams->messages.isEmpty() || !shown(pane));
         break;
     case Expect::FrontKept:
     case Expect::BackRefused:
     case Expect::BackShown:
-        QVERIFY(pane.isVisible());
+        QVERIFY(shown(pane));
         QCOMPARE(pane.bitmapWidth(), 300);
         break;
     case Expect::Anything:
@@ -157,7 +183,7 @@ void tst_hostile_images::hostileFiles()
     m_viewer->m_ButtonClicked(3);
     if (expect == Expect::FrontKept) {
         // The front stays, with whatever traces could be read laid over it.
-        QVERIFY(pane.isVisible());
+        QVERIFY(shown(pane));
         QCOMPARE(pane.bitmapWidth(), 300);
     }
 
@@ -168,7 +194,7 @@ void tst_hostile_images::hostileFiles()
         QCOMPARE(pane.bitmapHeight(), 48);
     }
     if (expect == Expect::BackRefused)
-        QVERIFY(!pane.hasImage() || !pane.isVisible());
+        QVERIFY(!pane.hasImage() || !shown(pane));
 
     m_viewer->m_ButtonClicked(2);
     // Every failure that was reported names its number as its title, or is the

@@ -137,6 +137,9 @@ private slots:
     void scaledDecode_data();
     void scaledDecode();
     void cacheKeepsTheChartOnShow();
+    void jpegScansCounted_data();
+    void jpegScansCounted();
+    void jpegWithTooManyScansRefused();
 
 private:
     QString write(const QString &name, const QByteArray &data)
@@ -399,6 +402,57 @@ void TestImageDecode::cacheKeepsTheChartOnShow()
     QCOMPARE(cache.size(), 0);
     QCOMPARE(cache.bytes(), 0);
     QCOMPARE(cache.chart(), QString("C2.jpg"));
+}
+
+// Marker streams written out in hex; "DA" inside a segment or a scan's coded
+// data is no scan of its own.
+void TestImageDecode::jpegScansCounted_data()
+{
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<int>("scans");
+    QTest::newRow("not a JPEG") << QByteArray("0000ffda0002") << 0;
+    QTest::newRow("one scan") << QByteArray("ffd8 ffda0002 1122 ffd9") << 1;
+    QTest::newRow("stuffed zero and restart marker inside a scan")
+        << QByteArray("ffd8 ffda0002 11ff0033ffd044 ffd9") << 1;
+    QTest::newRow("two scans") << QByteArray("ffd8 ffda0002 aa ffda0002 bb ffd9") << 2;
+    QTest::newRow("marker bytes inside a segment") << QByteArray("ffd8 ffe10006ffdaffda ffda0002 aa ffd9") << 1;
+    QTest::newRow("fill bytes before a marker") << QByteArray("ffd8 ffffffda0002 aa ffd9") << 1;
+    QTest::newRow("nothing after the end") << QByteArray("ffd8 ffd9 ffda0002 aa") << 0;
+    QTest::newRow("cut short in a scan") << QByteArray("ffd8 ffda0002 aaff") << 1;
+    QTest::newRow("cut short in a length") << QByteArray("ffd8 ffda00") << 0;
+}
+
+void TestImageDecode::jpegScansCounted()
+{
+    QFETCH(QByteArray, hex);
+    QFETCH(int, scans);
+    QCOMPARE(jpegScanCount(QByteArray::fromHex(hex.replace(' ', ""))), scans);
+}
+
+// A small JPEG whose scan is repeated: legal markers all through, far too many
+// passes to decode in reasonable time.
+void TestImageDecode::jpegWithTooManyScansRefused()
+{
+    const QByteArray plain = encode(sample(), "jpeg");
+    const qsizetype sos = plain.indexOf("\xFF\xDA");
+    const qsizetype eoi = plain.lastIndexOf("\xFF\xD9");
+    QVERIFY(sos > 0 && eoi > sos);
+    QCOMPARE(jpegScanCount(plain), 1);
+    const QByteArray scan = plain.mid(sos, eoi - sos);
+    const auto withScans = [&](int count) {
+        QByteArray out = plain.left(sos);
+        for (int i = 0; i < count; ++i)
+            out += scan;
+        return out + plain.mid(eoi);
+    };
+    QCOMPARE(jpegScanCount(withScans(kMaxJpegScans)), kMaxJpegScans);
+    QVERIFY(jpegScanCount(withScans(3000)) > kMaxJpegScans);
+    QCOMPARE(jpegScanCount(withScans(3000), 5000), 3000);
+
+    const Result r = readImageFile(write(QStringLiteral("manyscans.jpg"), withScans(3000)));
+    QCOMPARE(r.error, int(CorruptData));
+    QVERIFY(r.image.isNull());
+    QVERIFY(r.message.contains(QStringLiteral("manyscans.jpg")));
 }
 
 QTEST_GUILESS_MAIN(TestImageDecode)
