@@ -99,7 +99,7 @@ private slots:
     void numberFormat();
     void editingIsRefused();
     void keepsItsOwnMonth();
-    void unloadEnablesParentMenu();
+    void unloadTellsParent();
     void notAvailableLiesBeneathPane();
 
 private:
@@ -369,20 +369,19 @@ void tst_Viewer::keepsItsOwnMonth()
     QCOMPARE(ModMain::gstrCurFileName, QStringLiteral("april.tif"));
 }
 
-void tst_Viewer::unloadEnablesParentMenu()
+// The unload tells the main window (which enables "New Data Location" again,
+// see tst_flows) and lets go of it.
+void tst_Viewer::unloadTellsParent()
 {
     QWidget mainWindow;
-    auto *import = new QAction(QStringLiteral("New Data Location"), &mainWindow);
-    import->setObjectName(QStringLiteral("mnuFileImport"));
-    import->setEnabled(false);
-
     auto v = std::make_unique<frmViewer>();
+    QSignalSpy unloaded(v.get(), &frmViewer::unloaded);
     v->setPrpParentForm(&mainWindow);
     QCOMPARE(v->prpParentForm(), &mainWindow);
     v->Form_Load();
     v->show();
     QVERIFY(v->close());
-    QVERIFY(import->isEnabled());
+    QCOMPARE(unloaded.count(), 1);
     QVERIFY(!v->prpParentForm());
     QCOMPARE(ModMain::gfrmViewer.data(), v.get());  // still refers to the closed window
 
