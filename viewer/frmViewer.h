@@ -183,6 +183,7 @@ private:
     QString m_curFileName;
     bool m_hasChart = false;
     bool m_keepView = false;
+    QString m_modeWanted;       // the mode last chosen, kept while stepping
     // Enabled state of the image commands 2..6 as the last display left them.
     std::array<bool, 5> m_available{};
     qint16 mintZoom = 0;        // this viewer's recorded zoom

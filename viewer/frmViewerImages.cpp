@@ -131,6 +131,8 @@ void frmViewer::m_ButtonClicked(qint16 code)
     if (!self)   // the window went away while a message was up
         return;
     prpImageMode = d.imageMode;
+    if (!m_keepView)
+        m_modeWanted = prpImageMode;
     pane.setShownKind(pane.hasImage() ? shownKind(prpImageMode) : QString());
 
     // A new chart starts at 42 %; otherwise the zoom and view the user had in
@@ -164,13 +166,13 @@ void frmViewer::m_ButtonClicked(qint16 code)
     reportImageState();
 }
 
-// A chart reached by stepping shows in the mode on show when it has that
-// image, else its front; zoom and view stay.
+// A chart reached by stepping shows in the mode the user last chose when it
+// has that image, else its front; zoom and view stay.
 void frmViewer::showInModeOnShow()
 {
     const ImageFiles::Found found = ImageFiles::findChartFiles(m_imagesFolder, m_curFileName);
     const ImageDisplay::Decision front = ImageDisplay::decide(m_curFileName, found, ImageDisplay::ShowFront, {});
-    qint16 code = codeOfMode(prpImageMode);
+    qint16 code = codeOfMode(m_modeWanted);
     if (!front.buttonEnabled(code))
         code = ImageDisplay::ShowFront;
     // The back button toggles back to the front while the back is on show;
