@@ -23,9 +23,9 @@ ImageCommands::ImageCommands(QWidget *window) : QObject(window), m_window(window
     addAction(ActualSize, QStringLiteral("&Actual Size (100 %)"), QStringLiteral("Show the image pixel for pixel"),
               {QKeySequence(Qt::CTRL | Qt::Key_0)});
     addAction(NextChart, QStringLiteral("&Next Chart"), QStringLiteral("Show the next chart"),
-              {QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+              {QKeySequence(Qt::ALT | Qt::Key_Down), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
     addAction(PreviousChart, QStringLiteral("&Previous Chart"), QStringLiteral("Show the previous chart"),
-              {QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+              {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
     updateActions();
 }
 

@@ -147,8 +147,8 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setContentsMargins(2, 0, 2, 0);
     }
-    stbStatus->insertPermanentWidget(0, stbMode);
-    stbStatus->insertPermanentWidget(1, stbZoom);
+    stbStatus->insertPermanentWidget(2, stbMode);
+    stbStatus->insertPermanentWidget(3, stbZoom);
     layoutControls();
 
     m_clock = new QTimer(this);
