@@ -6,6 +6,7 @@
 #include "ground/Twips.h"
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
+#include "mainwnd/ImageCommands.h"
 #include "mainwnd/MainWndPictures.h"
 #include "mainwnd/frmAbout.h"
 #include "mainwnd/frmToolBar.h"
@@ -19,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 #include <algorithm>
 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
@@ -48,6 +50,12 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     mnuFileSep2->setObjectName(QStringLiteral("mnuFileSep2"));
     mnuFileExit = mnuFile->addAction(QStringLiteral("Exit"));
     mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
+    m_commands = new ImageCommands(this);
+    mnuView = menuBar()->addMenu(QStringLiteral("&View"));
+    mnuView->setObjectName(QStringLiteral("mnuView"));
+    m_commands->addToMenu(mnuView);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &frmMain::viewerActivated);
+
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuHelpAbout = mnuHelp->addAction(QStringLiteral("&About"));
@@ -94,11 +102,17 @@ void frmMain::m_SetUpToolBar()
     if (toolBar->parentWidget() != m_client)
         toolBar->setParent(m_client);
     toolBar->setPrpParentForm(this);
+    // The toolbar asks; the main window decides.
+    connect(toolBar, &frmToolBar::newDataLocationRequested, this, &frmMain::mnuFileImport_Click,
+            Qt::UniqueConnection);
+    connect(toolBar, &frmToolBar::openViewerRequested, this, &frmMain::openViewer, Qt::UniqueConnection);
+    connect(toolBar, &frmToolBar::wizardButtonsDisabled, this, &frmMain::disableImport, Qt::UniqueConnection);
+    m_commands->attachToolBar(toolBar);
     toolBar->move(0, 0);
     toolBar->show();
     layoutClientArea();
     if (ModMain::gfrmToolBar)
-        ModMain::gfrmToolBar->cmdToolBar_Click(1);
+        ModMain::gfrmToolBar->cmdToolBar_Click(frmToolBar::OpenViewer);
 }
 
 void frmMain::layoutClientArea()
@@ -134,12 +148,83 @@ QMdiSubWindow *frmMain::m_AddViewer(frmViewer *viewer, const QPoint &place)
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWidget(viewer);
     m_mdiArea->addSubWindow(frame, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                                       | Qt::WindowCloseButtonHint);
-    // Not resizable: the child window keeps the viewer's own size.
-    frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+                                       | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    frame->resize(frame->sizeHint());
     frame->move(m_mdiArea->viewport()->mapFrom(m_client, place));
     return frame;
 }
+
+QPoint frmMain::placeForNewViewer() const
+{
+    // The first: 100 twips from the left, right below the toolbar.
+    const frmToolBar *toolBar = ModMain::gfrmToolBar.data();
+    const int top = toolBar && toolBar->parentWidget() == m_client && !toolBar->isHidden()
+                        ? toolBar->geometry().bottom() + 1
+                        : 0;
+    const QPoint first(Twips::x(100), top);
+    const QMdiSubWindow *last = m_lastViewerWindow;
+    if (!last || last->isHidden() || last->isMaximized())
+        return first;
+    // Later ones: one title bar down and to the right of the one before, back
+    // to the first place where that would leave most of it out of sight.
+    const int step = last->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, last);
+    const QPoint next = last->mapTo(m_client, QPoint(0, 0)) + QPoint(step, step);
+    const QRect room = m_mdiArea->geometry();
+    if (next.x() + step * 4 > room.right() || next.y() + step * 4 > room.bottom())
+        return first + QPoint(step, 0) * (1 + int(m_mdiArea->subWindowList().size()) % 4);
+    return next;
+}
+
+void frmMain::openViewer()
+{
+    auto *viewer = new frmViewer;
+    ModMain::gfrmViewer = viewer;
+    viewer->setPrpParentForm(this);
+    connect(viewer, &frmViewer::unloaded, this, &frmMain::viewerUnloaded);
+    QMdiSubWindow *frame = m_AddViewer(viewer, placeForNewViewer());
+    m_lastViewerWindow = frame;
+    viewer->Form_Load();
+    frame->show();
+    viewer->show();
+    m_mdiArea->setActiveSubWindow(frame);
+    m_commands->setViewer(viewer);
+    if (ModMain::gfrmToolBar)
+        ModMain::gfrmToolBar->m_DisableButtons();
+}
+
+frmViewer *frmMain::activeViewer() const { return m_commands->viewer(); }
+
+void frmMain::updateActions() { m_commands->updateActions(); }
+
+void frmMain::viewerActivated(QMdiSubWindow *window)
+{
+    // While the program is not the active one the area names no window; the
+    // commands stay with the one that was active.
+    if (!window)
+        window = m_mdiArea->currentSubWindow();
+    auto *viewer = window ? qobject_cast<frmViewer *>(window->widget()) : nullptr;
+    if (viewer || !window)
+        m_commands->setViewer(viewer);
+}
+
+// A viewer has closed: "New Data Location" is enabled again; with no viewer
+// left, "Open Viewer" too, which opens one on the month loaded.
+void frmMain::viewerUnloaded()
+{
+    mnuFileImport->setEnabled(true);
+    bool anyOpen = false;
+    for (QMdiSubWindow *window : m_mdiArea->subWindowList()) {
+        auto *viewer = qobject_cast<frmViewer *>(window->widget());
+        anyOpen = anyOpen || (viewer && !viewer->isHidden() && viewer != sender());
+    }
+    if (!anyOpen) {
+        m_commands->setViewer(nullptr);
+        if (ModMain::gfrmToolBar)
+            ModMain::gfrmToolBar->cmdToolBar[frmToolBar::OpenViewer]->setEnabled(true);
+    }
+}
+
+void frmMain::disableImport() { mnuFileImport->setEnabled(false); }
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
@@ -174,17 +259,15 @@ void frmMain::finishWithSortKeys(const QString &loadedFolder, const QString &loa
     showWizardPage<frmDialog3>();
     if (ModMain::gblnDialogOk) {
         if (ModMain::gfrmToolBar)
-            ModMain::gfrmToolBar->cmdToolBar_Click(1);
+            ModMain::gfrmToolBar->cmdToolBar_Click(frmToolBar::OpenViewer);
         return;
     }
     // The chart table still holds the earlier month: keep its folder and file
     // with it, so a viewer opened later finds that month's images.
     ModMain::gstrDataFolder = loadedFolder;
     ModMain::gstrDataFile = loadedFile;
-    if (ModMain::gfrmToolBar) {
-        ModMain::gfrmToolBar->cmdToolBar[0]->setEnabled(true);
-        ModMain::gfrmToolBar->cmdToolBar[1]->setEnabled(true);
-    }
+    if (ModMain::gfrmToolBar)
+        ModMain::gfrmToolBar->setWizardButtonsEnabled(true);
     mnuFileImport->setEnabled(true);
 }
 

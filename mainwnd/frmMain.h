@@ -2,8 +2,9 @@
 // The program's frame: a maximised window whose client area holds the toolbar
 // along its top and the viewer windows as child windows below it. Its File menu
 // runs the wizard again, whole ("New Data Location") or from the production
-// month on ("New Production Period"); Help shows the About window. Closing it
-// ends the program.
+// month on ("New Production Period"); View holds the image commands, which act
+// on the active viewer; Help shows the About window. Closing it ends the
+// program.
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
@@ -12,6 +13,7 @@
 class QAction;
 class QMenu;
 class QMdiSubWindow;
+class ImageCommands;
 class frmViewer;
 
 class frmMain : public QMainWindow
@@ -32,6 +34,7 @@ public:
     QAction *mnuFileProd = nullptr;    // "New Production Period"
     QAction *mnuFileSep2 = nullptr;
     QAction *mnuFileExit = nullptr;
+    QMenu *mnuView = nullptr;
     QMenu *mnuHelp = nullptr;
     QAction *mnuHelpAbout = nullptr;
 
@@ -52,10 +55,22 @@ public:
     void mnuFileExit_Click();
     void mnuHelpAbout_Click();
 
-    // Hosts a viewer as a fixed-size child window with a close box only, its
-    // top-left corner at place (in clientArea's coordinates). Returns the
-    // child window, not yet shown; it is released when it closes.
+    // Hosts a viewer as a child window that can be resized and maximised, at
+    // its own size, its top-left corner at place (in clientArea's
+    // coordinates). Returns the child window, not yet shown; it is released
+    // when it closes.
     QMdiSubWindow *m_AddViewer(frmViewer *viewer, const QPoint &place);
+    // Opens a viewer on the loaded month, cascaded from the viewer opened
+    // before it (the first one 100 twips from the left, right below the
+    // toolbar), and disables the wizard entries ("Open Viewer").
+    void openViewer();
+
+    // The image commands of the View menu and the toolbar.
+    ImageCommands *imageCommands() const { return m_commands; }
+    // The viewer the image commands act on: the active child window's.
+    frmViewer *activeViewer() const;
+    // Enables the image commands as the active viewer allows.
+    void updateActions();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -65,6 +80,11 @@ protected:
 
 private:
     void m_SetUpToolBar();
+    void viewerActivated(QMdiSubWindow *window);
+    void viewerUnloaded();
+    void disableImport();
+    // Where a new viewer's child window goes, in clientArea's coordinates.
+    QPoint placeForNewViewer() const;
     void layoutClientArea();
     // The month dialog, going back to the data root dialog for as long as a
     // new root is asked for. False when the user quit one of them.
@@ -75,6 +95,8 @@ private:
 
     QWidget *m_client = nullptr;
     QMdiArea *m_mdiArea = nullptr;
+    ImageCommands *m_commands = nullptr;
+    QPointer<QMdiSubWindow> m_lastViewerWindow;
     QString mstrFormAction;
     QPointer<QObject> mobjActiveForm;
     bool mblnLoaded = false;

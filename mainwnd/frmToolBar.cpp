@@ -5,16 +5,14 @@
 #include "ground/Seams.h"
 #include "ground/Twips.h"
 #include "mainwnd/MainWndPictures.h"
-#include "mainwnd/frmMain.h"
+#include "viewer/ImageDisplay.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
 #include <QElapsedTimer>
-#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QThread>
 #include <algorithm>
-#include <exception>
 
 // ---------------------------------------------------------------------------
 // ToolBarButton
@@ -140,73 +138,97 @@ bool frmToolBar::mbln_InitButtons()
     return true;
 }
 
-void frmToolBar::reportFailure(const QString &description)
-{
-    Seams::messageBox(description.isEmpty() ? QStringLiteral("Unexpected error") : description);
-}
-
 bool frmToolBar::viewerIsOpen()
 {
     const frmViewer *viewer = ModMain::gfrmViewer.data();
     return viewer && !viewer->isHidden();
 }
 
-void frmToolBar::cmdToolBar_Click(qint16 index)
+void frmToolBar::setActiveViewer(frmViewer *viewer)
 {
-    try {
-        switch (index) {
-        case 0:
-            if (auto *main = qobject_cast<frmMain *>(mfrmParent.data()))
-                main->mnuFileImport_Click();
-            break;
-        case 1:
-            openViewer();
-            break;
-        case 2:
-        case 3:
-        case 4:
-            if (viewerIsOpen())
-                ModMain::gfrmViewer->m_ButtonClicked(index);
-            break;
-        default:
-            // The zoom buttons act while held (cmdToolBar_MouseDown).
-            break;
-        }
-    } catch (const std::exception &e) {
-        reportFailure(QString::fromLocal8Bit(e.what()));
-    }
+    m_activeViewer = viewer;
+    m_viewerNamed = true;
 }
 
-void frmToolBar::openViewer()
+frmViewer *frmToolBar::activeViewer() const
 {
-    auto *viewer = new frmViewer;
-    ModMain::gfrmViewer = viewer;
-    viewer->setPrpParentForm(mfrmParent);
-    // 100 twips from the left, directly below the toolbar, in the client area
-    // the toolbar sits in.
-    const QPoint place(Twips::x(100), y() + height());
-    QWidget *frame = viewer;
-    if (auto *main = qobject_cast<frmMain *>(mfrmParent.data())) {
-        frame = main->m_AddViewer(viewer, place);
-    } else {
-        // Without a main window the viewer is a window of its own below the toolbar.
-        viewer->setParent(nullptr, Qt::Window);
-        viewer->move(parentWidget() ? parentWidget()->mapToGlobal(place) : mapToGlobal(QPoint(place.x(), height())));
+    frmViewer *viewer = m_viewerNamed ? m_activeViewer.data() : ModMain::gfrmViewer.data();
+    return viewer && !viewer->isHidden() ? viewer : nullptr;
+}
+
+void frmToolBar::setButtonAction(Button button, QAction *action)
+{
+    if (button < ShowFront || button >= ButtonCount)
+        return;
+    if (m_actions[size_t(button)])
+        disconnect(m_actions[size_t(button)], nullptr, this, nullptr);
+    m_actions[size_t(button)] = action;
+    if (!action)
+        return;
+    connect(action, &QAction::changed, this, [this, button] { followAction(button); });
+    followAction(button);
+}
+
+QAction *frmToolBar::buttonAction(Button button) const
+{
+    return button >= 0 && button < ButtonCount ? m_actions[size_t(button)].data() : nullptr;
+}
+
+void frmToolBar::followAction(Button button)
+{
+    const QAction *action = m_actions[size_t(button)];
+    QAbstractButton *b = cmdToolBar[size_t(button)];
+    if (!action || !b)
+        return;
+    b->setEnabled(action->isEnabled());
+    b->setCheckable(action->isCheckable());
+    b->setChecked(action->isChecked());
+}
+
+void frmToolBar::cmdToolBar_Click(qint16 index)
+{
+    switch (index) {
+    case NewDataFile:
+        emit newDataLocationRequested();
+        break;
+    case OpenViewer:
+        emit openViewerRequested();
+        break;
+    case ShowFront:
+    case ShowOverlay:
+    case ShowBack:
+        if (QAction *action = m_actions[size_t(index)])
+            action->trigger();
+        else if (frmViewer *viewer = activeViewer())
+            viewer->m_ButtonClicked(index);
+        break;
+    case ZoomIn:
+    case ZoomOut:
+        // Held with the mouse, the button has zoomed already
+        // (cmdToolBar_MouseDown); from the keyboard it makes one step.
+        if (m_zoomHeldByMouse)
+            m_zoomHeldByMouse = false;
+        else if (QAction *action = m_actions[size_t(index)])
+            action->trigger();
+        break;
+    default:
+        break;
     }
-    viewer->Form_Load();
-    frame->show();
-    viewer->show();
-    m_DisableButtons();
+    // A click leaves a checkable button as its command says, not toggled.
+    if (index >= ShowFront && index < ButtonCount)
+        followAction(Button(index));
 }
 
 void frmToolBar::m_DisableButtons()
 {
-    cmdToolBar[0]->setEnabled(false);
-    cmdToolBar[1]->setEnabled(false);
-    if (mfrmParent) {
-        if (auto *item = mfrmParent->findChild<QAction *>(QStringLiteral("mnuFileImport")))
-            item->setEnabled(false);
-    }
+    setWizardButtonsEnabled(false);
+    emit wizardButtonsDisabled();
+}
+
+void frmToolBar::setWizardButtonsEnabled(bool enabled)
+{
+    cmdToolBar[NewDataFile]->setEnabled(enabled);
+    cmdToolBar[OpenViewer]->setEnabled(enabled);
 }
 
 void frmToolBar::setPicture(qint16 index, int number)
@@ -247,14 +269,10 @@ void frmToolBar::m_ShowNormalPicture(qint16 index)
 
 void frmToolBar::cmdToolBar_MouseMove(qint16 index)
 {
-    try {
-        m_ShowHotPicture(index);
-        if (mintHotButton != index)
-            m_ShowNormalPicture(mintHotButton);
-        mintHotButton = index;
-    } catch (const std::exception &e) {
-        reportFailure(QString::fromLocal8Bit(e.what()));
-    }
+    m_ShowHotPicture(index);
+    if (mintHotButton != index)
+        m_ShowNormalPicture(mintHotButton);
+    mintHotButton = index;
 }
 
 void frmToolBar::Form_MouseMove()
@@ -273,21 +291,25 @@ void frmToolBar::mouseMoveEvent(QMouseEvent *event)
 
 void frmToolBar::cmdToolBar_MouseDown(qint16 index)
 {
-    if ((index == 5 || index == 6) && viewerIsOpen())
+    if (index != ZoomIn && index != ZoomOut)
+        return;
+    m_zoomHeldByMouse = true;
+    if (activeViewer())
         holdZoom(index);
 }
 
 void frmToolBar::cmdToolBar_MouseUp(qint16 index)
 {
-    if (index == 5)
+    m_zoomHeldByMouse = false;   // the click, if any, has run by now
+    if (index == ZoomIn)
         mblnZoomInHeld = false;
-    else if (index == 6)
+    else if (index == ZoomOut)
         mblnZoomOutHeld = false;
 }
 
 void frmToolBar::holdZoom(qint16 index)
 {
-    const bool zoomIn = index == 5;
+    const bool zoomIn = index == ZoomIn;
     const QString direction = zoomIn ? QStringLiteral("UP") : QStringLiteral("DOWN");
     QPointer<frmToolBar> self(this);
     (zoomIn ? mblnZoomInHeld : mblnZoomOutHeld) = true;
@@ -296,14 +318,19 @@ void frmToolBar::holdZoom(qint16 index)
     // The flags are read afresh after every pass: the release arrives while
     // pending events run, and it may even close the toolbar or the viewer.
     const auto held = [&] { return self && (zoomIn ? mblnZoomInHeld : mblnZoomOutHeld); };
-    const auto withinBounds = [&] { return zoomIn ? ModMain::gintZoom < 300 : ModMain::gintZoom > 45; };
+    // The bounds are tested on the zoom of the viewer held on, before each step.
+    const auto withinBounds = [&](const frmViewer &viewer) {
+        const qint16 zoom = viewer.zoomPercent();
+        return zoomIn ? zoom < ImageDisplay::kZoomInBelow : zoom > ImageDisplay::kZoomOutAbove;
+    };
 
-    while (held() && lastResult && withinBounds()) {
-        if (!viewerIsOpen())
+    while (held() && lastResult) {
+        frmViewer *viewer = activeViewer();
+        if (!viewer || !withinBounds(*viewer))
             break;
         QElapsedTimer sinceStep;
         sinceStep.start();
-        lastResult = ModMain::gfrmViewer->mbln_Zoom(direction);
+        lastResult = viewer->mbln_Zoom(direction);
         Seams::processEvents();
         // One step per display frame at most: the rest of the frame is spent
         // letting events run, so the image repaints and the release is seen.

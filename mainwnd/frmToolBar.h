@@ -4,6 +4,12 @@
 // image between front, overlay and back, and zooms while a zoom button is held.
 // Each button shows a normal picture and a highlighted one while the mouse moves
 // over it. There is one toolbar per program (defaultInstance).
+//
+// The toolbar decides nothing about the windows around it: its first two
+// buttons ask for "New Data Location" and "Open Viewer" by signals, the image
+// buttons show the main window's image commands (a button triggers its command
+// and is enabled and checked as the command is), and the zoom buttons zoom the
+// viewer the main window names while they are held.
 #include <QFrame>
 #include <QPointer>
 #include <QString>
@@ -11,6 +17,8 @@
 #include <array>
 
 class QAbstractButton;
+class QAction;
+class frmViewer;
 
 // A picture button of the toolbar that reports the raw mouse events of its
 // index, like the toolbar's button array does.
@@ -47,10 +55,29 @@ public:
     explicit frmToolBar(QWidget *parent = nullptr);
     ~frmToolBar() override;
 
-    // Index 0 "Open New Data File", 1 "Open Viewer", 2 "Show Original Image",
-    // 3 "Show Differential Overlay", 4 "Show Back of Image", 5 "Zoom Into Image",
-    // 6 "Zoom Out of Image".
-    std::array<QAbstractButton *, 7> cmdToolBar{};
+    // The seven buttons, by their index in cmdToolBar.
+    enum Button : qint16 {
+        NewDataFile = 0,   // "Open New Data File"
+        OpenViewer = 1,    // "Open Viewer"
+        ShowFront = 2,     // "Show Original Image"
+        ShowOverlay = 3,   // "Show Differential Overlay"
+        ShowBack = 4,      // "Show Back of Image"
+        ZoomIn = 5,        // "Zoom Into Image"
+        ZoomOut = 6,       // "Zoom Out of Image"
+        ButtonCount = 7
+    };
+    std::array<QAbstractButton *, ButtonCount> cmdToolBar{};
+
+    // The command an image or zoom button shows (null: none). A zoom button
+    // zooms while held and runs its command once when pressed from the keyboard.
+    void setButtonAction(Button button, QAction *action);
+    QAction *buttonAction(Button button) const;
+    // The viewer the image and zoom buttons act on. Until the main window names
+    // one, the viewer opened last (gfrmViewer) when it is open.
+    void setActiveViewer(frmViewer *viewer);
+    frmViewer *activeViewer() const;
+    // Enables or disables "Open New Data File" and "Open Viewer".
+    void setWizardButtonsEnabled(bool enabled);
 
     // Heights and places in twips.
     static constexpr int kClientHeight = 510;
@@ -68,7 +95,8 @@ public:
 
     // Click of the button array; also called by the main window with index 1.
     void cmdToolBar_Click(qint16 index);
-    // Disables buttons 0 and 1 and the main window's "New Data Location".
+    // Disables buttons 0 and 1, and asks the main window to disable "New Data
+    // Location" (wizardButtonsDisabled).
     void m_DisableButtons();
     void m_ShowHotPicture(qint16 index);
     void m_ShowNormalPicture(qint16 index);
@@ -94,6 +122,11 @@ public:
     // True when gfrmViewer is a viewer window that has not been closed.
     static bool viewerIsOpen();
 
+signals:
+    void newDataLocationRequested();   // button 0
+    void openViewerRequested();        // button 1
+    void wizardButtonsDisabled();      // m_DisableButtons ran
+
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
@@ -101,12 +134,17 @@ private:
     // The toolbar's private form-action entry: "INITIALIZE" runs mbln_InitButtons.
     void setFormAction(const QString &value);
     bool mbln_InitButtons();
-    void openViewer();
     void holdZoom(qint16 index);
+    void followAction(Button button);
     void setPicture(qint16 index, int number);
-    void reportFailure(const QString &description);
 
     QPointer<QWidget> mfrmParent;
+    std::array<QPointer<QAction>, ButtonCount> m_actions{};
+    QPointer<frmViewer> m_activeViewer;
+    bool m_viewerNamed = false;
+    // A zoom button pressed with the mouse zoomed while held; its click that
+    // follows the release runs nothing more.
+    bool m_zoomHeldByMouse = false;
     bool mblnZoomInHeld = false;
     bool mblnZoomOutHeld = false;
     qint16 mintHotButton = 0;

@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 set(layers ground data app sortkeys viewer mainwnd)
 
 # Known exceptions still to be removed (folder/file).
-set(allowed "viewer/frmViewerImages.cpp")
+set(allowed "")
 
 set(violations "")
 list(LENGTH layers layer_count)

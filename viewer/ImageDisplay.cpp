@@ -1,5 +1,8 @@
 #include "viewer/ImageDisplay.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "viewer/Overlay.h"
 
 #include <algorithm>
@@ -101,6 +104,28 @@ double zoomStep(double zoom, const QString &direction)
             return double(float(zoom - kZoomStep));
     }
     return zoom;
+}
+
+double commandZoomStep(double zoom, bool zoomIn)
+{
+    static constexpr double ladder[] = {4,  5,  6,  8,   10,  12,  15,  20,  25,  30,  35,  42,  50, 60,
+                                        70, 85, 100, 125, 150, 200, 250, 300, 400, 500, 600, 700, 800};
+    static_assert(ladder[0] == kCommandZoomMin && ladder[std::size(ladder) - 1] == kCommandZoomMax);
+    constexpr double slack = 0.01;   // a zoom a hair off a step counts as on it
+    if (!std::isfinite(zoom))
+        return zoomIn ? kCommandZoomMin : kCommandZoomMax;
+    if (zoomIn) {
+        for (double step : ladder) {
+            if (step > zoom + slack)
+                return step;
+        }
+        return std::max(zoom, kCommandZoomMax);
+    }
+    for (auto it = std::rbegin(ladder); it != std::rend(ladder); ++it) {
+        if (*it < zoom - slack)
+            return *it;
+    }
+    return std::min(zoom, kCommandZoomMin);
 }
 
 std::optional<qint16> roundZoom(double zoom)

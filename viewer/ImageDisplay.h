@@ -64,6 +64,17 @@ inline constexpr double kNewChartZoom = 42;
 // direction leaves the zoom as it is.
 double zoomStep(double zoom, const QString &direction);
 
+// Bounds of the zoom commands (keys and menu): down to what shows a whole
+// 7200 x 7200 chart in a pane of about 300 pixels, up to 800 %.
+inline constexpr double kCommandZoomMin = 4;
+inline constexpr double kCommandZoomMax = 800;
+
+// The zoom after one zoom command: the next step of a ladder of round
+// percentages (4, 5, 6, 8, 10 ... 100, 125, 150, 200 ... 800) above or below
+// zoom, kept between the command bounds. A zoom off the ladder goes to the
+// nearest step in that direction.
+double commandZoomStep(double zoom, bool zoomIn);
+
 // The zoom as a whole percent, halves to even; nothing when it does not fit a
 // 16-bit integer.
 std::optional<qint16> roundZoom(double zoom);

@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -25,6 +26,15 @@ namespace {
 // Places in twips.
 constexpr int kClientWidth = 11430;
 constexpr int kClientHeight = 6945;
+// The tree and the detail panel keep the width of their column; the tree
+// takes any height beyond the detail panel's, the image pane all the rest.
+constexpr int kLeftColumnWidth = 3915;
+constexpr int kDetailHeight = 2115;
+constexpr int kDetailOverlap = 15;   // the panel's frame lies over the tree's last line
+constexpr int kPaneLeft = 3960;
+constexpr int kPaneRightGap = 15;
+constexpr int kNotAvailableWidth = 6435;
+constexpr int kNotAvailableHeight = 495;
 
 enum LabelStyle { Plain, Boxed, Caption, Heading };
 
@@ -41,7 +51,9 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("frmViewer"));
     setWindowTitle(QStringLiteral("Viewer"));
     setAccessibleName(QStringLiteral("Viewer"));
-    setFixedSize(Twips::size(kClientWidth, kClientHeight));
+    // Opens at its planned size; the main window may resize or maximise it.
+    resize(Twips::size(kClientWidth, kClientHeight));
+    setMinimumSize(Twips::size(kLeftColumnWidth + 2000, kDetailHeight + 1500));
 
     treTree = new QTreeView(this);
     treTree->setObjectName(QStringLiteral("treTree"));
@@ -109,6 +121,7 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
         connect(ldLead[size_t(i)], &ImagePane::viewPositionChanged, this, [this, i] { ldLead_ViewChanged(i); });
 
     buildStatusBar();
+    layoutControls();
 
     m_clock = new QTimer(this);
     m_clock->setInterval(1000);
@@ -119,8 +132,8 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
 
 frmViewer::~frmViewer() = default;
 
-// The status bar lies below the tree, the detail panel and the image pane; the
-// window is as tall as all of them together.
+// The status bar lies below the tree, the detail panel and the image pane
+// (layoutControls docks it along the bottom).
 void frmViewer::buildStatusBar()
 {
     stbStatus = new QStatusBar(this);
@@ -144,15 +157,23 @@ void frmViewer::buildStatusBar()
     stbStatus->addWidget(stbPanels[0]);
     stbStatus->addWidget(stbPanels[1], 1);
     stbStatus->addPermanentWidget(stbPanels[2]);
-
-    int contentBottom = 0;
-    for (const QWidget *w : {static_cast<QWidget *>(treTree), static_cast<QWidget *>(Frame1),
-                             static_cast<QWidget *>(ldLead[0])})
-        contentBottom = std::max(contentBottom, w->geometry().bottom() + 1);
-    const int statusHeight = std::max(Twips::y(210), stbStatus->sizeHint().height());
-    setFixedSize(width(), contentBottom + statusHeight);
-    stbStatus->setGeometry(0, contentBottom, width(), statusHeight);
+    // The mode with the file on show, and the zoom, before the clock.
+    stbMode = new QLabel(stbStatus);
+    stbMode->setObjectName(QStringLiteral("stbMode"));
+    stbMode->setAccessibleDescription(QStringLiteral("Image on show"));
+    stbZoom = new QLabel(stbStatus);
+    stbZoom->setObjectName(QStringLiteral("stbZoom"));
+    stbZoom->setAccessibleDescription(QStringLiteral("Zoom"));
+    for (QLabel *panel : {stbMode, stbZoom}) {
+        panel->setTextFormat(Qt::PlainText);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setContentsMargins(2, 0, 2, 0);
+    }
+    stbStatus->insertPermanentWidget(2, stbMode);
+    stbStatus->insertPermanentWidget(3, stbZoom);
 }
+
+QSize frmViewer::sizeHint() const { return Twips::size(kClientWidth, kClientHeight); }
 
 void frmViewer::placeLabel(QLabel *label, int left, int top, int width, int height, int style)
 {
@@ -245,6 +266,33 @@ void frmViewer::buildDetailPanel()
     lblDesc->setGeometry(desc.left(), desc.top(), std::max(0, orif->x() - kCaptionGap - desc.left()), desc.height());
 }
 
+// The planned places at the planned size; a larger or smaller window moves
+// only the edges that face the extra room.
+void frmViewer::layoutControls()
+{
+    // Docked along the bottom of the client area.
+    const int statusHeight = std::max(Twips::y(210), stbStatus->sizeHint().height());
+    const int bottom = height() - statusHeight;
+    stbStatus->setGeometry(0, bottom, width(), statusHeight);
+
+    const int columnWidth = Twips::x(kLeftColumnWidth);
+    const int detailHeight = Twips::y(kDetailHeight);
+    Frame1->setGeometry(0, std::max(0, bottom - detailHeight), columnWidth, detailHeight);
+    treTree->setGeometry(0, 0, columnWidth, Frame1->y() + Twips::y(kDetailOverlap));
+
+    const QRect pane(Twips::x(kPaneLeft), 0, std::max(0, width() - Twips::x(kPaneLeft + kPaneRightGap)), bottom);
+    ldLead[0]->setGeometry(pane);
+    QRect label(0, 0, Twips::x(kNotAvailableWidth), Twips::y(kNotAvailableHeight));
+    label.moveCenter(pane.center());
+    lblNotAvailable->setGeometry(label);
+}
+
+void frmViewer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
 void frmViewer::setPrpFormAction(const QString &value)
 {
     if (value.toUpper() == QLatin1String("INITIALIZE"))
@@ -258,8 +306,17 @@ void frmViewer::Form_Load()
         return;
     m_loaded = true;
     setPrpFormAction(QStringLiteral("INITIALIZE"));
+    m_dataFolder = ModMain::gstrDataFolder;
     ModMain::gstrImagesFolder = ModMain::gstrDataFolder + QStringLiteral("Images/");
     m_imagesFolder = ModMain::gstrImagesFolder;
+    const QString month = monthName();
+    setWindowTitle(month.isEmpty() ? QStringLiteral("Viewer") : QStringLiteral("Viewer - ") + month);
+    reportImageState();
+}
+
+QString frmViewer::monthName() const
+{
+    return QDir(m_dataFolder).dirName() == QLatin1String(".") ? QString() : QDir(m_dataFolder).dirName();
 }
 
 void frmViewer::m_Initialize()
@@ -284,12 +341,9 @@ void frmViewer::showEvent(QShowEvent *event)
 
 void frmViewer::closeEvent(QCloseEvent *event)
 {
-    if (m_parentForm) {
-        if (QAction *import = m_parentForm->findChild<QAction *>(QStringLiteral("mnuFileImport")))
-            import->setEnabled(true);
-    }
     m_parentForm.clear();
     event->accept();
+    emit unloaded();
 }
 
 bool frmViewer::eventFilter(QObject *watched, QEvent *event)
@@ -330,6 +384,8 @@ bool frmViewer::eventFilter(QObject *watched, QEvent *event)
 // selection, so it runs from the click; each press allows one such run.
 void frmViewer::selectionChanged()
 {
+    if (m_quietSelection)
+        return;
     if (m_mouseDown) {
         m_selectionMovedByMouse = true;
         return;
@@ -399,11 +455,56 @@ void frmViewer::m_ShowChartDetail(int row)
     lblTempUnit->setValue(t.text(row, TextField::TempUnit));
     lblIR->setValue(whole(WholeField::IntegCount));
 
-    ModMain::gstrCurFileName = t.text(row, TextField::FileName);
-    mblnNewChart = true;
-    m_ButtonClicked(2);
+    setCurrentFileName(t.text(row, TextField::FileName));
+    if (m_keepView) {
+        showInModeOnShow();
+    } else {
+        mblnNewChart = true;
+        m_ButtonClicked(2);
+    }
     emit chartDetailShown(row);
 }
+
+void frmViewer::setCurrentFileName(const QString &name)
+{
+    m_curFileName = name;
+    m_hasChart = true;
+    ModMain::gstrCurFileName = name;
+}
+
+// Next or previous chart: the leaves in tree order are the "T" nodes in node
+// order, since the tree lists its nodes as it builds them, each after its parent.
+bool frmViewer::stepChart(int direction)
+{
+    const ChartTree &tree = m_model->tree();
+    const QModelIndex current = treTree->currentIndex();
+    int node = current.isValid() ? m_model->nodeOf(current) : -1;
+    if (node < 0 && direction < 0)
+        return false;
+    for (node += direction; node >= 0 && node < tree.nodeCount(); node += direction) {
+        const QString key = tree.key(node);
+        if (!key.startsWith(QLatin1Char('T')))
+            continue;
+        const QModelIndex leaf = m_model->indexOfNode(node);
+        m_quietSelection = true;
+        treTree->setCurrentIndex(leaf);
+        treTree->scrollTo(leaf);
+        m_quietSelection = false;
+        showChartKeepingView(ChartTree::rowFromKey(key));
+        return true;
+    }
+    return false;
+}
+
+void frmViewer::showChartKeepingView(int row)
+{
+    m_keepView = true;
+    m_ShowChartDetail(row);
+    m_keepView = false;
+}
+
+bool frmViewer::showNextChart() { return stepChart(+1); }
+bool frmViewer::showPreviousChart() { return stepChart(-1); }
 
 void frmViewer::updateClock()
 {

@@ -25,12 +25,29 @@ class QStatusBar;
 class QTimer;
 class QTreeView;
 
+// What a viewer shows, for the commands that act on it: whether a chart is
+// current, which of its images can be shown, the mode and zoom on show and the
+// file the pane shows.
+struct ImageState {
+    bool hasChart = false;     // a chart has been picked in this viewer
+    bool canShowFront = false;
+    bool canShowOverlay = false;
+    bool canShowBack = false;
+    bool canZoom = false;
+    QString mode;              // "Orig", "Overlay", "Back", or empty before the first display
+    double zoom = 0;           // the pane's zoom in percent
+    QString fileShown;         // path of the image on show, empty when none
+    bool operator==(const ImageState &) const = default;
+};
+
 class frmViewer : public QWidget
 {
     Q_OBJECT
 public:
     explicit frmViewer(QWidget *parent = nullptr);
     ~frmViewer() override;
+    // The size the viewer opens at.
+    QSize sizeHint() const override;
 
     // Form-action protocol: "INITIALIZE" (any letter case) builds the tree; every
     // value is stored as given.
@@ -53,10 +70,30 @@ public:
     const ImageFiles::FolderIndex &imageIndex() const { return m_imageIndex; }
     ChartTreeModel *treeModel() const { return m_model; }
 
+    // The month of this viewer's data folder ("2023-12"), empty before the load.
+    QString monthName() const;
+
+    // The chart whose images this viewer shows: its image file name. A tree
+    // click sets it; it also becomes gstrCurFileName.
+    QString currentFileName() const { return m_curFileName; }
+    void setCurrentFileName(const QString &name);
+
     // Shows the image of the current chart: 2 front, 3 overlay, 4 back.
     void m_ButtonClicked(qint16 code);
     // One zoom step in the given direction; false when it did not run.
     bool mbln_Zoom(const QString &direction);
+    // The pane's zoom as a whole percent (0 when it does not fit).
+    qint16 zoomPercent() const;
+
+    // The commands of the main window's View menu.
+    ImageState imageState() const;
+    void zoomIn();          // one step up the command ladder
+    void zoomOut();         // one step down
+    void zoomToActualSize();  // 100 %: pixel for pixel
+    // The next or previous chart leaf in tree order, in the mode, zoom and
+    // view on show. False when there is none.
+    bool showNextChart();
+    bool showPreviousChart();
 
     // Image state shared with the image display and the zoom.
     QString prpImageMode;
@@ -100,12 +137,22 @@ public:
     // trailing zeros, no thousands separator, the user's decimal separator.
     static QString formatNumber(double value);
 
+    // Status-bar panels: the mode with the file on show, and the zoom.
+    QLabel *stbMode = nullptr;
+    QLabel *stbZoom = nullptr;
+
 signals:
     // The detail panel has been filled from this row of the viewer's table.
     void chartDetailShown(int row);
+    // The current chart, the mode, the zoom or the images available changed.
+    void imageStateChanged();
+    // The window has closed (its unload); the main window enables "New Data
+    // Location" again.
+    void unloaded();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -118,6 +165,12 @@ private:
     void showSelectedNode();
     void showNode(const QModelIndex &index);
     void updateClock();
+    void layoutControls();
+    bool stepChart(int direction);
+    void showChartKeepingView(int row);
+    void showInModeOnShow();
+    void setImageAvailability(std::initializer_list<int> buttons, bool enabled);
+    void reportImageState();
 
     // The image display (frmViewerImages.cpp).
     void m_SetDisplaySwitches(ImagePane &control, bool value);
@@ -134,6 +187,16 @@ private:
                          int style, int kind);
     static void placeLabel(QLabel *label, int left, int top, int width, int height, int style);
 
+    QString m_dataFolder;
+    QString m_curFileName;
+    bool m_hasChart = false;
+    bool m_keepView = false;
+    QString m_modeWanted;       // the mode last chosen, kept while stepping
+    // Enabled state of the image commands 2..6 as the last display left them.
+    std::array<bool, 5> m_available{};
+    qint16 mintZoom = 0;        // this viewer's recorded zoom
+    ImageState m_reported;      // the state last reported
+    bool m_quietSelection = false;
     QString m_formAction;
     QPointer<QWidget> m_parentForm;
     ChartTablePtr m_charts;

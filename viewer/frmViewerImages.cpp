@@ -1,12 +1,10 @@
 // The viewer's image display: which of the chart's images the pane shows
-// (front, overlay, back), the toolbar's image and zoom buttons that go with it,
-// one zoom step, and keeping the user's zoom and view position across modes.
+// (front, overlay, back), which image commands that leaves available, the zoom
+// steps, and keeping the user's zoom and view position across modes.
 #include "viewer/frmViewer.h"
 
 #include "ground/ModMain.h"
-#include "ground/WindowRefs.h"
 #include "ground/Seams.h"
-#include "mainwnd/frmToolBar.h"
 #include "viewer/ImageDecode.h"
 #include "viewer/ImageDisplay.h"
 #include "viewer/ImageFiles.h"
@@ -14,32 +12,26 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <exception>
-#include <functional>
 #include <new>
-#include <stdexcept>
 
 namespace {
 
-// Enables or disables toolbar buttons, in the order given, when there is a
-// toolbar.
-void setToolButtons(std::initializer_list<int> indexes, bool enabled)
-{
-    frmToolBar *bar = ModMain::gfrmToolBar;
-    if (!bar)
-        return;
-    for (int i : indexes) {
-        if (i >= 0 && i < int(bar->cmdToolBar.size()) && bar->cmdToolBar[size_t(i)])
-            bar->cmdToolBar[size_t(i)]->setEnabled(enabled);
-    }
-}
-
-// What the pane's accessible name calls each mode.
+// What the status bar and the pane's accessible name call each mode.
 QString shownKind(const QString &imageMode)
 {
     if (imageMode == QLatin1String("Orig"))
         return QStringLiteral("Front");
     return imageMode;
+}
+
+// The image command that shows a mode.
+qint16 codeOfMode(const QString &imageMode)
+{
+    if (imageMode == QLatin1String("Overlay"))
+        return ImageDisplay::ShowOverlay;
+    if (imageMode == QLatin1String("Back"))
+        return ImageDisplay::ShowBack;
+    return ImageDisplay::ShowFront;
 }
 
 } // namespace
@@ -53,26 +45,21 @@ void frmViewer::setPaneShown(bool shown)
     ldLead[0]->setVisible(shown);
 }
 
+// Commands 2 front, 3 overlay, 4 back, 5 zoom in, 6 zoom out.
+void frmViewer::setImageAvailability(std::initializer_list<int> commands, bool enabled)
+{
+    for (int c : commands) {
+        if (c >= 2 && c <= 6)
+            m_available[size_t(c - 2)] = enabled;
+    }
+}
+
 void frmViewer::imageDisplayFailed(int error, const QString &description)
 {
-    setToolButtons({4, 5, 6}, false);
+    setImageAvailability({4, 5, 6}, false);
     lblNotAvailable->show();
     Seams::messageBox(QString::number(error) + QStringLiteral(": ") + description,
                       QStringLiteral("frmMain.tlbToolbar"));
-}
-
-// Runs one step of the display; a failure is reported and the display goes on
-// with the next step.
-void frmViewer::displayStep(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const std::bad_alloc &) {
-        imageDisplayFailed(ImageDecode::OutOfMemory, ImageDecode::describe(ImageDecode::OutOfMemory,
-                                                                           ModMain::gstrCurFileName));
-    } catch (const std::exception &e) {
-        imageDisplayFailed(ImageDecode::DisplayFailed, QString::fromLocal8Bit(e.what()));
-    }
 }
 
 void frmViewer::m_ButtonClicked(qint16 code)
@@ -83,46 +70,40 @@ void frmViewer::m_ButtonClicked(qint16 code)
     QPointer<frmViewer> self(this);
     ImagePane &pane = *ldLead[0];
     ImagePane &work = *ldLead[1];
-    const QString name = ModMain::gstrCurFileName;
+    const QString name = m_curFileName;
 
     // No usable image name: nothing to show, and nothing changes but the view.
     if (!isUsableName(name)) {
         setPaneShown(false);
         stbPanels[1]->setText(QStringLiteral("Image Not Available"));
-        setToolButtons({2, 3, 4, 5, 6}, false);
+        setImageAvailability({2, 3, 4, 5, 6}, false);
+        reportImageState();
         return;
     }
 
-    const QString frontPath = m_imagesFolder + name;
-    Found found;
-    ImageDisplay::Decision d;
-    displayStep([&] {
-        stbPanels[1]->setText(frontPath);
-        setPaneShown(true);
-        // Existence is asked afresh on every display; the folder's names are kept.
-        found = findChartFiles(m_imagesFolder, name, m_imageIndex);
-        d = ImageDisplay::decide(name, found, code, prpImageMode);
-        setToolButtons({5, 6}, true);
-    });
+    stbPanels[1]->setText(m_imagesFolder + name);
+    setPaneShown(true);
+    // Existence is asked afresh on every display; the folder's names are kept.
+    const Found found = findChartFiles(m_imagesFolder, name, m_imageIndex);
+    const ImageDisplay::Decision d = ImageDisplay::decide(name, found, code, prpImageMode);
+    setImageAvailability({5, 6}, true);
 
     if (d.outcome != Outcome::Show) {
         // The front image is missing: the pane is emptied and hidden; the status
         // bar keeps the path looked for.
-        setToolButtons({2, 3, 4, 5, 6}, false);
+        setImageAvailability({2, 3, 4, 5, 6}, false);
         pane.clear();
         work.clear();
         setPaneShown(false);
+        reportImageState();
         return;
     }
 
-    displayStep([&] {
-        // The front may have been found under another letter case.
-        stbPanels[1]->setText(found[Front]);
-        setPaneShown(true);
-        setToolButtons({2}, true);
-        setToolButtons({3}, d.buttonEnabled(3));
-        setToolButtons({4}, d.buttonEnabled(4));
-    });
+    // The front may have been found under another letter case.
+    stbPanels[1]->setText(found[Front]);
+    setImageAvailability({2}, true);
+    setImageAvailability({3}, d.buttonEnabled(3));
+    setImageAvailability({4}, d.buttonEnabled(4));
 
     for (ImagePane *control : {&pane, &work}) {
         m_SetDisplaySwitches(*control, false);
@@ -130,8 +111,9 @@ void frmViewer::m_ButtonClicked(qint16 code)
     }
 
     // Load, and for the overlay draw the traces over the front. Failures are
-    // reported by the loading functions; the display goes on.
-    displayStep([&] {
+    // reported by the loading functions; the display goes on. Running out of
+    // memory on a huge image is reported here, once.
+    try {
         if (d.load != RoleCount)
             ModMain::gbln_ShowEditorImage(pane, found[d.load]);
         for (Role trace : d.traces) {
@@ -141,42 +123,67 @@ void frmViewer::m_ButtonClicked(qint16 code)
             ModMain::gbln_MergeEditImage(pane, work, found[trace], qint16(qRed(c)), qint16(qBlue(c)),
                                          qint16(qGreen(c)));
         }
-    });
+    } catch (const std::bad_alloc &) {
+        if (!self)
+            return;
+        imageDisplayFailed(ImageDecode::OutOfMemory, ImageDecode::describe(ImageDecode::OutOfMemory, name));
+    }
     if (!self)   // the window went away while a message was up
         return;
     prpImageMode = d.imageMode;
+    if (!m_keepView)
+        m_modeWanted = prpImageMode;
     pane.setShownKind(pane.hasImage() ? shownKind(prpImageMode) : QString());
 
-    // A new chart starts at 42 %; otherwise the zoom and view the user had are
-    // put back (a smaller image shows as much of that as it can, and the
-    // recorded view stays for the next image). The flag is cleared at the
-    // pane, so the work pane always follows the user's zoom.
+    // A new chart starts at 42 %; otherwise the zoom and view the user had in
+    // this viewer are put back (a smaller image shows as much of that as it
+    // can, and the recorded view stays for the next image). The flag is
+    // cleared at the pane, so the work pane always follows the user's zoom.
     for (ImagePane *control : {&pane, &work}) {
-        displayStep([&] {
-            if (mblnNewChart) {
-                mblnNewChart = false;
-                control->setZoom(ImageDisplay::kNewChartZoom);
-                // A new chart starts at its top-left corner; that is the view
-                // to come back to from now on.
-                mdblViewPos1 = control->viewPos1();
-                mdblViewPos2 = control->viewPos2();
-            } else {
-                control->setZoom(ModMain::gintZoom);
-                control->setViewPos2(mdblViewPos2);
-                control->setViewPos1(mdblViewPos1);
-            }
-        });
+        if (mblnNewChart) {
+            mblnNewChart = false;
+            control->setZoom(ImageDisplay::kNewChartZoom);
+            // A new chart starts at its top-left corner; that is the view to
+            // come back to from now on.
+            mdblViewPos1 = control->viewPos1();
+            mdblViewPos2 = control->viewPos2();
+        } else {
+            control->setZoom(mintZoom);
+            control->setViewPos2(mdblViewPos2);
+            control->setViewPos1(mdblViewPos1);
+        }
         m_SetDisplaySwitches(*control, true);
         control->repaintImage();
     }
 
-    displayStep([&] {
-        const std::optional<qint16> z = ImageDisplay::roundZoom(pane.zoom());
-        if (!z)
-            throw std::overflow_error("zoom out of range");
+    if (const std::optional<qint16> z = ImageDisplay::roundZoom(pane.zoom())) {
+        mintZoom = *z;
         ModMain::gintZoom = *z;
-        pane.setZoom(ModMain::gintZoom);
-    });
+        pane.setZoom(mintZoom);
+    } else {
+        imageDisplayFailed(ImageDecode::DisplayFailed, QStringLiteral("zoom out of range"));
+    }
+    reportImageState();
+}
+
+// A chart reached by stepping shows in the mode the user last chose when it
+// has that image, else its front; zoom and view stay.
+void frmViewer::showInModeOnShow()
+{
+    const ImageFiles::Found found = ImageFiles::findChartFiles(m_imagesFolder, m_curFileName);
+    const ImageDisplay::Decision front = ImageDisplay::decide(m_curFileName, found, ImageDisplay::ShowFront, {});
+    qint16 code = codeOfMode(m_modeWanted);
+    if (!front.buttonEnabled(code))
+        code = ImageDisplay::ShowFront;
+    // The back button toggles back to the front while the back is on show;
+    // here the back is meant.
+    const QString mode = prpImageMode;
+    if (code == ImageDisplay::ShowBack)
+        prpImageMode.clear();
+    mblnNewChart = prpImageMode.isEmpty() && mode.isEmpty();
+    m_ButtonClicked(code);
+    if (prpImageMode.isEmpty())
+        prpImageMode = mode;
 }
 
 bool frmViewer::mbln_Zoom(const QString &direction)
@@ -193,10 +200,34 @@ bool frmViewer::mbln_Zoom(const QString &direction)
     const std::optional<qint16> z = ImageDisplay::roundZoom(pane.zoom());
     if (!z)
         return false;
+    mintZoom = *z;
     ModMain::gintZoom = *z;
+    reportImageState();
     return true;
 }
 
+qint16 frmViewer::zoomPercent() const { return ImageDisplay::roundZoom(ldLead[0]->zoom()).value_or(0); }
+
+void frmViewer::zoomIn()
+{
+    ldLead[0]->setZoom(ImageDisplay::commandZoomStep(ldLead[0]->zoom(), true));
+    ldLead_ViewChanged(0);
+}
+
+void frmViewer::zoomOut()
+{
+    ldLead[0]->setZoom(ImageDisplay::commandZoomStep(ldLead[0]->zoom(), false));
+    ldLead_ViewChanged(0);
+}
+
+void frmViewer::zoomToActualSize()
+{
+    ldLead[0]->setZoom(100);
+    ldLead_ViewChanged(0);
+}
+
+// The pane's view changed (scroll, zoom, resize): it is the user's place from
+// now on, across modes.
 void frmViewer::ldLead_ViewChanged(int index)
 {
     // Only the pane's view is the user's; the hidden work pane follows the
@@ -205,4 +236,40 @@ void frmViewer::ldLead_ViewChanged(int index)
         return;
     mdblViewPos1 = ldLead[0]->viewPos1();
     mdblViewPos2 = ldLead[0]->viewPos2();
+    if (const std::optional<qint16> z = ImageDisplay::roundZoom(ldLead[0]->zoom()); z && *z != mintZoom) {
+        mintZoom = *z;
+        ModMain::gintZoom = *z;
+    }
+    reportImageState();
+}
+
+ImageState frmViewer::imageState() const
+{
+    const ImagePane &pane = *ldLead[0];
+    ImageState s;
+    s.hasChart = m_hasChart;
+    s.canShowFront = m_available[0];
+    s.canShowOverlay = m_available[1];
+    s.canShowBack = m_available[2];
+    s.canZoom = m_available[3] || m_available[4];
+    s.mode = prpImageMode;
+    s.zoom = pane.zoom();
+    if (pane.hasImage() && !pane.isHidden())
+        s.fileShown = pane.fileName();
+    return s;
+}
+
+// The status bar follows the state; a change is reported to whoever drives
+// the image commands.
+void frmViewer::reportImageState()
+{
+    const ImageState s = imageState();
+    stbMode->setText(s.fileShown.isEmpty() ? QString() : shownKind(s.mode) + QStringLiteral(": ") + s.fileShown);
+    stbMode->setVisible(!s.fileShown.isEmpty());
+    stbZoom->setText(s.fileShown.isEmpty() ? QString() : QString::number(zoomPercent()) + QStringLiteral(" %"));
+    stbZoom->setVisible(!s.fileShown.isEmpty());
+    if (s == m_reported)
+        return;
+    m_reported = s;
+    emit imageStateChanged();
 }

@@ -14,6 +14,7 @@
 #include "mainwnd/frmToolBar.h"
 #include "sortkeys/frmDialog3.h"
 #include "support/TestSeams.h"
+#include "viewer/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
@@ -509,18 +510,27 @@ void tst_flows::openViewerPlacesAndDisables()
     const QPoint inClient = frame->mapTo(main->clientArea(), QPoint(0, 0));
     QCOMPARE(inClient, QPoint(Twips::x(100), gfrmToolBar->geometry().bottom() + 1));
     QCOMPARE(frame->windowTitle(), gfrmViewer->windowTitle());
+    QCOMPARE(frame->windowTitle(), QString("Viewer - 2001-09"));
+    // It opens at its planned size, and can be resized and maximised.
     const Qt::WindowFlags flags = frame->windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
-    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(frame->minimumSize(), frame->maximumSize());
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+    QCOMPARE(gfrmViewer->size(), Twips::size(11430, 6945));
+    QVERIFY(frame->minimumSize() != frame->maximumSize());
     QVERIFY(frame->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(wizardEntries(main), (Enabled{false, false, false}));
 
-    // Closing the viewer brings back "New Data Location" only.
+    // Closing the last viewer brings back "New Data Location", and "Open
+    // Viewer", which opens one on the month loaded.
     frame->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!gfrmViewer);
-    QCOMPARE(wizardEntries(main), (Enabled{false, false, true}));
+    QCOMPARE(wizardEntries(main), (Enabled{false, true, true}));
+    gfrmToolBar->cmdToolBar[frmToolBar::OpenViewer]->click();
+    QCOMPARE(viewerWindows(main).size(), 1);
+    QCOMPARE(gfrmViewer->imagesFolder(), root.month("2001-09") + "Images/");
+    QCOMPARE(gfrmViewer->treeModel()->rowCount(), 1);
+    QCOMPARE(wizardEntries(main), (Enabled{false, false, false}));
     QVERIFY(!seams.ended());
 }
 
@@ -567,19 +577,24 @@ void tst_flows::viewerButtonsNeedAnOpenViewer()
     QPointer<frmViewer> viewer = gfrmViewer.data();
     gintZoom = 42;
 
-    // Closed but not yet released, then released: the buttons do nothing either way.
+    // Closed but not yet released, then released: the buttons are off, and
+    // pressed all the same they do nothing.
     viewer->parentWidget()->close();
     for (int pass = 0; pass < 2; ++pass) {
         for (int i : {2, 3, 4}) {
             gfrmToolBar->cmdToolBar[i]->click();
+            gfrmToolBar->cmdToolBar_Click(qint16(i));
         }
         for (int i : {5, 6}) {
             QTest::mousePress(gfrmToolBar->cmdToolBar[i], Qt::LeftButton);
             QTest::mouseRelease(gfrmToolBar->cmdToolBar[i], Qt::LeftButton);
+            gfrmToolBar->cmdToolBar_MouseDown(qint16(i));
+            gfrmToolBar->cmdToolBar_MouseUp(qint16(i));
+            gfrmToolBar->cmdToolBar_Click(qint16(i));
         }
         QCOMPARE(gintZoom, qint16(42));
         for (int i = 2; i <= 6; ++i)
-            QVERIFY(gfrmToolBar->cmdToolBar[i]->isEnabled());
+            QVERIFY(!gfrmToolBar->cmdToolBar[i]->isEnabled());
         QCOMPARE(seams.messages.size(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(viewer.isNull(), true);

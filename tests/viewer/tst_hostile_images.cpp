@@ -5,6 +5,7 @@
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
+#include "mainwnd/ImageCommands.h"
 #include "mainwnd/frmToolBar.h"
 #include "viewer/ImagePane.h"
 #include "viewer/frmViewer.h"
@@ -126,6 +127,10 @@ void tst_hostile_images::init()
     m_viewer = std::make_unique<frmViewer>();
     m_viewer->Form_Load();
     m_viewer->show();
+    // The toolbar's image buttons follow the viewer's image commands.
+    auto *commands = new ImageCommands(m_toolbar.get());
+    commands->attachToolBar(m_toolbar.get());
+    commands->setViewer(m_viewer.get());
 }
 
 void tst_hostile_images::cleanup()
@@ -159,7 +164,7 @@ void tst_hostile_images::hostileFiles()
     QFETCH(Expect, expect);
     QVERIFY2(m_cases.contains(name), "the script no longer writes this case");
     ImagePane &pane = *m_viewer->ldLead[0];
-    ModMain::gstrCurFileName = name + QStringLiteral(".jpg");
+    m_viewer->setCurrentFileName(name + QStringLiteral(".jpg"));
 
     m_viewer->mblnNewChart = true;
     m_viewer->m_ButtonClicked(2);

@@ -4,6 +4,7 @@
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
+#include "mainwnd/ImageCommands.h"
 #include "mainwnd/frmToolBar.h"
 #include "viewer/ChartTree.h"
 #include "viewer/ChartTreeModel.h"
@@ -126,6 +127,10 @@ void TestImageDisplay::init()
     m_viewer = std::make_unique<frmViewer>();
     m_viewer->Form_Load();
     m_viewer->show();
+    // The toolbar's image buttons follow the viewer's image commands.
+    auto *commands = new ImageCommands(m_toolbar.get());
+    commands->attachToolBar(m_toolbar.get());
+    commands->setViewer(m_viewer.get());
     QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
 }
 
@@ -147,7 +152,7 @@ void TestImageDisplay::write(const QString &name, const QImage &img, const char 
 // What a tree click does: the chart becomes current, then the front is shown.
 void TestImageDisplay::show(const QString &fileName, qint16 code, bool newChart)
 {
-    ModMain::gstrCurFileName = fileName;
+    m_viewer->setCurrentFileName(fileName);
     if (newChart)
         m_viewer->mblnNewChart = true;
     m_viewer->m_ButtonClicked(code);

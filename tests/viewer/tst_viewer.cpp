@@ -4,6 +4,7 @@
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "viewer/ChartTreeModel.h"
+#include "viewer/ImageDisplay.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
@@ -99,8 +100,10 @@ private slots:
     void numberFormat();
     void editingIsRefused();
     void keepsItsOwnMonth();
-    void unloadEnablesParentMenu();
+    void unloadTellsParent();
     void notAvailableLiesBeneathPane();
+    void commandZoomStep_data();
+    void commandZoomStep();
 
 private:
     std::unique_ptr<SeamRecorder> m_seams;
@@ -369,20 +372,19 @@ void tst_Viewer::keepsItsOwnMonth()
     QCOMPARE(ModMain::gstrCurFileName, QStringLiteral("april.tif"));
 }
 
-void tst_Viewer::unloadEnablesParentMenu()
+// The unload tells the main window (which enables "New Data Location" again,
+// see tst_flows) and lets go of it.
+void tst_Viewer::unloadTellsParent()
 {
     QWidget mainWindow;
-    auto *import = new QAction(QStringLiteral("New Data Location"), &mainWindow);
-    import->setObjectName(QStringLiteral("mnuFileImport"));
-    import->setEnabled(false);
-
     auto v = std::make_unique<frmViewer>();
+    QSignalSpy unloaded(v.get(), &frmViewer::unloaded);
     v->setPrpParentForm(&mainWindow);
     QCOMPARE(v->prpParentForm(), &mainWindow);
     v->Form_Load();
     v->show();
     QVERIFY(v->close());
-    QVERIFY(import->isEnabled());
+    QCOMPARE(unloaded.count(), 1);
     QVERIFY(!v->prpParentForm());
     QCOMPARE(ModMain::gfrmViewer.data(), v.get());  // still refers to the closed window
 
@@ -413,6 +415,32 @@ void tst_Viewer::notAvailableLiesBeneathPane()
     v->ldLead[0]->hide();
     QCOMPARE(v->childAt(centre), v->lblNotAvailable);
     QVERIFY(!v->ldLead[1]->isVisible());
+}
+
+void tst_Viewer::commandZoomStep_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<bool>("zoomIn");
+    QTest::addColumn<double>("after");
+    QTest::newRow("42 in") << 42.0 << true << 50.0;
+    QTest::newRow("42 out, below the held bound") << 42.0 << false << 35.0;
+    QTest::newRow("off the ladder in") << 57.0 << true << 60.0;
+    QTest::newRow("off the ladder out") << 57.0 << false << 50.0;
+    QTest::newRow("a hair above a step, out") << 100.004 << false << 85.0;
+    QTest::newRow("100 in") << 100.0 << true << 125.0;
+    QTest::newRow("top stays") << 800.0 << true << 800.0;
+    QTest::newRow("above the top, in, stays") << 1200.0 << true << 1200.0;
+    QTest::newRow("above the top, out") << 1200.0 << false << 800.0;
+    QTest::newRow("bottom stays") << 4.0 << false << 4.0;
+    QTest::newRow("below the bottom, in") << 1.0 << true << 4.0;
+}
+
+void tst_Viewer::commandZoomStep()
+{
+    QFETCH(double, zoom);
+    QFETCH(bool, zoomIn);
+    QFETCH(double, after);
+    QCOMPARE(ImageDisplay::commandZoomStep(zoom, zoomIn), after);
 }
 
 QTEST_MAIN(tst_Viewer)

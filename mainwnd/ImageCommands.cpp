@@ -1,0 +1,150 @@
+#include "mainwnd/ImageCommands.h"
+
+#include "mainwnd/frmToolBar.h"
+#include "viewer/ImageDisplay.h"
+#include "viewer/frmViewer.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+
+ImageCommands::ImageCommands(QWidget *window) : QObject(window), m_window(window)
+{
+    addAction(ShowFront, QStringLiteral("&Front"), QStringLiteral("Show Original Image"),
+              {QKeySequence(Qt::CTRL | Qt::Key_1)}, true);
+    addAction(ShowOverlay, QStringLiteral("&Overlay"), QStringLiteral("Show Differential Overlay"),
+              {QKeySequence(Qt::CTRL | Qt::Key_2)}, true);
+    addAction(ShowBack, QStringLiteral("&Back"), QStringLiteral("Show Back of Image"),
+              {QKeySequence(Qt::CTRL | Qt::Key_3)}, true);
+    addAction(ZoomIn, QStringLiteral("Zoom &In"), QStringLiteral("Zoom Into Image"),
+              {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(QKeySequence::ZoomIn)});
+    addAction(ZoomOut, QStringLiteral("Zoom O&ut"), QStringLiteral("Zoom Out of Image"),
+              {QKeySequence(Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)});
+    addAction(ActualSize, QStringLiteral("&Actual Size (100 %)"), QStringLiteral("Show the image pixel for pixel"),
+              {QKeySequence(Qt::CTRL | Qt::Key_0)});
+    addAction(NextChart, QStringLiteral("&Next Chart"), QStringLiteral("Show the next chart"),
+              {QKeySequence(Qt::ALT | Qt::Key_Down), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+    addAction(PreviousChart, QStringLiteral("&Previous Chart"), QStringLiteral("Show the previous chart"),
+              {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+    updateActions();
+}
+
+QAction *ImageCommands::addAction(Command command, const QString &text, const QString &toolTip,
+                                  const QList<QKeySequence> &keys, bool checkable)
+{
+    auto *action = new QAction(text, m_window);
+    action->setToolTip(toolTip);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setCheckable(checkable);
+    m_window->addAction(action);
+    connect(action, &QAction::triggered, this, [this, command] { run(command); });
+    m_actions[size_t(command)] = action;
+    return action;
+}
+
+void ImageCommands::addToMenu(QMenu *menu) const
+{
+    for (Command c : {ShowFront, ShowOverlay, ShowBack})
+        menu->addAction(action(c));
+    menu->addSeparator();
+    for (Command c : {ZoomIn, ZoomOut, ActualSize})
+        menu->addAction(action(c));
+    menu->addSeparator();
+    for (Command c : {NextChart, PreviousChart})
+        menu->addAction(action(c));
+}
+
+void ImageCommands::attachToolBar(frmToolBar *toolBar)
+{
+    m_toolBar = toolBar;
+    if (!toolBar)
+        return;
+    toolBar->setButtonAction(frmToolBar::ShowFront, action(ShowFront));
+    toolBar->setButtonAction(frmToolBar::ShowOverlay, action(ShowOverlay));
+    toolBar->setButtonAction(frmToolBar::ShowBack, action(ShowBack));
+    toolBar->setButtonAction(frmToolBar::ZoomIn, action(ZoomIn));
+    toolBar->setButtonAction(frmToolBar::ZoomOut, action(ZoomOut));
+    toolBar->setActiveViewer(viewer());
+}
+
+void ImageCommands::setViewer(frmViewer *viewer)
+{
+    if (m_viewer != viewer) {
+        if (m_viewer)
+            disconnect(m_viewer, nullptr, this, nullptr);
+        m_viewer = viewer;
+        if (viewer) {
+            connect(viewer, &frmViewer::imageStateChanged, this, &ImageCommands::updateActions);
+            connect(viewer, &frmViewer::unloaded, this, &ImageCommands::updateActions);
+            connect(viewer, &QObject::destroyed, this, &ImageCommands::updateActions);
+        }
+    }
+    if (m_toolBar)
+        m_toolBar->setActiveViewer(this->viewer());
+    updateActions();
+}
+
+frmViewer *ImageCommands::viewer() const
+{
+    frmViewer *v = m_viewer.data();
+    return v && !v->isHidden() ? v : nullptr;
+}
+
+void ImageCommands::updateActions()
+{
+    const frmViewer *v = viewer();
+    const ImageState s = v ? v->imageState() : ImageState{};
+    const bool shown = !s.fileShown.isEmpty();
+    action(ShowFront)->setEnabled(s.canShowFront);
+    action(ShowOverlay)->setEnabled(s.canShowOverlay);
+    action(ShowBack)->setEnabled(s.canShowBack);
+    action(ZoomIn)->setEnabled(s.canZoom);
+    action(ZoomOut)->setEnabled(s.canZoom);
+    action(ActualSize)->setEnabled(s.canZoom && shown);
+    action(NextChart)->setEnabled(v != nullptr);
+    action(PreviousChart)->setEnabled(v != nullptr);
+    // The mode on show looks pressed.
+    action(ShowFront)->setChecked(shown && s.mode == QLatin1String("Orig"));
+    action(ShowOverlay)->setChecked(shown && s.mode == QLatin1String("Overlay"));
+    action(ShowBack)->setChecked(shown && s.mode == QLatin1String("Back"));
+    if (m_toolBar)
+        m_toolBar->setActiveViewer(viewer());
+}
+
+void ImageCommands::run(Command command)
+{
+    if (frmViewer *v = viewer()) {
+        switch (command) {
+        case ShowFront:
+            v->m_ButtonClicked(ImageDisplay::ShowFront);
+            break;
+        case ShowOverlay:
+            v->m_ButtonClicked(ImageDisplay::ShowOverlay);
+            break;
+        case ShowBack:
+            v->m_ButtonClicked(ImageDisplay::ShowBack);
+            break;
+        case ZoomIn:
+            v->zoomIn();
+            break;
+        case ZoomOut:
+            v->zoomOut();
+            break;
+        case ActualSize:
+            v->zoomToActualSize();
+            break;
+        case NextChart:
+            v->showNextChart();
+            break;
+        case PreviousChart:
+            v->showPreviousChart();
+            break;
+        case CommandCount:
+            break;
+        }
+    }
+    // A checkable command toggles itself when triggered; put it back as the
+    // viewer's state says, changed or not.
+    updateActions();
+}
