@@ -206,13 +206,69 @@ void tst_dataloader::order_data()
                                                "C,9,F,1/1/2024,8:00,2\r\n"
                                                "C,010,F,1/1/2024,8:00,3\r\n")
                                  << QList<int>{2, 3, 1};
-    QTest::newRow("text key ignores case, ties keep file order")
+    QTest::newRow("text key ignores case, each spelling one run")
         << meter << QStringList{}
         << QByteArray("C,beta,F,1/1/2024,8:00,1\r\n"
                       "C,Alpha,F,1/1/2024,8:00,2\r\n"
                       "C,BETA,F,1/1/2024,8:00,3\r\n"
-                      "C,alpha,F,1/1/2024,8:00,4\r\n")
-        << QList<int>{2, 4, 1, 3};
+                      "C,alpha,F,1/1/2024,8:00,4\r\n"
+                      "C,beta,F,1/1/2024,8:00,5\r\n")
+        << QList<int>{2, 4, 3, 1, 5};
+    QTest::newRow("equal numbers written differently stay apart")
+        << meter << QStringList{}
+        << QByteArray("C,7,F,1/1/2024,8:00,1\r\n"
+                      "C,007,F,1/1/2024,8:00,2\r\n"
+                      "C,7.0,F,1/1/2024,8:00,3\r\n"
+                      "C,7,F,1/1/2024,8:00,4\r\n"
+                      "C,007,F,1/1/2024,8:00,5\r\n"
+                      "C,1e1,F,1/1/2024,8:00,6\r\n"
+                      "C,10,F,1/1/2024,8:00,7\r\n"
+                      "C,1e1,F,1/1/2024,8:00,8\r\n")
+        << QList<int>{2, 5, 1, 4, 3, 7, 6, 8};
+    QTest::newRow("long ids that round to one number")
+        << meter << QStringList{}
+        << QByteArray("C,12345678901234567891,F,1/1/2024,8:00,1\r\n"
+                      "C,12345678901234567890,F,1/1/2024,8:00,2\r\n"
+                      "C,12345678901234567891,F,1/1/2024,8:00,3\r\n")
+        << QList<int>{2, 1, 3};
+    QTest::newRow("blank date is empty, the rest still dates")
+        << meter << QStringList{}
+        << QByteArray("C,1,F,01/02/2024,8:00,1\r\n"
+                      "C,1,F,   ,8:00,2\r\n"
+                      "C,1,F,12/30/2023,8:00,3\r\n")
+        << QList<int>{2, 3, 1};
+    QTest::newRow("blank time is empty, the rest still times")
+        << meter << QStringList{}
+        << QByteArray("C,1,F,1/1/2024,10:30,1\r\n"
+                      "C,1,F,1/1/2024, ,2\r\n"
+                      "C,1,F,1/1/2024,9:05,3\r\n")
+        << QList<int>{2, 3, 1};
+    QTest::newRow("blank key is empty, the rest still numbers")
+        << meter << QStringList{}
+        << QByteArray("C,10,F,1/1/2024,8:00,1\r\n"
+                      "C,  ,F,1/1/2024,8:00,2\r\n"
+                      "C,9,F,1/1/2024,8:00,3\r\n"
+                      "C,,F,1/1/2024,8:00,4\r\n")
+        << QList<int>{2, 4, 3, 1};
+    QTest::newRow("a few unreadable dates go last")
+        << meter << QStringList{}
+        << QByteArray("C,1,F,01/02/2024,8:00,1\r\n"
+                      "C,1,F,N/A,8:00,2\r\n"
+                      "C,1,F,12/30/2023,8:00,3\r\n"
+                      "C,1,F,01/01/2024,8:00,4\r\n"
+                      "C,1,F,12/31/2023,8:00,5\r\n"
+                      "C,1,F,1/3/2024,8:00,6\r\n"
+                      "C,1,F,12/29/2023,8:00,7\r\n"
+                      "C,1,F,1/4/2024,8:00,8\r\n"
+                      "C,1,F,12/28/2023,8:00,9\r\n"
+                      "C,1,F,1/5/2024,8:00,10\r\n")
+        << QList<int>{9, 7, 3, 5, 4, 1, 6, 8, 10, 2};
+    QTest::newRow("many unreadable dates make text")
+        << meter << QStringList{}
+        << QByteArray("C,1,F,01/02/2024,8:00,1\r\n"
+                      "C,1,F,N/A,8:00,2\r\n"
+                      "C,1,F,12/30/2023,8:00,3\r\n")
+        << QList<int>{1, 3, 2};
     QTest::newRow("descending second key") << QStringList{"METER ID", "FIELD NAME"} << QStringList{"ASC", "DESC"}
                                            << QByteArray("C,1,Apple,1/1/2024,8:00,1\r\n"
                                                          "C,1,Cherry,1/1/2024,8:00,2\r\n"
