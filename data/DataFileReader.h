@@ -1,10 +1,12 @@
 #pragma once
 // Reading the month's data file: opening it (regular files only, its size
 // checked against the memory there is before anything is read), and streaming
-// it as UTF-8 text through a window that is reused, so the file is never held
-// whole. A UTF-8 byte-order mark is skipped; UTF-16 with a mark is converted;
-// text that is not UTF-8 is read as Windows-1252. Then the comma-separated
-// scanner over the window.
+// it through a window that is reused, so the file is never held whole. A UTF-8
+// byte-order mark is skipped; UTF-16 with a mark is converted to UTF-8; other
+// bytes are passed on as they are, and each field is decoded on its own
+// (UTF-8 where it is valid UTF-8, Windows-1252 otherwise). A file that changes
+// while it is read is a failure. Then the comma-separated scanner over the
+// window.
 #include "data/LargeArray.h"
 
 #include <QByteArrayView>
@@ -31,17 +33,31 @@ enum class Failure {
     BadEncoding,        // UTF-16 that does not decode
     NotText,            // NUL bytes: binary data or an encoding we cannot read
     UnterminatedQuote,
+    Malformed,          // text between a closing quote and the end of its cell
+    HeaderTooLarge,     // more columns or bytes in the header than any delivery has
+    Changed,            // the file changed (size, time, identity) while it was read
     MissingColumn,      // "CLIENT ID", "Date On", "Time On" or a key column
     NoRows,             // no row with a client id
     BadNumber,          // a number or whole-number cell that does not convert
     OutOfMemory,
-    NotUtf8,            // (internal) the text turned out not to be UTF-8
 };
 const char *failureName(Failure f);
 
 // Memory a load may use, from what the system has available and the process
 // limits.
 size_t memoryBudget();
+
+// For tests: the function that reads the file in place of ::read; null
+// restores ::read.
+using ReadFunction = long (*)(int fd, void *buffer, size_t count);
+void setReadFunction(ReadFunction read);
+
+// True when [p, p + n) is valid UTF-8.
+bool isUtf8(const char *p, size_t n);
+// The size in UTF-8 of Windows-1252 text, and the conversion (out has room for
+// windows1252Size(p, n) bytes); returns the end of what was written.
+size_t windows1252Size(const char *p, size_t n);
+char *windows1252ToUtf8(const char *p, size_t n, char *out);
 
 // Readable bytes after the window's text, so the scanner may read whole
 // blocks past its end.
@@ -51,14 +67,12 @@ inline constexpr size_t kPadding = 64;
 class TextSource
 {
 public:
-    enum class Encoding { Detect, Windows1252 };
-
     TextSource() = default;
     ~TextSource();
     TextSource(const TextSource &) = delete;
     TextSource &operator=(const TextSource &) = delete;
 
-    Failure open(const QString &path, Encoding encoding);
+    Failure open(const QString &path);
     size_t fileSize() const { return m_fileSize; }
 
     // The text not yet consumed: [data(), data() + size()), kPadding bytes after.
@@ -70,27 +84,27 @@ public:
     // window grows, so a row longer than the window still fits.
     Failure advance(size_t consumed);
     // Bytes the window and its helpers occupy.
-    size_t footprint() const { return m_capacity + m_rawCapacity; }
+    size_t footprint() const { return m_capacity; }
 
 private:
-    enum class Mode { Utf8, Windows1252, Whole };
     Failure readMore();
     Failure readSome(char *to, size_t room, size_t &got);
+    Failure checkUnchanged();
     Failure check();
     Failure loadUtf16(bool bigEndian);
     void drop(size_t count);
 
     int m_fd = -1;
+    QByteArray m_path;
     size_t m_fileSize = 0;
+    size_t m_read = 0;         // bytes read from the file
+    qint64 m_device = 0, m_inode = 0, m_modified = 0;  // the file as opened
     size_t m_budget = 0;
-    Mode m_mode = Mode::Utf8;
     bool m_eof = false;
     char *m_window = nullptr;  // m_capacity bytes
     size_t m_capacity = 0;
     size_t m_size = 0;
-    size_t m_checked = 0;      // UTF-8 checked up to here
-    char *m_raw = nullptr;     // Windows-1252 bytes before conversion
-    size_t m_rawCapacity = 0;
+    size_t m_checked = 0;      // checked for NUL up to here
 };
 
 // A cell as found in the file: raw bytes, and where a quoted cell closes.
@@ -148,8 +162,9 @@ struct RawCell {
 
 // Comma-separated rows, RFC 4180: double-quote qualifier with doubled quotes
 // inside, quoted cells may span lines, lines end in CRLF, LF or CR. Blank lines
-// (nothing, or blanks only) are skipped. Text after a closing quote is kept as
-// it stands; a quote inside an unquoted cell is an ordinary character.
+// (nothing, or blanks only) are skipped. A quote inside an unquoted cell is an
+// ordinary character; anything but a comma or a line end after a closing quote
+// makes the row malformed (a stray quote that swallowed lines shows so).
 //
 // The scanner finds the next comma, quote or line end a block of 64 bytes at a
 // time and walks the bits, so ordinary bytes are never looked at one by one.
@@ -158,7 +173,8 @@ class CsvScanner
 public:
     // Incomplete: the window ends inside the row and more text follows; the row
     // is to be read again from position() once the window has moved on.
-    enum class Status { Row, End, Incomplete, UnterminatedQuote };
+    // Malformed: text after the closing quote of cell badColumn().
+    enum class Status { Row, End, Incomplete, UnterminatedQuote, Malformed };
 
     // [begin, end) must be followed by kPadding readable bytes (their content
     // does not matter). final: no text follows end.
@@ -170,6 +186,8 @@ public:
 
     // Where the next row starts.
     const char *position() const { return m_pos; }
+    // The 0-based column of the malformed cell.
+    int badColumn() const { return m_badColumn; }
 
     // Reads one row, calling onCell(column, RawCell) for each cell in order.
     template <class OnCell>
@@ -187,6 +205,8 @@ public:
                     return incomplete();
                 if (inQuotes)
                     return Status::UnterminatedQuote;
+                if (close && close + 1 != m_end)
+                    return malformed(column);
                 m_pos = m_end;
                 if (column == 0 && !close && blank(cellBegin, m_end))
                     return Status::End;
@@ -206,6 +226,8 @@ public:
                 }
                 continue;
             }
+            if (close && close + 1 != s && (c == ',' || c == '\r' || c == '\n'))
+                return malformed(column);
             if (c == ',') {
                 onCell(column++, RawCell{cellBegin, s, close, escapes});
                 cellBegin = s + 1;
@@ -238,6 +260,12 @@ public:
     }
 
 private:
+    Status malformed(int column)
+    {
+        m_badColumn = column;
+        return Status::Malformed;
+    }
+
     Status incomplete()
     {
         m_mask = 0;
@@ -307,6 +335,7 @@ private:
     bool m_final;
     size_t m_block = 0;  // offset of the current block from m_begin
     quint64 m_mask = 0;  // specials of the current block not yet returned
+    int m_badColumn = -1;
 };
 
 } // namespace DataFile

@@ -73,11 +73,20 @@ struct CellRole {
     int numeric = -1;   // NumberField, or kNumberFieldCount + WholeField
 };
 
+// A header holds no more columns and bytes than this: beyond, it is no header.
+constexpr int kMaxColumns = 4096;
+constexpr size_t kMaxHeaderBytes = size_t(1) << 20;
+
+// A cell's text, read as UTF-8 when it is, else as Windows-1252.
 QString cellText(const RawCell &cell)
 {
     QByteArray bytes(qsizetype(cell.maxSize()), Qt::Uninitialized);
     bytes.resize(qsizetype(cell.copyTo(bytes.data())));
-    return QString::fromUtf8(bytes);
+    if (DataFile::isUtf8(bytes.constData(), size_t(bytes.size())))
+        return QString::fromUtf8(bytes);
+    QByteArray utf8(qsizetype(DataFile::windows1252Size(bytes.constData(), size_t(bytes.size()))), Qt::Uninitialized);
+    DataFile::windows1252ToUtf8(bytes.constData(), size_t(bytes.size()), utf8.data());
+    return QString::fromUtf8(utf8);
 }
 
 class Loader
@@ -89,10 +98,7 @@ public:
     {
         LoadResult result;
         try {
-            result.failure = load(path, DataFile::TextSource::Encoding::Detect);
-            // Not UTF-8 after all: read it again as Windows-1252.
-            if (result.failure == Failure::NotUtf8)
-                result.failure = load(path, DataFile::TextSource::Encoding::Windows1252);
+            result.failure = load(path);
         } catch (const std::bad_alloc &) {
             result.failure = Failure::OutOfMemory;
         }
@@ -103,7 +109,7 @@ public:
     }
 
 private:
-    Failure load(const QString &path, DataFile::TextSource::Encoding encoding)
+    Failure load(const QString &path)
     {
         using DataFile::CsvScanner;
         m_parts = ChartTable::Parts();
@@ -113,7 +119,7 @@ private:
         m_keySlots.clear();
         DataFile::TextSource source;
         m_source = &source;
-        if (const Failure f = source.open(path, encoding); f != Failure::None)
+        if (const Failure f = source.open(path); f != Failure::None)
             return f;
 
         // The header names the columns.
@@ -122,9 +128,14 @@ private:
         for (;;) {
             CsvScanner scanner(source.data(), source.data() + source.size(), source.atEnd());
             names.clear();
-            const CsvScanner::Status status = scanner.nextRow(
-                [&](int, const RawCell &cell) { names.push_back(columnKey(cellText(cell))); });
+            int columns = 0;
+            const CsvScanner::Status status = scanner.nextRow([&](int, const RawCell &cell) {
+                if (++columns <= kMaxColumns)
+                    names.push_back(columnKey(cellText(cell)));
+            });
             if (status == CsvScanner::Status::Incomplete) {
+                if (source.size() >= kMaxHeaderBytes)
+                    return headerTooLarge();
                 if (const Failure f = source.advance(size_t(scanner.position() - source.data())); f != Failure::None)
                     return f;
                 continue;
@@ -133,7 +144,11 @@ private:
                 m_detail = QStringLiteral("quote opened in the header is never closed");
                 return Failure::UnterminatedQuote;
             }
+            if (status == CsvScanner::Status::Malformed)
+                return malformed(1, scanner.badColumn());
             pos = size_t(scanner.position() - source.data());
+            if (columns > kMaxColumns || pos > kMaxHeaderBytes)
+                return headerTooLarge();
             break;
         }
         if (const Failure f = resolveColumns(names); f != Failure::None)
@@ -168,11 +183,13 @@ private:
                 if (status != CsvScanner::Status::Row)
                     break;
                 ++m_row;
-                if (const Failure f = addRow(size_t(scanner.position() - rowBegin)); f != Failure::None)
+                if (const Failure f = addRow(rowBegin, size_t(scanner.position() - rowBegin)); f != Failure::None)
                     return f;
             }
             if (status == CsvScanner::Status::End)
                 break;
+            if (status == CsvScanner::Status::Malformed)
+                return malformed(m_row + 1, scanner.badColumn());
             if (status == CsvScanner::Status::UnterminatedQuote) {
                 m_detail = QStringLiteral("quote opened after row %1 is never closed").arg(m_row);
                 return Failure::UnterminatedQuote;
@@ -200,8 +217,20 @@ private:
         return Failure::None;
     }
 
+    Failure headerTooLarge()
+    {
+        m_detail = QStringLiteral("the header has more than %1 columns or %2 bytes").arg(kMaxColumns).arg(kMaxHeaderBytes);
+        return Failure::HeaderTooLarge;
+    }
+
+    Failure malformed(qint64 row, int column)
+    {
+        m_detail = QStringLiteral("row %1, column %2: text after the closing quote").arg(row).arg(column + 1);
+        return Failure::Malformed;
+    }
+
     // Room for more rows and text, within the memory there is.
-    void ensureRoom(size_t textBytes)
+    bool ensureRoom(size_t textBytes)
     {
         const size_t budget = m_budget ? m_budget : (m_budget = DataFile::memoryBudget());
         const auto fits = [&](size_t text, size_t rows) {
@@ -210,17 +239,17 @@ private:
         if (m_text.size() + textBytes > m_text.capacity()) {
             const size_t grown = std::max(m_text.capacity() * 2, m_text.size() + textBytes);
             if (!fits(grown, m_parts.rows.capacity()))
-                throw TooLarge();
+                return false;
             m_text.reserve(grown);
         }
         if (m_parts.rows.size() == m_parts.rows.capacity()) {
             const size_t grown = m_parts.rows.capacity() * 2 + 16;
             if (!fits(m_text.capacity(), grown) || grown > size_t(std::numeric_limits<int>::max()))
-                throw TooLarge();
+                return false;
             m_parts.rows.reserve(grown);
         }
+        return true;
     }
-    struct TooLarge {};
 
     // The cell index of a header column, made on first use.
     CellRole &roleOf(int column)
@@ -345,7 +374,7 @@ private:
     bool present(int cell) const { return m_cellColumn[size_t(cell)] < m_rowColumns; }
 
     // Converts and packs one row; rows without a client id are left out.
-    Failure addRow(size_t rawSize)
+    Failure addRow(const char *rawBegin, size_t rawSize)
     {
         const RawCell &client = m_cells[size_t(m_clientCell)];
         if (!present(m_clientCell))
@@ -375,19 +404,18 @@ private:
             }
         }
 
-        // The kept text is never longer than the raw row.
-        try {
-            ensureRoom(rawSize);
-        } catch (const TooLarge &) {
+        // UTF-8 text is kept as it is, never longer than the raw row; a field
+        // that is not UTF-8 is Windows-1252 and grows as it is converted.
+        const bool utf8 = DataFile::isUtf8(rawBegin, rawSize);
+        if (!ensureRoom(utf8 ? rawSize : convertedSize()))
             return Failure::TooLarge;
-        }
         char *out = m_text.data() + m_text.size();
         size_t end = 0;
         ChartTable::WideEnds ends;
         for (int s = 0; s < ChartTable::kTextSlotCount; ++s) {
             const int j = m_slotCell[size_t(s)];
             if (j >= 0 && present(j))
-                end += m_cells[size_t(j)].copyTo(out + end);
+                end += utf8 ? m_cells[size_t(j)].copyTo(out + end) : copyConverted(m_cells[size_t(j)], out + end);
             ends[size_t(s)] = quint32(end);
             row.end[size_t(s)] = quint16(end);
         }
@@ -403,6 +431,30 @@ private:
         m_text.setSize(m_text.size() + end);
         m_parts.rows.push_back(row);
         return Failure::None;
+    }
+
+    // The kept text of a row with a field that is not UTF-8.
+    size_t convertedSize()
+    {
+        size_t size = 0;
+        for (int s = 0; s < ChartTable::kTextSlotCount; ++s) {
+            const int j = m_slotCell[size_t(s)];
+            if (j >= 0 && present(j)) {
+                const QByteArrayView v = copiedValue(m_cells[size_t(j)], m_scratch);
+                size += DataFile::isUtf8(v.data(), size_t(v.size())) ? size_t(v.size())
+                                                                       : DataFile::windows1252Size(v.data(), size_t(v.size()));
+            }
+        }
+        return size;
+    }
+    size_t copyConverted(const RawCell &cell, char *out)
+    {
+        const QByteArrayView v = copiedValue(cell, m_scratch);
+        if (DataFile::isUtf8(v.data(), size_t(v.size()))) {
+            std::memcpy(out, v.data(), size_t(v.size()));
+            return size_t(v.size());
+        }
+        return size_t(DataFile::windows1252ToUtf8(v.data(), size_t(v.size()), out) - out);
     }
 
     const LoadPlan &m_plan;
