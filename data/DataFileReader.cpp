@@ -1,5 +1,7 @@
 #include "data/DataFileReader.h"
 
+#include "data/CsvScanner.h"
+
 #include <QFile>
 
 #include <algorithm>

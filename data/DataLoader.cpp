@@ -2,6 +2,7 @@
 
 #include "data/CellValues.h"
 #include "data/ChartSort.h"
+#include "data/CsvScanner.h"
 
 #include <QHash>
 #include <cstdio>
@@ -18,51 +19,10 @@ using DataFile::Failure;
 using DataFile::RawCell;
 
 
-// The columns copied into the record, in record order, with their field.
-enum class Conversion : quint8 { Text, Number, Whole };
-struct ColumnSpec {
-    const char *name;
-    Conversion conversion;
-    int index;  // TextField, NumberField or WholeField
-};
-constexpr ColumnSpec kColumns[] = {
-    {"Client ID", Conversion::Text, int(TextField::ClientID)},
-    {"Meter ID", Conversion::Text, int(TextField::MeterID)},
-    {"Well ID", Conversion::Text, int(TextField::WellID)},
-    {"LSD", Conversion::Text, int(TextField::LSD)},
-    {"FIELD NAME", Conversion::Text, int(TextField::FieldName)},
-    {"Description", Conversion::Text, int(TextField::Description)},
-    {"ORIFICE SIZE", Conversion::Number, int(NumberField::OrificeSize)},
-    {"ORIFICE UNIT", Conversion::Text, int(TextField::OrificeUnit)},
-    {"LINE SIZE", Conversion::Number, int(NumberField::LineSize)},
-    {"LINE UNIT", Conversion::Text, int(TextField::LineUnit)},
-    {"CHART NO", Conversion::Whole, int(WholeField::ChartNo)},
-    {"DATE ON", Conversion::Text, int(TextField::DateOn)},
-    {"TIME ON", Conversion::Text, int(TextField::TimeOn)},
-    {"Temperature", Conversion::Number, int(NumberField::Temperature)},
-    {"TEMP UNIT", Conversion::Text, int(TextField::TempUnit)},
-    {"FLOW TIME", Conversion::Text, int(TextField::FlowTime)},
-    {"ROTATE TIME", Conversion::Text, int(TextField::RotateTime)},
-    {"INTEG COUNT", Conversion::Whole, int(WholeField::IntegCount)},
-    {"STAT PRESS", Conversion::Number, int(NumberField::StatPress)},
-    {"STAT UNIT", Conversion::Text, int(TextField::StatUnit)},
-    {"DIFF PRESS", Conversion::Number, int(NumberField::DiffPress)},
-    {"DIFF UNIT", Conversion::Text, int(TextField::DiffUnit)},
-    {"Volume", Conversion::Number, int(NumberField::Volume)},
-    {"VOL UNIT", Conversion::Text, int(TextField::VolUnit)},
-    {"FILE NAME", Conversion::Text, int(TextField::FileName)},
-    {"FIELD CODE", Conversion::Text, int(TextField::FieldCode)},
-    {"BATTERY NAME", Conversion::Text, int(TextField::BatteryName)},
-    {"BATTERY CODE", Conversion::Text, int(TextField::BatteryCode)},
-    {"POOL NAME", Conversion::Text, int(TextField::PoolName)},
-    {"POOL CODE", Conversion::Text, int(TextField::PoolCode)},
-    {"GROUP NUMBER", Conversion::Text, int(TextField::GroupNumber)},
-    {"SYSTEM CODE", Conversion::Text, int(TextField::SystemCode)},
-    {"OPERATOR CODE", Conversion::Text, int(TextField::OperatorCode)},
-    {"GL CODE", Conversion::Text, int(TextField::GLCode)},
-};
 constexpr int kNumericCount = kNumberFieldCount + kWholeFieldCount;
 
+// Where a numeric field's value goes among the numbers a row keeps.
+int numericIndex(const ChartField &f) { return f.index + (f.kind == ChartField::Whole ? kNumberFieldCount : 0); }
 
 QString columnKey(const QString &name) { return name.trimmed().toCaseFolded(); }
 
@@ -275,15 +235,17 @@ private:
         const auto find = [&](const QString &name) { return columnOf.value(columnKey(name), -1); };
         m_slotCell.fill(-1);
         m_numericCell.fill(-1);
-        for (const ColumnSpec &col : kColumns) {
-            const int column = find(QString::fromLatin1(col.name));
+        for (const ChartField &field : kChartFields) {
+            if (!field.column)
+                continue;  // group values come from the plan
+            const int column = find(QString::fromLatin1(field.column));
             if (column < 0)
                 continue;  // the field stays empty in every record
             CellRole &role = roleOf(column);
-            if (col.conversion == Conversion::Text)
-                role.textSlot = col.index;
+            if (field.kind == ChartField::Text)
+                role.textSlot = field.index;
             else
-                role.numeric = col.index + (col.conversion == Conversion::Whole ? kNumberFieldCount : 0);
+                role.numeric = numericIndex(field);
         }
         for (const char *required : {"CLIENT ID", "Date On", "Time On"}) {
             if (find(QString::fromLatin1(required)) < 0)
@@ -355,19 +317,14 @@ private:
     Failure badNumber(int cell, QByteArrayView value, qint64 row)
     {
         const int column = m_roles[size_t(cell)].column;
-        const int col = [&] {
-            for (int i = 0; i < int(std::size(kColumns)); ++i) {
-                const ColumnSpec &s = kColumns[i];
-                if (s.conversion != Conversion::Text
-                    && s.index + (s.conversion == Conversion::Whole ? kNumberFieldCount : 0) == m_roles[size_t(cell)].numeric)
-                    return i;
-            }
-            return 0;
-        }();
+        const char *name = "";
+        for (const ChartField &f : kChartFields)
+            if ((f.kind == ChartField::Number || f.kind == ChartField::Whole) && numericIndex(f) == m_roles[size_t(cell)].numeric)
+                name = f.column;
         m_detail = QStringLiteral("row %1, column %2 (\"%3\"): \"%4\" does not convert")
                        .arg(row)
                        .arg(column + 1)
-                       .arg(QString::fromLatin1(kColumns[col].name), QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 80))));
+                       .arg(QString::fromLatin1(name), QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 80))));
         return Failure::BadNumber;
     }
 
