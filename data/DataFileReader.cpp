@@ -1,6 +1,7 @@
 #include "data/DataFileReader.h"
 
 #include "data/CsvScanner.h"
+#include "ground/BoundedFile.h"
 
 #include <QFile>
 
@@ -261,25 +262,23 @@ TextSource::~TextSource()
 
 Failure TextSource::open(const QString &path)
 {
-    // O_NONBLOCK so that a pipe in place of the file cannot block the open.
     m_path = QFile::encodeName(path);
-    m_fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (m_fd < 0)
-        return Failure::CannotOpen;
-    struct stat st{};
-    if (::fstat(m_fd, &st) != 0)
-        return Failure::CannotOpen;
-    if (!S_ISREG(st.st_mode))
-        return Failure::NotAFile;
-    m_fileSize = size_t(st.st_size);
-    m_device = qint64(st.st_dev);
-    m_inode = qint64(st.st_ino);
-    m_modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     m_budget = memoryBudget();
     // The table needs about as much again as the text; refuse before reading
     // what cannot fit.
-    if (st.st_size < 0 || m_fileSize > m_budget / 2)
-        return Failure::TooLarge;
+    BoundedFile file = BoundedFile::open(path, qint64(std::min<size_t>(m_budget / 2, size_t(1) << 62)));
+    switch (file.error()) {
+    case BoundedFile::Error::None: break;
+    case BoundedFile::Error::NotAFile: return Failure::NotAFile;
+    case BoundedFile::Error::TooLarge: return Failure::TooLarge;
+    case BoundedFile::Error::Missing:
+    case BoundedFile::Error::CannotOpen: return Failure::CannotOpen;
+    }
+    m_fileSize = size_t(file.size());
+    m_device = file.device();
+    m_inode = file.inode();
+    m_modified = file.modifiedNs();
+    m_fd = file.release();
 
     m_capacity = std::min(kWindow, std::max<size_t>(m_fileSize + 1, 64 * 1024)) + kPadding;
     m_window = static_cast<char *>(LargeMemory::allocate(m_capacity));
