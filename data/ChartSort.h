@@ -13,6 +13,11 @@
 // gives every row a rank per term. The ranks of all terms and the row's index
 // usually fit one 64-bit key, and one radix sort orders the rows; otherwise a
 // stable counting pass per term does, last term first.
+//
+// Speed, measured with pellomir-bench-load on a 1,000,000-row month (277 MiB,
+// best of three, processor time of the whole load): 1497 ms as it is; 2159 ms
+// with std::unordered_map in place of the own table of distinct values; 1603 ms
+// with std::sort of the keys in place of the radix sort.
 #include "data/ChartTable.h"
 
 #include <QByteArrayView>

@@ -361,12 +361,15 @@ private:
             }
         }
 
-        // UTF-8 text is kept as it is, never longer than the raw row; a field
-        // that is not UTF-8 is Windows-1252 and grows as it is converted.
+        // UTF-8 text is kept as it is, never longer than the raw row. A row with
+        // a field that is not UTF-8 is put together aside (a Windows-1252 byte
+        // becomes up to three), then kept.
         const bool utf8 = DataFile::isUtf8(rawBegin, rawSize);
-        if (!ensureRoom(utf8 ? rawSize : convertedSize()))
+        if (utf8 && !ensureRoom(rawSize))
             return Failure::TooLarge;
-        char *out = m_text.data() + m_text.size();
+        if (!utf8)
+            m_rowText.resize(3 * rawSize);
+        char *out = utf8 ? m_text.data() + m_text.size() : m_rowText.data();
         size_t end = 0;
         ChartTable::WideEnds ends;
         for (int s = 0; s < ChartTable::kTextSlotCount; ++s) {
@@ -375,6 +378,11 @@ private:
                 end += utf8 ? m_cells[size_t(j)].copyTo(out + end) : copyConverted(m_cells[size_t(j)], out + end);
             ends[size_t(s)] = quint32(end);
             row.end[size_t(s)] = quint16(end);
+        }
+        if (!utf8) {
+            if (!ensureRoom(end))
+                return Failure::TooLarge;
+            std::memcpy(m_text.data() + m_text.size(), m_rowText.data(), end);
         }
         if (end > 0xFFFF) {
             if (end > 0xFFFFFFFFu) {
@@ -390,23 +398,11 @@ private:
         return Failure::None;
     }
 
-    // The kept text of a row with a field that is not UTF-8.
-    size_t convertedSize()
-    {
-        size_t size = 0;
-        for (int s = 0; s < ChartTable::kTextSlotCount; ++s) {
-            const int j = m_slotCell[size_t(s)];
-            if (j >= 0 && present(j)) {
-                const QByteArrayView v = copiedValue(m_cells[size_t(j)], m_scratch);
-                size += DataFile::isUtf8(v.data(), size_t(v.size())) ? size_t(v.size())
-                                                                       : DataFile::windows1252Size(v.data(), size_t(v.size()));
-            }
-        }
-        return size;
-    }
+    // A field's value as UTF-8: as it is when it is UTF-8, else converted from
+    // Windows-1252. out has room for three bytes per byte of the cell.
     size_t copyConverted(const RawCell &cell, char *out)
     {
-        const QByteArrayView v = copiedValue(cell, m_scratch);
+        const QByteArrayView v = valueOf(cell, m_scratch);
         if (DataFile::isUtf8(v.data(), size_t(v.size()))) {
             std::memcpy(out, v.data(), size_t(v.size()));
             return size_t(v.size());
@@ -428,6 +424,7 @@ private:
     std::vector<int> m_keySlots;                               // text slot of each sort key
     LargeArray<char> m_text;           // the rows' kept text
     std::vector<char> m_scratch;       // values with doubled quotes
+    std::vector<char> m_rowText;       // a row's text while it is converted
     DataFile::TextSource *m_source = nullptr;
     size_t m_budget = 0;
     qint64 m_row = 0;                  // rows read, the header being row 1
