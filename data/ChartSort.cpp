@@ -31,26 +31,6 @@ quint64 hashBytes(const char *p, size_t n)
     return h ^ (h >> 32);
 }
 
-inline bool sameBytes(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return false;
-    const char *p = a.data();
-    const char *q = b.data();
-    size_t n = size_t(a.size());
-    for (; n >= 8; n -= 8, p += 8, q += 8) {
-        quint64 x, y;
-        std::memcpy(&x, p, 8);
-        std::memcpy(&y, q, 8);
-        if (x != y)
-            return false;
-    }
-    for (; n > 0; --n)
-        if (*p++ != *q++)
-            return false;
-    return true;
-}
-
 // The distinct values of a column, each with a number from 0 in order of
 // first appearance. The values are copied into an arena of their own, so that
 // a lookup touches only the small table and the arena, not the whole file.
@@ -70,7 +50,7 @@ public:
                 break;
             if ((s & ~quint64(0xFFFFFFFF)) == tag) {
                 const quint32 id = quint32(s) - 1;
-                if (sameBytes(value(id), v))
+                if (value(id) == v)
                     return id;
             }
             i = (i + 1) & m_mask;
@@ -147,49 +127,6 @@ std::vector<quint32> ranksOfKeys(const std::vector<Key> &keys)
     return denseRanks(keys.size(), [&](quint32 a, quint32 b) { return keys[a] < keys[b]; });
 }
 
-bool parseNumbers(const std::vector<QByteArrayView> &values, std::vector<double> &keys)
-{
-    keys.resize(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        if (!CellValues::parseDecimal(values[i], keys[i]))
-            return false;
-    return true;
-}
-
-bool parseDates(const std::vector<QByteArrayView> &values, std::vector<qint64> &keys)
-{
-    std::vector<CellValues::DateParts> parts(values.size());
-    bool allMonthDay = true, allDayMonth = true;
-    for (size_t i = 0; i < values.size(); ++i) {
-        parts[i] = CellValues::parseDate(values[i]);
-        if (parts[i].form == CellValues::DateParts::None)
-            return false;
-        if (parts[i].form == CellValues::DateParts::Slash) {
-            allMonthDay = allMonthDay && parts[i].fitsMonthDay;
-            allDayMonth = allDayMonth && parts[i].fitsDayMonth;
-        }
-    }
-    // Month first unless some value can only be day first.
-    if (!allMonthDay && !allDayMonth)
-        return false;
-    const bool dayFirst = !allMonthDay;
-    keys.resize(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        keys[i] = CellValues::dateKey(parts[i], dayFirst);
-    return true;
-}
-
-bool parseTimes(const std::vector<QByteArrayView> &values, std::vector<qint64> &keys)
-{
-    keys.resize(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        keys[i] = CellValues::parseTime(values[i]);
-        if (keys[i] < 0)
-            return false;
-    }
-    return true;
-}
-
 bool isAscii(QByteArrayView v)
 {
     for (char c : v)
@@ -239,31 +176,158 @@ std::vector<quint32> rankTexts(const std::vector<QByteArrayView> &values)
     return denseRanks(values.size(), less);
 }
 
+// Where a value goes in its column: blanks first, then the values of the
+// column's kind, then those that do not read as that kind.
+enum class Tier : quint8 { Blank, Typed, Untyped };
+
+struct Typing {
+    Kind kind = Kind::Empty;
+    std::vector<Tier> tier;
+    std::vector<double> key;  // the value as a number, date or time; 0 for text
+};
+
+// A column takes the first kind, of number, date and time of day, that reads
+// at least nine in ten of its non-empty cells (cells, not distinct values: a
+// month of dates with a few "N/A" cells is a column of dates). The cells that
+// do not read as that kind sort after all that do, as text among themselves.
+// A column no kind reaches is text. Cells of nothing but blanks are empty.
+bool enoughRead(quint64 read, quint64 total) { return read > 0 && read * 10 >= total * 9; }
+
+template <class Read>
+bool tryKind(const std::vector<QByteArrayView> &values, const std::vector<quint32> &counts, quint64 total,
+             Typing &typing, Read read)
+{
+    quint64 readWeight = 0;
+    std::vector<double> key(values.size(), 0);
+    std::vector<bool> ok(values.size(), false);
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (typing.tier[i] == Tier::Blank)
+            continue;
+        ok[i] = read(i, key[i]);
+        if (ok[i])
+            readWeight += counts[i];
+    }
+    if (!enoughRead(readWeight, total))
+        return false;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (typing.tier[i] != Tier::Blank && !ok[i])
+            typing.tier[i] = Tier::Untyped;
+    typing.key = std::move(key);
+    return true;
+}
+
+Typing typeColumn(const std::vector<QByteArrayView> &values, const std::vector<quint32> &counts)
+{
+    Typing typing;
+    typing.tier.assign(values.size(), Tier::Typed);
+    typing.key.assign(values.size(), 0);
+    quint64 total = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (CellValues::isBlank(values[i]))
+            typing.tier[i] = Tier::Blank;
+        else
+            total += counts[i];
+    }
+    if (total == 0)
+        return typing;
+
+    if (tryKind(values, counts, total, typing,
+                [&](size_t i, double &k) { return CellValues::parseDecimal(values[i], k); })) {
+        typing.kind = Kind::Number;
+        return typing;
+    }
+
+    // Dates: month first unless more cells read day first only.
+    std::vector<CellValues::DateParts> parts(values.size());
+    quint64 monthDay = 0, dayMonth = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (typing.tier[i] == Tier::Blank)
+            continue;
+        parts[i] = CellValues::parseDate(values[i]);
+        const CellValues::DateParts &d = parts[i];
+        if (d.form == CellValues::DateParts::Fixed || (d.form == CellValues::DateParts::Slash && d.fitsMonthDay))
+            monthDay += counts[i];
+        if (d.form == CellValues::DateParts::Fixed || (d.form == CellValues::DateParts::Slash && d.fitsDayMonth))
+            dayMonth += counts[i];
+    }
+    const bool dayFirst = dayMonth > monthDay;
+    if (tryKind(values, counts, total, typing, [&](size_t i, double &k) {
+            const CellValues::DateParts &d = parts[i];
+            const bool fits = d.form == CellValues::DateParts::Fixed
+                || (d.form == CellValues::DateParts::Slash && (dayFirst ? d.fitsDayMonth : d.fitsMonthDay));
+            if (fits)
+                k = double(CellValues::dateKey(d, dayFirst));
+            return fits;
+        })) {
+        typing.kind = Kind::Date;
+        return typing;
+    }
+
+    if (tryKind(values, counts, total, typing, [&](size_t i, double &k) {
+            const qint32 t = CellValues::parseTime(values[i]);
+            k = t;
+            return t >= 0;
+        })) {
+        typing.kind = Kind::Time;
+        return typing;
+    }
+    typing.kind = Kind::Text;
+    return typing;
+}
+
+// Values the sort holds equal but written differently ("7" and "7.0", "M-7"
+// and "m-7") each get a rank of their own, in byte order of their text, so
+// that each written value stays together as one run.
+std::vector<quint32> apartByText(const std::vector<QByteArrayView> &values, const std::vector<quint32> &ranks)
+{
+    if (ranks.empty() || *std::max_element(ranks.begin(), ranks.end()) + 1 == ranks.size())
+        return ranks;
+    return denseRanks(values.size(), [&](quint32 a, quint32 b) {
+        if (ranks[a] != ranks[b])
+            return ranks[a] < ranks[b];
+        return std::lexicographical_compare(values[a].begin(), values[a].end(), values[b].begin(), values[b].end(),
+                                            [](char x, char y) { return uchar(x) < uchar(y); });
+    });
+}
+
 } // namespace
 
 std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, Kind *kind)
 {
-    Kind found = Kind::Text;
-    std::vector<quint32> ranks;
-    std::vector<double> numbers;
-    std::vector<qint64> keys;
-    if (values.empty()) {
-        found = Kind::Empty;
-    } else if (parseNumbers(values, numbers)) {
-        found = Kind::Number;
-        ranks = ranksOfKeys(numbers);
-    } else if (parseDates(values, keys)) {
-        found = Kind::Date;
-        ranks = ranksOfKeys(keys);
-    } else if (parseTimes(values, keys)) {
-        found = Kind::Time;
-        ranks = ranksOfKeys(keys);
-    } else {
-        ranks = rankTexts(values);
-    }
+    return rankValues(values, std::vector<quint32>(values.size(), 1), kind);
+}
+
+std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, const std::vector<quint32> &counts,
+                                Kind *kind)
+{
+    const Typing typing = typeColumn(values, counts);
     if (kind)
-        *kind = found;
-    return ranks;
+        *kind = typing.kind;
+    // Text order where it is needed: for a text column, and for the values of a
+    // typed column that do not read as its kind.
+    std::vector<quint32> textRank(values.size(), 0);
+    std::vector<QByteArrayView> texts;
+    std::vector<size_t> textIndex;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (typing.tier[i] == Tier::Untyped || (typing.kind == Kind::Text && typing.tier[i] == Tier::Typed)) {
+            texts.push_back(values[i]);
+            textIndex.push_back(i);
+        }
+    }
+    if (!texts.empty()) {
+        const std::vector<quint32> r = rankTexts(texts);
+        for (size_t k = 0; k < r.size(); ++k)
+            textRank[textIndex[k]] = r[k];
+    }
+    const std::vector<Tier> &tier = typing.tier;
+    const std::vector<double> &key = typing.key;
+    return denseRanks(values.size(), [&](quint32 a, quint32 b) {
+        if (tier[a] != tier[b])
+            return tier[a] < tier[b];
+        if (key[a] != key[b])
+            return key[a] < key[b];
+        return textRank[a] < textRank[b];
+    });
 }
 
 ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector &rows,
@@ -297,9 +361,10 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
             if (!v.isEmpty()) {
                 // Files are often grouped already: the row before is a cheap hit.
                 Last &l = last[t];
-                if (l.id == 0 || !sameBytes(v, l.value))
-                    l = Last{v, distinct[t].idOf(v) + 1};
-                id = l.id;
+                if (l.id != 0 && v == l.value)
+                    id = l.id;
+                else if (!CellValues::isBlank(v))
+                    id = (l = Last{v, distinct[t].idOf(v) + 1}).id;
             }
             ids[t][i] = id;
         }
@@ -310,7 +375,12 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
     std::vector<std::vector<quint32>> rankOf(termCount);
     std::vector<quint64> counts(termCount);
     for (size_t t = 0; t < termCount; ++t) {
-        const std::vector<quint32> valueRank = rankValues(distinct[t].values());
+        const std::vector<QByteArrayView> values = distinct[t].values();
+        std::vector<quint32> uses(values.size() + 1, 0);
+        for (quint32 id : ids[t])
+            ++uses[id];
+        const std::vector<quint32> valueRank =
+            apartByText(values, rankValues(values, std::vector<quint32>(uses.begin() + 1, uses.end())));
         const quint32 count =
             1 + (valueRank.empty() ? 0 : *std::max_element(valueRank.begin(), valueRank.end()) + 1);
         std::vector<quint32> &map = rankOf[t];

@@ -40,48 +40,15 @@ bool ChartTable::sameGroupValue(int rowA, int rowB, int level) const
 
 ChartRecord ChartTable::record(int row) const
 {
-    const auto t = [&](TextField f) { return text(row, f); };
-    const auto n = [&](NumberField f) { return number(row, f); };
-    const auto w = [&](WholeField f) { return whole(row, f); };
     ChartRecord r;
-    r.strClientID = t(TextField::ClientID);
-    r.strMeterID = t(TextField::MeterID);
-    r.strWellID = t(TextField::WellID);
-    r.strLSD = t(TextField::LSD);
-    r.strFieldName = t(TextField::FieldName);
-    r.strDescription = t(TextField::Description);
-    r.dblOrificeSize = n(NumberField::OrificeSize);
-    r.strOrificeUnit = t(TextField::OrificeUnit);
-    r.dblLineSize = n(NumberField::LineSize);
-    r.strLineUnit = t(TextField::LineUnit);
-    r.lngChartNo = w(WholeField::ChartNo);
-    r.strDateOn = t(TextField::DateOn);
-    r.strTimeOn = t(TextField::TimeOn);
-    r.dblTemperature = n(NumberField::Temperature);
-    r.strTempUnit = t(TextField::TempUnit);
-    r.strFlowTime = t(TextField::FlowTime);
-    r.strRotateTime = t(TextField::RotateTime);
-    r.lngIntegCount = w(WholeField::IntegCount);
-    r.dblStatPress = n(NumberField::StatPress);
-    r.strStatUnit = t(TextField::StatUnit);
-    r.dblDiffPress = n(NumberField::DiffPress);
-    r.strDiffUnit = t(TextField::DiffUnit);
-    r.dblVolume = n(NumberField::Volume);
-    r.strVolUnit = t(TextField::VolUnit);
-    r.strFileName = t(TextField::FileName);
-    r.strFieldCode = t(TextField::FieldCode);
-    r.strBatteryName = t(TextField::BatteryName);
-    r.strBatteryCode = t(TextField::BatteryCode);
-    r.strPoolName = t(TextField::PoolName);
-    r.strPoolCode = t(TextField::PoolCode);
-    r.strGroupNumber = t(TextField::GroupNumber);
-    r.strSystemCode = t(TextField::SystemCode);
-    r.strOperatorCode = t(TextField::OperatorCode);
-    r.strGLCode = t(TextField::GLCode);
-    r.strField0 = groupValue(row, 0);
-    r.strField1 = groupValue(row, 1);
-    r.strField2 = groupValue(row, 2);
-    r.strField3 = groupValue(row, 3);
+    for (const ChartField &f : kChartFields) {
+        switch (f.kind) {
+        case ChartField::Text: r.*f.text = text(row, TextField(f.index)); break;
+        case ChartField::Number: r.*f.number = number(row, NumberField(f.index)); break;
+        case ChartField::Whole: r.*f.whole = whole(row, WholeField(f.index)); break;
+        case ChartField::Group: r.*f.text = groupValue(row, f.index); break;
+        }
+    }
     return r;
 }
 
@@ -92,14 +59,14 @@ std::shared_ptr<const ChartTable> ChartTable::fromRecords(const QList<ChartRecor
     utf8.reserve(size_t(records.size()) * kTextSlotCount);
     size_t total = 1;
     for (const ChartRecord &r : records) {
-        const QString *texts[kTextSlotCount] = {
-            &r.strClientID, &r.strMeterID, &r.strWellID, &r.strLSD, &r.strFieldName, &r.strDescription,
-            &r.strOrificeUnit, &r.strLineUnit, &r.strDateOn, &r.strTimeOn, &r.strTempUnit, &r.strFlowTime,
-            &r.strRotateTime, &r.strStatUnit, &r.strDiffUnit, &r.strVolUnit, &r.strFileName, &r.strFieldCode,
-            &r.strBatteryName, &r.strBatteryCode, &r.strPoolName, &r.strPoolCode, &r.strGroupNumber,
-            &r.strSystemCode, &r.strOperatorCode, &r.strGLCode,
-            &r.strField0, &r.strField1, &r.strField2, &r.strField3,
-        };
+        // Text slots: the text fields, then the group values in the extra slots.
+        std::array<const QString *, kTextSlotCount> texts{};
+        for (const ChartField &f : kChartFields) {
+            if (f.kind == ChartField::Text)
+                texts[size_t(f.index)] = &(r.*f.text);
+            else if (f.kind == ChartField::Group)
+                texts[size_t(kTextFieldCount + f.index)] = &(r.*f.text);
+        }
         for (const QString *s : texts) {
             utf8.push_back(s->toUtf8());
             total += size_t(utf8.back().size());
@@ -130,8 +97,12 @@ std::shared_ptr<const ChartTable> ChartTable::fromRecords(const QList<ChartRecor
             row.wide = quint32(parts.wide.size());
         }
         at += end;
-        row.number = {r.dblOrificeSize, r.dblLineSize, r.dblTemperature, r.dblStatPress, r.dblDiffPress, r.dblVolume};
-        row.whole = {r.lngChartNo, r.lngIntegCount};
+        for (const ChartField &f : kChartFields) {
+            if (f.kind == ChartField::Number)
+                row.number[size_t(f.index)] = r.*f.number;
+            else if (f.kind == ChartField::Whole)
+                row.whole[size_t(f.index)] = r.*f.whole;
+        }
         parts.rows.push_back(row);
     }
     for (int level = 0; level < kGroupCount; ++level)

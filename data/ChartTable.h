@@ -9,6 +9,7 @@
 // maps table indices to them. Group values are not stored but derived from the
 // key column's text (cell + one blank, "" for an empty cell). Readers ask for
 // one field (text(), number(), ...) or for the whole record (record()).
+#include "data/ChartFields.h"
 #include "data/ChartRecord.h"
 #include "data/LargeArray.h"
 
@@ -17,25 +18,6 @@
 #include <array>
 #include <memory>
 #include <vector>
-
-// The text fields of ChartRecord, in record order.
-enum class TextField : quint8 {
-    ClientID, MeterID, WellID, LSD, FieldName, Description, OrificeUnit, LineUnit, DateOn, TimeOn,
-    TempUnit, FlowTime, RotateTime, StatUnit, DiffUnit, VolUnit, FileName, FieldCode, BatteryName,
-    BatteryCode, PoolName, PoolCode, GroupNumber, SystemCode, OperatorCode, GLCode,
-};
-inline constexpr int kTextFieldCount = 26;
-
-// The Double fields, in record order.
-enum class NumberField : quint8 { OrificeSize, LineSize, Temperature, StatPress, DiffPress, Volume };
-inline constexpr int kNumberFieldCount = 6;
-
-// The Long fields, in record order.
-enum class WholeField : quint8 { ChartNo, IntegCount };
-inline constexpr int kWholeFieldCount = 2;
-
-// Number of group values (strField0..strField3).
-inline constexpr int kGroupCount = 4;
 
 class ChartTable
 {

@@ -1,5 +1,8 @@
 #include "data/DataFileReader.h"
 
+#include "data/CsvScanner.h"
+#include "ground/BoundedFile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -25,11 +28,13 @@ const char *failureName(Failure f)
     case Failure::BadEncoding: return "text encoding cannot be read";
     case Failure::NotText: return "not a text file";
     case Failure::UnterminatedQuote: return "unterminated quote";
+    case Failure::Malformed: return "text after a closing quote";
+    case Failure::HeaderTooLarge: return "header too large";
+    case Failure::Changed: return "the file changed while it was read";
     case Failure::MissingColumn: return "required column missing";
     case Failure::NoRows: return "no row with a client id";
     case Failure::BadNumber: return "number does not convert";
     case Failure::OutOfMemory: return "out of memory";
-    case Failure::NotUtf8: return "not UTF-8";
     }
     return "?";
 }
@@ -87,7 +92,9 @@ size_t memoryBudget()
 namespace {
 
 constexpr size_t kWindow = size_t(1) << 20;  // text read at a time
-constexpr size_t kRawChunk = size_t(1) << 20;
+
+long systemRead(int fd, void *buffer, size_t count) { return long(::read(fd, buffer, count)); }
+ReadFunction g_read = systemRead;
 
 // Checks the UTF-8 sequences that start in [from, n). Returns the position
 // where checking stopped: n, or the start of a sequence cut off by the end of
@@ -222,64 +229,68 @@ bool decodeUtf16(const unsigned char *p, size_t n, bool bigEndian, Visit &&visit
 
 } // namespace
 
+void setReadFunction(ReadFunction read) { g_read = read ? read : systemRead; }
+
+bool isUtf8(const char *p, size_t n)
+{
+    bool invalid = false, nul = false;
+    const size_t stop = checkUtf8Range(reinterpret_cast<const unsigned char *>(p), 0, n, true, invalid, nul);
+    return !invalid && (stop == n || nul);
+}
+
+size_t windows1252Size(const char *p, size_t n)
+{
+    size_t size = 0;
+    for (size_t i = 0; i < n; ++i)
+        size += utf8Size(cp1252(static_cast<unsigned char>(p[i])));
+    return size;
+}
+
+char *windows1252ToUtf8(const char *p, size_t n, char *out)
+{
+    for (size_t i = 0; i < n; ++i)
+        out = putUtf8(out, cp1252(static_cast<unsigned char>(p[i])));
+    return out;
+}
+
 TextSource::~TextSource()
 {
     if (m_fd >= 0)
         ::close(m_fd);
     LargeMemory::release(m_window, m_capacity);
-    LargeMemory::release(m_raw, m_rawCapacity);
 }
 
-Failure TextSource::open(const QString &path, Encoding encoding)
+Failure TextSource::open(const QString &path)
 {
-    // O_NONBLOCK so that a pipe in place of the file cannot block the open.
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (m_fd < 0)
-        return Failure::CannotOpen;
-    struct stat st{};
-    if (::fstat(m_fd, &st) != 0)
-        return Failure::CannotOpen;
-    if (!S_ISREG(st.st_mode))
-        return Failure::NotAFile;
-    m_fileSize = size_t(st.st_size);
+    m_path = QFile::encodeName(path);
     m_budget = memoryBudget();
     // The table needs about as much again as the text; refuse before reading
     // what cannot fit.
-    if (st.st_size < 0 || m_fileSize > m_budget / 2)
-        return Failure::TooLarge;
+    BoundedFile file = BoundedFile::open(path, qint64(std::min<size_t>(m_budget / 2, size_t(1) << 62)));
+    switch (file.error()) {
+    case BoundedFile::Error::None: break;
+    case BoundedFile::Error::NotAFile: return Failure::NotAFile;
+    case BoundedFile::Error::TooLarge: return Failure::TooLarge;
+    case BoundedFile::Error::Missing:
+    case BoundedFile::Error::CannotOpen: return Failure::CannotOpen;
+    }
+    m_fileSize = size_t(file.size());
+    m_device = file.device();
+    m_inode = file.inode();
+    m_modified = file.modifiedNs();
+    m_fd = file.release();
 
-    m_mode = encoding == Encoding::Windows1252 ? Mode::Windows1252 : Mode::Utf8;
     m_capacity = std::min(kWindow, std::max<size_t>(m_fileSize + 1, 64 * 1024)) + kPadding;
     m_window = static_cast<char *>(LargeMemory::allocate(m_capacity));
     if (!m_window)
-        throw std::bad_alloc();
-    if (m_mode == Mode::Windows1252) {
-        m_rawCapacity = kRawChunk;
-        m_raw = static_cast<char *>(LargeMemory::allocate(m_rawCapacity));
-        if (!m_raw)
-            throw std::bad_alloc();
-    }
-    const Mode mode = m_mode;
-    m_mode = Mode::Utf8;  // the first bytes as they are, to look for a byte-order mark
+        return Failure::OutOfMemory;
+    // The first bytes as they are, to look for a byte-order mark.
     if (const Failure f = readSome(m_window, std::min<size_t>(4, m_capacity - kPadding), m_size); f != Failure::None)
         return f;
     const auto *u = reinterpret_cast<const unsigned char *>(m_window);
-    if (m_size >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF)) && mode == Mode::Utf8)
+    if (m_size >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF)))
         return loadUtf16(u[0] == 0xFE);
-    size_t skip = m_size >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF ? 3 : 0;
-    if (mode == Mode::Windows1252) {
-        // Convert the bytes read so far.
-        char head[4];
-        const size_t n = m_size - skip;
-        std::memcpy(head, m_window + skip, n);
-        char *o = m_window;
-        for (size_t i = 0; i < n; ++i)
-            o = putUtf8(o, cp1252(static_cast<unsigned char>(head[i])));
-        m_size = size_t(o - m_window);
-        skip = 0;
-    }
-    m_mode = mode;
-    drop(skip);
+    drop(m_size >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF ? 3 : 0);
     return readMore();
 }
 
@@ -294,7 +305,7 @@ Failure TextSource::readSome(char *to, size_t room, size_t &got)
 {
     got = 0;
     while (got < room) {
-        const ssize_t n = ::read(m_fd, to + got, room - got);
+        const long n = g_read(m_fd, to + got, room - got);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -302,34 +313,40 @@ Failure TextSource::readSome(char *to, size_t room, size_t &got)
         }
         if (n == 0) {
             m_eof = true;
-            break;
+            return checkUnchanged();
         }
         got += size_t(n);
+        m_read += size_t(n);
+        if (m_read > m_fileSize)
+            return Failure::Changed;  // it grew
     }
+    return Failure::None;
+}
+
+// At the end of the file: all of it was read, and it is still the file that
+// was opened, as it was.
+Failure TextSource::checkUnchanged()
+{
+    if (m_read != m_fileSize)
+        return Failure::Changed;
+    struct stat now{}, named{};
+    if (::fstat(m_fd, &now) != 0 || ::stat(m_path.constData(), &named) != 0)
+        return Failure::Changed;
+    const qint64 modified = qint64(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec;
+    if (size_t(now.st_size) != m_fileSize || modified != m_modified || qint64(named.st_dev) != m_device
+        || qint64(named.st_ino) != m_inode)
+        return Failure::Changed;
     return Failure::None;
 }
 
 Failure TextSource::readMore()
 {
-    while (!m_eof) {
-        const size_t room = m_capacity - kPadding - m_size;
-        if (m_mode == Mode::Utf8) {
-            size_t got = 0;
-            if (const Failure f = readSome(m_window + m_size, room, got); f != Failure::None)
-                return f;
-            m_size += got;
-            break;
-        }
-        // Windows-1252: a byte becomes up to three.
-        if (room < 3)
-            break;
+    if (!m_eof) {
         size_t got = 0;
-        if (const Failure f = readSome(m_raw, std::min(m_rawCapacity, room / 3), got); f != Failure::None)
+        const Failure f = readSome(m_window + m_size, m_capacity - kPadding - m_size, got);
+        m_size += got;
+        if (f != Failure::None)
             return f;
-        char *o = m_window + m_size;
-        for (size_t i = 0; i < got; ++i)
-            o = putUtf8(o, cp1252(static_cast<unsigned char>(m_raw[i])));
-        m_size = size_t(o - m_window);
     }
     std::memset(m_window + m_size, 0, kPadding);
     return check();
@@ -337,19 +354,9 @@ Failure TextSource::readMore()
 
 Failure TextSource::check()
 {
-    bool invalid = false, nul = false;
-    if (m_mode == Mode::Utf8) {
-        m_checked = checkUtf8Range(reinterpret_cast<const unsigned char *>(m_window), m_checked, m_size, m_eof,
-                                   invalid, nul);
-    } else {
-        nul = std::memchr(m_window + m_checked, 0, m_size - m_checked) != nullptr;
-        m_checked = m_size;
-    }
-    if (nul)
-        return Failure::NotText;
-    if (invalid)
-        return Failure::NotUtf8;
-    return Failure::None;
+    const bool nul = std::memchr(m_window + m_checked, 0, m_size - m_checked) != nullptr;
+    m_checked = m_size;
+    return nul ? Failure::NotText : Failure::None;
 }
 
 Failure TextSource::advance(size_t consumed)
@@ -366,7 +373,7 @@ Failure TextSource::advance(size_t consumed)
             return Failure::TooLarge;
         void *p = LargeMemory::resize(m_window, m_capacity, grown);
         if (!p)
-            throw std::bad_alloc();
+            return Failure::OutOfMemory;
         m_window = static_cast<char *>(p);
         m_capacity = grown;
     }
@@ -379,7 +386,7 @@ Failure TextSource::loadUtf16(bool bigEndian)
     size_t capacity = std::max(m_fileSize, m_size) + 1;
     auto *raw = static_cast<char *>(LargeMemory::allocate(capacity));
     if (!raw)
-        throw std::bad_alloc();
+        return Failure::OutOfMemory;
     struct Release {
         char *&p;
         size_t &n;
@@ -393,7 +400,7 @@ Failure TextSource::loadUtf16(bool bigEndian)
                 return Failure::TooLarge;
             void *p = LargeMemory::resize(raw, capacity, capacity * 2);
             if (!p)
-                throw std::bad_alloc();
+                return Failure::OutOfMemory;
             raw = static_cast<char *>(p);
             capacity *= 2;
         }
@@ -410,7 +417,7 @@ Failure TextSource::loadUtf16(bool bigEndian)
         return Failure::TooLarge;
     auto *window = static_cast<char *>(LargeMemory::allocate(text + kPadding));
     if (!window)
-        throw std::bad_alloc();
+        return Failure::OutOfMemory;
     LargeMemory::release(m_window, m_capacity);
     m_window = window;
     m_capacity = text + kPadding;
@@ -418,7 +425,6 @@ Failure TextSource::loadUtf16(bool bigEndian)
     decodeUtf16(u, size - 2, bigEndian, [&](char32_t cp) { o = putUtf8(o, cp); });
     m_size = text;
     m_checked = 0;
-    m_mode = Mode::Whole;
     std::memset(m_window + m_size, 0, kPadding);
     return check();
 }

@@ -1,20 +1,18 @@
 #pragma once
 // Reading the month's data file: opening it (regular files only, its size
 // checked against the memory there is before anything is read), and streaming
-// it as UTF-8 text through a window that is reused, so the file is never held
-// whole. A UTF-8 byte-order mark is skipped; UTF-16 with a mark is converted;
-// text that is not UTF-8 is read as Windows-1252. Then the comma-separated
-// scanner over the window.
+// it through a window that is reused, so the file is never held whole. A UTF-8
+// byte-order mark is skipped; UTF-16 with a mark is converted to UTF-8; other
+// bytes are passed on as they are, and each field is decoded on its own
+// (UTF-8 where it is valid UTF-8, Windows-1252 otherwise). A file that changes
+// while it is read is a failure. The scanner that splits the window into rows
+// and cells is in data/CsvScanner.h.
 #include "data/LargeArray.h"
 
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 #include <cstddef>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace DataFile {
 
@@ -31,17 +29,31 @@ enum class Failure {
     BadEncoding,        // UTF-16 that does not decode
     NotText,            // NUL bytes: binary data or an encoding we cannot read
     UnterminatedQuote,
+    Malformed,          // text between a closing quote and the end of its cell
+    HeaderTooLarge,     // more columns or bytes in the header than any delivery has
+    Changed,            // the file changed (size, time, identity) while it was read
     MissingColumn,      // "CLIENT ID", "Date On", "Time On" or a key column
     NoRows,             // no row with a client id
     BadNumber,          // a number or whole-number cell that does not convert
     OutOfMemory,
-    NotUtf8,            // (internal) the text turned out not to be UTF-8
 };
 const char *failureName(Failure f);
 
 // Memory a load may use, from what the system has available and the process
 // limits.
 size_t memoryBudget();
+
+// For tests: the function that reads the file in place of ::read; null
+// restores ::read.
+using ReadFunction = long (*)(int fd, void *buffer, size_t count);
+void setReadFunction(ReadFunction read);
+
+// True when [p, p + n) is valid UTF-8.
+bool isUtf8(const char *p, size_t n);
+// The size in UTF-8 of Windows-1252 text, and the conversion (out has room for
+// windows1252Size(p, n) bytes); returns the end of what was written.
+size_t windows1252Size(const char *p, size_t n);
+char *windows1252ToUtf8(const char *p, size_t n, char *out);
 
 // Readable bytes after the window's text, so the scanner may read whole
 // blocks past its end.
@@ -51,14 +63,12 @@ inline constexpr size_t kPadding = 64;
 class TextSource
 {
 public:
-    enum class Encoding { Detect, Windows1252 };
-
     TextSource() = default;
     ~TextSource();
     TextSource(const TextSource &) = delete;
     TextSource &operator=(const TextSource &) = delete;
 
-    Failure open(const QString &path, Encoding encoding);
+    Failure open(const QString &path);
     size_t fileSize() const { return m_fileSize; }
 
     // The text not yet consumed: [data(), data() + size()), kPadding bytes after.
@@ -70,243 +80,27 @@ public:
     // window grows, so a row longer than the window still fits.
     Failure advance(size_t consumed);
     // Bytes the window and its helpers occupy.
-    size_t footprint() const { return m_capacity + m_rawCapacity; }
+    size_t footprint() const { return m_capacity; }
 
 private:
-    enum class Mode { Utf8, Windows1252, Whole };
     Failure readMore();
     Failure readSome(char *to, size_t room, size_t &got);
+    Failure checkUnchanged();
     Failure check();
     Failure loadUtf16(bool bigEndian);
     void drop(size_t count);
 
     int m_fd = -1;
+    QByteArray m_path;
     size_t m_fileSize = 0;
+    size_t m_read = 0;         // bytes read from the file
+    qint64 m_device = 0, m_inode = 0, m_modified = 0;  // the file as opened
     size_t m_budget = 0;
-    Mode m_mode = Mode::Utf8;
     bool m_eof = false;
     char *m_window = nullptr;  // m_capacity bytes
     size_t m_capacity = 0;
     size_t m_size = 0;
-    size_t m_checked = 0;      // UTF-8 checked up to here
-    char *m_raw = nullptr;     // Windows-1252 bytes before conversion
-    size_t m_rawCapacity = 0;
-};
-
-// A cell as found in the file: raw bytes, and where a quoted cell closes.
-struct RawCell {
-    const char *begin = nullptr;  // first byte (the opening quote when quoted); null: no cell
-    const char *end = nullptr;    // the delimiter or line end after it
-    const char *close = nullptr;  // the closing quote, null when not quoted
-    bool escapes = false;         // doubled quotes inside the quotes
-
-    bool present() const { return begin != nullptr; }
-    // The value when it can be had without copying: unquoted, or quoted without
-    // doubled quotes and nothing after the closing quote.
-    bool simple() const { return !close || (!escapes && close + 1 == end); }
-    QByteArrayView simpleView() const
-    {
-        return close ? QByteArrayView(begin + 1, close - begin - 1) : QByteArrayView(begin, end - begin);
-    }
-    // Upper bound of the value's size.
-    size_t maxSize() const { return size_t(end - begin); }
-    // Writes the value to out (room for maxSize() bytes); returns its size.
-    size_t copyTo(char *out) const
-    {
-        if (!close) {
-            const size_t n = size_t(end - begin);
-            copyBytes(out, begin, n);
-            return n;
-        }
-        return copyQuotedTo(out);
-    }
-    size_t copyQuotedTo(char *out) const;
-
-    // Copies a short piece with a few word moves instead of a call.
-    static void copyBytes(char *out, const char *in, size_t n)
-    {
-        if (n >= 8 && n <= 16) {
-            quint64 a, b;
-            std::memcpy(&a, in, 8);
-            std::memcpy(&b, in + n - 8, 8);
-            std::memcpy(out, &a, 8);
-            std::memcpy(out + n - 8, &b, 8);
-        } else if (n >= 4 && n < 8) {
-            quint32 a, b;
-            std::memcpy(&a, in, 4);
-            std::memcpy(&b, in + n - 4, 4);
-            std::memcpy(out, &a, 4);
-            std::memcpy(out + n - 4, &b, 4);
-        } else if (n < 4) {
-            for (size_t i = 0; i < n; ++i)
-                out[i] = in[i];
-        } else {
-            std::memcpy(out, in, n);
-        }
-    }
-};
-
-// Comma-separated rows, RFC 4180: double-quote qualifier with doubled quotes
-// inside, quoted cells may span lines, lines end in CRLF, LF or CR. Blank lines
-// (nothing, or blanks only) are skipped. Text after a closing quote is kept as
-// it stands; a quote inside an unquoted cell is an ordinary character.
-//
-// The scanner finds the next comma, quote or line end a block of 64 bytes at a
-// time and walks the bits, so ordinary bytes are never looked at one by one.
-class CsvScanner
-{
-public:
-    // Incomplete: the window ends inside the row and more text follows; the row
-    // is to be read again from position() once the window has moved on.
-    enum class Status { Row, End, Incomplete, UnterminatedQuote };
-
-    // [begin, end) must be followed by kPadding readable bytes (their content
-    // does not matter). final: no text follows end.
-    CsvScanner(const char *begin, const char *end, bool final)
-        : m_begin(begin), m_end(end), m_pos(begin), m_final(final)
-    {
-        m_mask = begin < end ? blockMask(0) : 0;
-    }
-
-    // Where the next row starts.
-    const char *position() const { return m_pos; }
-
-    // Reads one row, calling onCell(column, RawCell) for each cell in order.
-    template <class OnCell>
-    Status nextRow(OnCell &&onCell)
-    {
-        const char *cellBegin = m_pos;
-        const char *close = nullptr;
-        bool escapes = false;
-        bool inQuotes = false;
-        int column = 0;
-        for (;;) {
-            const char *s = nextSpecial();
-            if (s == m_end) {
-                if (!m_final)
-                    return incomplete();
-                if (inQuotes)
-                    return Status::UnterminatedQuote;
-                m_pos = m_end;
-                if (column == 0 && !close && blank(cellBegin, m_end))
-                    return Status::End;
-                onCell(column, RawCell{cellBegin, m_end, close, escapes});
-                return Status::Row;
-            }
-            const char c = *s;
-            if (inQuotes) {
-                if (c == '"') {
-                    if (s + 1 < m_end && s[1] == '"') {
-                        escapes = true;
-                        nextSpecial();
-                    } else {
-                        inQuotes = false;
-                        close = s;
-                    }
-                }
-                continue;
-            }
-            if (c == ',') {
-                onCell(column++, RawCell{cellBegin, s, close, escapes});
-                cellBegin = s + 1;
-                close = nullptr;
-                escapes = false;
-                continue;
-            }
-            if (c == '"') {
-                inQuotes = s == cellBegin;
-                continue;
-            }
-            const char *next = s + 1;
-            if (c == '\r') {
-                if (next == m_end && !m_final)
-                    return incomplete();
-                if (next < m_end && *next == '\n') {
-                    nextSpecial();
-                    ++next;
-                }
-            }
-            if (column == 0 && !close && blank(cellBegin, s)) {
-                cellBegin = next;  // blank line
-                m_pos = next;
-                continue;
-            }
-            onCell(column, RawCell{cellBegin, s, close, escapes});
-            m_pos = next;
-            return Status::Row;
-        }
-    }
-
-private:
-    Status incomplete()
-    {
-        m_mask = 0;
-        m_block = size_t(m_end - m_begin);
-        return Status::Incomplete;
-    }
-
-    static bool blank(const char *b, const char *e)
-    {
-        for (; b < e; ++b)
-            if (*b != ' ' && *b != '\t')
-                return false;
-        return true;
-    }
-
-    // Specials of the block at offset from m_begin, none past m_end.
-    quint64 blockMask(size_t offset) const
-    {
-        const quint64 mask = specials(m_begin + offset);
-        const size_t left = size_t(m_end - m_begin) - offset;
-        return left >= 64 ? mask : mask & ((quint64(1) << left) - 1);
-    }
-
-    static quint64 specials(const char *p)
-    {
-#if defined(__SSE2__)
-        const __m128i comma = _mm_set1_epi8(',');
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        quint64 mask = 0;
-        for (int i = 0; i < 4; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-            mask |= quint64(quint32(_mm_movemask_epi8(hit)) & 0xffffu) << (16 * i);
-        }
-        return mask;
-#else
-        quint64 mask = 0;
-        for (int i = 0; i < 64; ++i) {
-            const char c = p[i];
-            if (c == ',' || c == '"' || c == '\r' || c == '\n')
-                mask |= quint64(1) << i;
-        }
-        return mask;
-#endif
-    }
-
-    // The next comma, quote or line end, or m_end.
-    const char *nextSpecial()
-    {
-        while (m_mask == 0) {
-            if (size_t(m_end - m_begin) - m_block <= 64)
-                return m_end;
-            m_block += 64;
-            m_mask = blockMask(m_block);
-        }
-        const char *s = m_begin + m_block + __builtin_ctzll(m_mask);
-        m_mask &= m_mask - 1;
-        return s;
-    }
-
-    const char *m_begin;
-    const char *m_end;
-    const char *m_pos;
-    bool m_final;
-    size_t m_block = 0;  // offset of the current block from m_begin
-    quint64 m_mask = 0;  // specials of the current block not yet returned
+    size_t m_checked = 0;      // checked for NUL up to here
 };
 
 } // namespace DataFile

@@ -2,6 +2,7 @@
 
 #include "data/CellValues.h"
 #include "data/ChartSort.h"
+#include "data/CsvScanner.h"
 
 #include <QHash>
 #include <cstdio>
@@ -18,51 +19,10 @@ using DataFile::Failure;
 using DataFile::RawCell;
 
 
-// The columns copied into the record, in record order, with their field.
-enum class Conversion : quint8 { Text, Number, Whole };
-struct ColumnSpec {
-    const char *name;
-    Conversion conversion;
-    int index;  // TextField, NumberField or WholeField
-};
-constexpr ColumnSpec kColumns[] = {
-    {"Client ID", Conversion::Text, int(TextField::ClientID)},
-    {"Meter ID", Conversion::Text, int(TextField::MeterID)},
-    {"Well ID", Conversion::Text, int(TextField::WellID)},
-    {"LSD", Conversion::Text, int(TextField::LSD)},
-    {"FIELD NAME", Conversion::Text, int(TextField::FieldName)},
-    {"Description", Conversion::Text, int(TextField::Description)},
-    {"ORIFICE SIZE", Conversion::Number, int(NumberField::OrificeSize)},
-    {"ORIFICE UNIT", Conversion::Text, int(TextField::OrificeUnit)},
-    {"LINE SIZE", Conversion::Number, int(NumberField::LineSize)},
-    {"LINE UNIT", Conversion::Text, int(TextField::LineUnit)},
-    {"CHART NO", Conversion::Whole, int(WholeField::ChartNo)},
-    {"DATE ON", Conversion::Text, int(TextField::DateOn)},
-    {"TIME ON", Conversion::Text, int(TextField::TimeOn)},
-    {"Temperature", Conversion::Number, int(NumberField::Temperature)},
-    {"TEMP UNIT", Conversion::Text, int(TextField::TempUnit)},
-    {"FLOW TIME", Conversion::Text, int(TextField::FlowTime)},
-    {"ROTATE TIME", Conversion::Text, int(TextField::RotateTime)},
-    {"INTEG COUNT", Conversion::Whole, int(WholeField::IntegCount)},
-    {"STAT PRESS", Conversion::Number, int(NumberField::StatPress)},
-    {"STAT UNIT", Conversion::Text, int(TextField::StatUnit)},
-    {"DIFF PRESS", Conversion::Number, int(NumberField::DiffPress)},
-    {"DIFF UNIT", Conversion::Text, int(TextField::DiffUnit)},
-    {"Volume", Conversion::Number, int(NumberField::Volume)},
-    {"VOL UNIT", Conversion::Text, int(TextField::VolUnit)},
-    {"FILE NAME", Conversion::Text, int(TextField::FileName)},
-    {"FIELD CODE", Conversion::Text, int(TextField::FieldCode)},
-    {"BATTERY NAME", Conversion::Text, int(TextField::BatteryName)},
-    {"BATTERY CODE", Conversion::Text, int(TextField::BatteryCode)},
-    {"POOL NAME", Conversion::Text, int(TextField::PoolName)},
-    {"POOL CODE", Conversion::Text, int(TextField::PoolCode)},
-    {"GROUP NUMBER", Conversion::Text, int(TextField::GroupNumber)},
-    {"SYSTEM CODE", Conversion::Text, int(TextField::SystemCode)},
-    {"OPERATOR CODE", Conversion::Text, int(TextField::OperatorCode)},
-    {"GL CODE", Conversion::Text, int(TextField::GLCode)},
-};
 constexpr int kNumericCount = kNumberFieldCount + kWholeFieldCount;
 
+// Where a numeric field's value goes among the numbers a row keeps.
+int numericIndex(const ChartField &f) { return f.index + (f.kind == ChartField::Whole ? kNumberFieldCount : 0); }
 
 QString columnKey(const QString &name) { return name.trimmed().toCaseFolded(); }
 
@@ -73,11 +33,20 @@ struct CellRole {
     int numeric = -1;   // NumberField, or kNumberFieldCount + WholeField
 };
 
+// A header holds no more columns and bytes than this: beyond, it is no header.
+constexpr int kMaxColumns = 4096;
+constexpr size_t kMaxHeaderBytes = size_t(1) << 20;
+
+// A cell's text, read as UTF-8 when it is, else as Windows-1252.
 QString cellText(const RawCell &cell)
 {
     QByteArray bytes(qsizetype(cell.maxSize()), Qt::Uninitialized);
     bytes.resize(qsizetype(cell.copyTo(bytes.data())));
-    return QString::fromUtf8(bytes);
+    if (DataFile::isUtf8(bytes.constData(), size_t(bytes.size())))
+        return QString::fromUtf8(bytes);
+    QByteArray utf8(qsizetype(DataFile::windows1252Size(bytes.constData(), size_t(bytes.size()))), Qt::Uninitialized);
+    DataFile::windows1252ToUtf8(bytes.constData(), size_t(bytes.size()), utf8.data());
+    return QString::fromUtf8(utf8);
 }
 
 class Loader
@@ -89,10 +58,7 @@ public:
     {
         LoadResult result;
         try {
-            result.failure = load(path, DataFile::TextSource::Encoding::Detect);
-            // Not UTF-8 after all: read it again as Windows-1252.
-            if (result.failure == Failure::NotUtf8)
-                result.failure = load(path, DataFile::TextSource::Encoding::Windows1252);
+            result.failure = load(path);
         } catch (const std::bad_alloc &) {
             result.failure = Failure::OutOfMemory;
         }
@@ -103,7 +69,7 @@ public:
     }
 
 private:
-    Failure load(const QString &path, DataFile::TextSource::Encoding encoding)
+    Failure load(const QString &path)
     {
         using DataFile::CsvScanner;
         m_parts = ChartTable::Parts();
@@ -113,7 +79,7 @@ private:
         m_keySlots.clear();
         DataFile::TextSource source;
         m_source = &source;
-        if (const Failure f = source.open(path, encoding); f != Failure::None)
+        if (const Failure f = source.open(path); f != Failure::None)
             return f;
 
         // The header names the columns.
@@ -122,9 +88,14 @@ private:
         for (;;) {
             CsvScanner scanner(source.data(), source.data() + source.size(), source.atEnd());
             names.clear();
-            const CsvScanner::Status status = scanner.nextRow(
-                [&](int, const RawCell &cell) { names.push_back(columnKey(cellText(cell))); });
+            int columns = 0;
+            const CsvScanner::Status status = scanner.nextRow([&](int, const RawCell &cell) {
+                if (++columns <= kMaxColumns)
+                    names.push_back(columnKey(cellText(cell)));
+            });
             if (status == CsvScanner::Status::Incomplete) {
+                if (source.size() >= kMaxHeaderBytes)
+                    return headerTooLarge();
                 if (const Failure f = source.advance(size_t(scanner.position() - source.data())); f != Failure::None)
                     return f;
                 continue;
@@ -133,7 +104,11 @@ private:
                 m_detail = QStringLiteral("quote opened in the header is never closed");
                 return Failure::UnterminatedQuote;
             }
+            if (status == CsvScanner::Status::Malformed)
+                return malformed(1, scanner.badColumn());
             pos = size_t(scanner.position() - source.data());
+            if (columns > kMaxColumns || pos > kMaxHeaderBytes)
+                return headerTooLarge();
             break;
         }
         if (const Failure f = resolveColumns(names); f != Failure::None)
@@ -168,11 +143,13 @@ private:
                 if (status != CsvScanner::Status::Row)
                     break;
                 ++m_row;
-                if (const Failure f = addRow(size_t(scanner.position() - rowBegin)); f != Failure::None)
+                if (const Failure f = addRow(rowBegin, size_t(scanner.position() - rowBegin)); f != Failure::None)
                     return f;
             }
             if (status == CsvScanner::Status::End)
                 break;
+            if (status == CsvScanner::Status::Malformed)
+                return malformed(m_row + 1, scanner.badColumn());
             if (status == CsvScanner::Status::UnterminatedQuote) {
                 m_detail = QStringLiteral("quote opened after row %1 is never closed").arg(m_row);
                 return Failure::UnterminatedQuote;
@@ -200,8 +177,20 @@ private:
         return Failure::None;
     }
 
+    Failure headerTooLarge()
+    {
+        m_detail = QStringLiteral("the header has more than %1 columns or %2 bytes").arg(kMaxColumns).arg(kMaxHeaderBytes);
+        return Failure::HeaderTooLarge;
+    }
+
+    Failure malformed(qint64 row, int column)
+    {
+        m_detail = QStringLiteral("row %1, column %2: text after the closing quote").arg(row).arg(column + 1);
+        return Failure::Malformed;
+    }
+
     // Room for more rows and text, within the memory there is.
-    void ensureRoom(size_t textBytes)
+    bool ensureRoom(size_t textBytes)
     {
         const size_t budget = m_budget ? m_budget : (m_budget = DataFile::memoryBudget());
         const auto fits = [&](size_t text, size_t rows) {
@@ -210,17 +199,17 @@ private:
         if (m_text.size() + textBytes > m_text.capacity()) {
             const size_t grown = std::max(m_text.capacity() * 2, m_text.size() + textBytes);
             if (!fits(grown, m_parts.rows.capacity()))
-                throw TooLarge();
+                return false;
             m_text.reserve(grown);
         }
         if (m_parts.rows.size() == m_parts.rows.capacity()) {
             const size_t grown = m_parts.rows.capacity() * 2 + 16;
             if (!fits(m_text.capacity(), grown) || grown > size_t(std::numeric_limits<int>::max()))
-                throw TooLarge();
+                return false;
             m_parts.rows.reserve(grown);
         }
+        return true;
     }
-    struct TooLarge {};
 
     // The cell index of a header column, made on first use.
     CellRole &roleOf(int column)
@@ -246,15 +235,17 @@ private:
         const auto find = [&](const QString &name) { return columnOf.value(columnKey(name), -1); };
         m_slotCell.fill(-1);
         m_numericCell.fill(-1);
-        for (const ColumnSpec &col : kColumns) {
-            const int column = find(QString::fromLatin1(col.name));
+        for (const ChartField &field : kChartFields) {
+            if (!field.column)
+                continue;  // group values come from the plan
+            const int column = find(QString::fromLatin1(field.column));
             if (column < 0)
                 continue;  // the field stays empty in every record
             CellRole &role = roleOf(column);
-            if (col.conversion == Conversion::Text)
-                role.textSlot = col.index;
+            if (field.kind == ChartField::Text)
+                role.textSlot = field.index;
             else
-                role.numeric = col.index + (col.conversion == Conversion::Whole ? kNumberFieldCount : 0);
+                role.numeric = numericIndex(field);
         }
         for (const char *required : {"CLIENT ID", "Date On", "Time On"}) {
             if (find(QString::fromLatin1(required)) < 0)
@@ -326,26 +317,21 @@ private:
     Failure badNumber(int cell, QByteArrayView value, qint64 row)
     {
         const int column = m_roles[size_t(cell)].column;
-        const int col = [&] {
-            for (int i = 0; i < int(std::size(kColumns)); ++i) {
-                const ColumnSpec &s = kColumns[i];
-                if (s.conversion != Conversion::Text
-                    && s.index + (s.conversion == Conversion::Whole ? kNumberFieldCount : 0) == m_roles[size_t(cell)].numeric)
-                    return i;
-            }
-            return 0;
-        }();
+        const char *name = "";
+        for (const ChartField &f : kChartFields)
+            if ((f.kind == ChartField::Number || f.kind == ChartField::Whole) && numericIndex(f) == m_roles[size_t(cell)].numeric)
+                name = f.column;
         m_detail = QStringLiteral("row %1, column %2 (\"%3\"): \"%4\" does not convert")
                        .arg(row)
                        .arg(column + 1)
-                       .arg(QString::fromLatin1(kColumns[col].name), QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 80))));
+                       .arg(QString::fromLatin1(name), QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 80))));
         return Failure::BadNumber;
     }
 
     bool present(int cell) const { return m_cellColumn[size_t(cell)] < m_rowColumns; }
 
     // Converts and packs one row; rows without a client id are left out.
-    Failure addRow(size_t rawSize)
+    Failure addRow(const char *rawBegin, size_t rawSize)
     {
         const RawCell &client = m_cells[size_t(m_clientCell)];
         if (!present(m_clientCell))
@@ -375,21 +361,28 @@ private:
             }
         }
 
-        // The kept text is never longer than the raw row.
-        try {
-            ensureRoom(rawSize);
-        } catch (const TooLarge &) {
+        // UTF-8 text is kept as it is, never longer than the raw row. A row with
+        // a field that is not UTF-8 is put together aside (a Windows-1252 byte
+        // becomes up to three), then kept.
+        const bool utf8 = DataFile::isUtf8(rawBegin, rawSize);
+        if (utf8 && !ensureRoom(rawSize))
             return Failure::TooLarge;
-        }
-        char *out = m_text.data() + m_text.size();
+        if (!utf8)
+            m_rowText.resize(3 * rawSize);
+        char *out = utf8 ? m_text.data() + m_text.size() : m_rowText.data();
         size_t end = 0;
         ChartTable::WideEnds ends;
         for (int s = 0; s < ChartTable::kTextSlotCount; ++s) {
             const int j = m_slotCell[size_t(s)];
             if (j >= 0 && present(j))
-                end += m_cells[size_t(j)].copyTo(out + end);
+                end += utf8 ? m_cells[size_t(j)].copyTo(out + end) : copyConverted(m_cells[size_t(j)], out + end);
             ends[size_t(s)] = quint32(end);
             row.end[size_t(s)] = quint16(end);
+        }
+        if (!utf8) {
+            if (!ensureRoom(end))
+                return Failure::TooLarge;
+            std::memcpy(m_text.data() + m_text.size(), m_rowText.data(), end);
         }
         if (end > 0xFFFF) {
             if (end > 0xFFFFFFFFu) {
@@ -403,6 +396,18 @@ private:
         m_text.setSize(m_text.size() + end);
         m_parts.rows.push_back(row);
         return Failure::None;
+    }
+
+    // A field's value as UTF-8: as it is when it is UTF-8, else converted from
+    // Windows-1252. out has room for three bytes per byte of the cell.
+    size_t copyConverted(const RawCell &cell, char *out)
+    {
+        const QByteArrayView v = valueOf(cell, m_scratch);
+        if (DataFile::isUtf8(v.data(), size_t(v.size()))) {
+            std::memcpy(out, v.data(), size_t(v.size()));
+            return size_t(v.size());
+        }
+        return size_t(DataFile::windows1252ToUtf8(v.data(), size_t(v.size()), out) - out);
     }
 
     const LoadPlan &m_plan;
@@ -419,6 +424,7 @@ private:
     std::vector<int> m_keySlots;                               // text slot of each sort key
     LargeArray<char> m_text;           // the rows' kept text
     std::vector<char> m_scratch;       // values with doubled quotes
+    std::vector<char> m_rowText;       // a row's text while it is converted
     DataFile::TextSource *m_source = nullptr;
     size_t m_budget = 0;
     qint64 m_row = 0;                  // rows read, the header being row 1

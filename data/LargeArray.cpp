@@ -8,20 +8,9 @@
 namespace LargeMemory {
 namespace {
 
-constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kPage = 4096;
 
 size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
-
-void adviseHuge(void *p, size_t length)
-{
-#ifdef MADV_HUGEPAGE
-    madvise(p, length, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)length;
-#endif
-}
 
 } // namespace
 
@@ -30,22 +19,10 @@ void *allocate(size_t size)
     if (size < kThreshold)
         return std::malloc(size ? size : 1);
     const size_t length = roundUp(size, kPage);
-    // Map a huge page more than needed and cut it to a huge-page boundary.
-    const size_t mapped = length + kHugePage;
-    if (length < size || mapped < length)
+    if (length < size)
         return nullptr;
-    void *raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = roundUp(start, kHugePage);
-    if (aligned > start)
-        munmap(raw, aligned - start);
-    const size_t tail = mapped - (aligned - start) - length;
-    if (tail > 0)
-        munmap(reinterpret_cast<void *>(aligned + length), tail);
-    adviseHuge(reinterpret_cast<void *>(aligned), length);
-    return reinterpret_cast<void *>(aligned);
+    void *p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
 }
 
 void release(void *p, size_t size)
@@ -68,11 +45,7 @@ void *resize(void *p, size_t size, size_t newSize)
         if (newLength < newSize)
             return nullptr;
         void *q = mremap(p, length, newLength, MREMAP_MAYMOVE);
-        if (q == MAP_FAILED)
-            return nullptr;
-        if (newLength > length)
-            adviseHuge(q, newLength);
-        return q;
+        return q == MAP_FAILED ? nullptr : q;
     }
     void *q = allocate(newSize);
     if (!q)

@@ -1,4 +1,6 @@
 #include "ground/ModMain.h"
+
+#include "ground/BoundedFile.h"
 #include "ground/Seams.h"
 
 #include <QDir>
@@ -70,10 +72,10 @@ constexpr qint64 kMaxSettingsFileSize = 1 << 20;
 // could hang or exhaust the reader, so it counts as damaged.
 bool storeOpenable(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return true;
-    return info.isFile() && info.size() <= kMaxSettingsFileSize;
+    const BoundedFile::Error e = BoundedFile::open(path, kMaxSettingsFileSize).error();
+    if (e == BoundedFile::Error::CannotOpen)  // not readable by us: judged by its type alone
+        return QFileInfo(path).isFile() && QFileInfo(path).size() <= kMaxSettingsFileSize;
+    return e == BoundedFile::Error::None || e == BoundedFile::Error::Missing;
 }
 
 // Another writer holds the lock only for the moment of its write. A lock left

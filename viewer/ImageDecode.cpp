@@ -1,5 +1,7 @@
 #include "viewer/ImageDecode.h"
 
+#include "ground/BoundedFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -135,32 +137,20 @@ Result failure(int error, const QString &fileName, const QString &detail = QStri
 // hold the program up; its type is checked on the open descriptor itself.
 int openRegularFile(const QString &path, qint64 &size, int &error, QString &detail)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int e = errno;
-        if (e == ENOENT || e == ENOTDIR) {
-            error = Missing;
-        } else if (e == EISDIR) {
-            error = NotRegularFile;
-        } else {
-            error = CannotOpen;
-            detail = QString::fromLocal8Bit(std::strerror(e));
-        }
-        return -1;
+    BoundedFile file = BoundedFile::open(path, -1);
+    switch (file.error()) {
+    case BoundedFile::Error::None:
+        size = file.size();
+        return file.release();
+    case BoundedFile::Error::Missing: error = Missing; break;
+    case BoundedFile::Error::NotAFile: error = NotRegularFile; break;
+    case BoundedFile::Error::TooLarge:
+    case BoundedFile::Error::CannotOpen:
+        error = CannotOpen;
+        detail = QString::fromLocal8Bit(std::strerror(file.systemError()));
+        break;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = NotRegularFile;
-        return -1;
-    }
-    // Back to ordinary blocking reads for the regular file.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    size = qint64(st.st_size);
-    return fd;
+    return -1;
 }
 
 // The JPEG decoder fills in what is missing from a file cut short and only says

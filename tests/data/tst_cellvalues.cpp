@@ -118,6 +118,11 @@ void tst_cellvalues::ranking_data()
     QTest::newRow("mixed kinds are text") << QStringList{"10", "9", "x"} << K::Text << QList<int>{0, 1, 2};
     QTest::newRow("impossible date is text") << QStringList{"02/30/2024", "01/01/2024"} << K::Text
                                              << QList<int>{1, 0};
+    QTest::newRow("blanks are empty, first") << QStringList{"5", "  ", "-2", ""} << K::Number
+                                             << QList<int>{2, 0, 1, 0};
+    QTest::newRow("one in ten unreadable goes last")
+        << QStringList{"3", "n/a", "1", "2", "4", "5", "6", "7", "8", "9"} << K::Number
+        << QList<int>{2, 9, 0, 1, 3, 4, 5, 6, 7, 8};
     QTest::newRow("hour out of range is text") << QStringList{"24:00", "1:00"} << K::Text << QList<int>{1, 0};
 }
 

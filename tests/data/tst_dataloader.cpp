@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <cstdio>
+#include <unistd.h>
 
 using DataFile::Failure;
 Q_DECLARE_METATYPE(DataFile::Failure)
@@ -79,6 +81,9 @@ private slots:
     void windowBoundary_data();
     void windowBoundary();
     void longField();
+    void malformedNamesItsPlace();
+    void changedWhileRead_data();
+    void changedWhileRead();
 
 private:
     bool loadFile(const QByteArray &content, const QString &name = QStringLiteral("month.txt"));
@@ -88,10 +93,12 @@ private:
     {
         const DataLoader::LoadResult result = MonthLoad::fillArray();
         m_lastFailure = result.failure;
+        m_lastDetail = result.detail;
         return result.table != nullptr;
     }
 
     DataFile::Failure m_lastFailure = DataFile::Failure::None;
+    QString m_lastDetail;
     QTemporaryDir *m_dir = nullptr;
     SeamRecorder *m_seams = nullptr;
 };
@@ -206,13 +213,69 @@ void tst_dataloader::order_data()
                                                "C,9,F,1/1/2024,8:00,2\r\n"
                                                "C,010,F,1/1/2024,8:00,3\r\n")
                                  << QList<int>{2, 3, 1};
-    QTest::newRow("text key ignores case, ties keep file order")
+    QTest::newRow("text key ignores case, each spelling one run")
         << meter << QStringList{}
         << QByteArray("C,beta,F,1/1/2024,8:00,1\r\n"
                       "C,Alpha,F,1/1/2024,8:00,2\r\n"
                       "C,BETA,F,1/1/2024,8:00,3\r\n"
-                      "C,alpha,F,1/1/2024,8:00,4\r\n")
-        << QList<int>{2, 4, 1, 3};
+                      "C,alpha,F,1/1/2024,8:00,4\r\n"
+                      "C,beta,F,1/1/2024,8:00,5\r\n")
+        << QList<int>{2, 4, 3, 1, 5};
+    QTest::newRow("equal numbers written differently stay apart")
+        << meter << QStringList{}
+        << QByteArray("C,7,F,1/1/2024,8:00,1\r\n"
+                      "C,007,F,1/1/2024,8:00,2\r\n"
+                      "C,7.0,F,1/1/2024,8:00,3\r\n"
+                      "C,7,F,1/1/2024,8:00,4\r\n"
+                      "C,007,F,1/1/2024,8:00,5\r\n"
+                      "C,1e1,F,1/1/2024,8:00,6\r\n"
+                      "C,10,F,1/1/2024,8:00,7\r\n"
+                      "C,1e1,F,1/1/2024,8:00,8\r\n")
+        << QList<int>{2, 5, 1, 4, 3, 7, 6, 8};
+    QTest::newRow("long ids that round to one number")
+        << meter << QStringList{}
+        << QByteArray("C,12345678901234567891,F,1/1/2024,8:00,1\r\n"
+                      "C,12345678901234567890,F,1/1/2024,8:00,2\r\n"
+                      "C,12345678901234567891,F,1/1/2024,8:00,3\r\n")
+        << QList<int>{2, 1, 3};
+    QTest::newRow("blank date is empty, the rest still dates")
+        << meter << QStringList{}
+        << QByteArray("C,1,F,01/02/2024,8:00,1\r\n"
+                      "C,1,F,   ,8:00,2\r\n"
+                      "C,1,F,12/30/2023,8:00,3\r\n")
+        << QList<int>{2, 3, 1};
+    QTest::newRow("blank time is empty, the rest still times")
+        << meter << QStringList{}
+        << QByteArray("C,1,F,1/1/2024,10:30,1\r\n"
+                      "C,1,F,1/1/2024, ,2\r\n"
+                      "C,1,F,1/1/2024,9:05,3\r\n")
+        << QList<int>{2, 3, 1};
+    QTest::newRow("blank key is empty, the rest still numbers")
+        << meter << QStringList{}
+        << QByteArray("C,10,F,1/1/2024,8:00,1\r\n"
+                      "C,  ,F,1/1/2024,8:00,2\r\n"
+                      "C,9,F,1/1/2024,8:00,3\r\n"
+                      "C,,F,1/1/2024,8:00,4\r\n")
+        << QList<int>{2, 4, 3, 1};
+    QTest::newRow("a few unreadable dates go last")
+        << meter << QStringList{}
+        << QByteArray("C,1,F,01/02/2024,8:00,1\r\n"
+                      "C,1,F,N/A,8:00,2\r\n"
+                      "C,1,F,12/30/2023,8:00,3\r\n"
+                      "C,1,F,01/01/2024,8:00,4\r\n"
+                      "C,1,F,12/31/2023,8:00,5\r\n"
+                      "C,1,F,1/3/2024,8:00,6\r\n"
+                      "C,1,F,12/29/2023,8:00,7\r\n"
+                      "C,1,F,1/4/2024,8:00,8\r\n"
+                      "C,1,F,12/28/2023,8:00,9\r\n"
+                      "C,1,F,1/5/2024,8:00,10\r\n")
+        << QList<int>{9, 7, 3, 5, 4, 1, 6, 8, 10, 2};
+    QTest::newRow("many unreadable dates make text")
+        << meter << QStringList{}
+        << QByteArray("C,1,F,01/02/2024,8:00,1\r\n"
+                      "C,1,F,N/A,8:00,2\r\n"
+                      "C,1,F,12/30/2023,8:00,3\r\n")
+        << QList<int>{1, 3, 2};
     QTest::newRow("descending second key") << QStringList{"METER ID", "FIELD NAME"} << QStringList{"ASC", "DESC"}
                                            << QByteArray("C,1,Apple,1/1/2024,8:00,1\r\n"
                                                          "C,1,Cherry,1/1/2024,8:00,2\r\n"
@@ -417,6 +480,19 @@ void tst_dataloader::dataError_data()
                                             << Failure::BadNumber;
     QTest::newRow("whole number too large") << kHeader + "C,1,F,1/1/2024,8:00,2147483648\r\n" << name << meter
                                             << Failure::BadNumber;
+    QTest::newRow("stray opening quote swallows a row")
+        << kHeader + "C,1,\"F,1/1/2024,8:00,1\r\nC,2,\"F\",1/1/2024,8:00,2\r\n" << name << meter << Failure::Malformed;
+    QTest::newRow("text after a closing quote") << kHeader + "C,1,\"F\"x,1/1/2024,8:00,1\r\n" << name << meter
+                                                << Failure::Malformed;
+    QTest::newRow("text after a closing quote at the end")
+        << kHeader + "C,1,F,1/1/2024,8:00,\"1\" " << name << meter << Failure::Malformed;
+    QTest::newRow("text after a closing quote in the header")
+        << QByteArray("\"Client ID\"x,Meter ID,Date On,Time On\r\nC,1,1/1/2024,8:00\r\n") << name << meter
+        << Failure::Malformed;
+    QTest::newRow("header of too many columns") << QByteArray(5000, ',') + kHeader + "C,1,F,1/1/2024,8:00,1\r\n"
+                                                << name << meter << Failure::HeaderTooLarge;
+    QTest::newRow("header of too many bytes") << QByteArray(3 << 20, ' ') + kHeader + "C,1,F,1/1/2024,8:00,1\r\n"
+                                              << name << meter << Failure::HeaderTooLarge;
     QTest::newRow("unterminated quote") << kHeader + "C,1,\"F,1/1/2024,8:00,1\r\nC,2,F,1/1/2024,8:00,2\r\n"
                                         << name << meter << Failure::UnterminatedQuote;
     QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20) << name << meter
@@ -509,9 +585,14 @@ void tst_dataloader::readsMalformed_data()
                                            << QStringList{"C1"} << QStringList{QStringLiteral("Café")};
     QTest::newRow("Windows-1252") << header + "C1,1,1/1/2024,8:00,Caf\xe9 \x80\x39\r\n"
                                   << QStringList{"C1"} << QStringList{QStringLiteral("Café €9")};
-    QTest::newRow("quote inside a cell, text after a quote")
-        << header + "C1,1,1/1/2024,8:00,5\" line\r\nC2,2,1/1/2024,8:00,\"a\"b\r\n"
-        << QStringList{"C1", "C2"} << QStringList{"5\" line", "ab"};
+    QTest::newRow("quote inside a cell")
+        << header + "C1,1,1/1/2024,8:00,5\" line\r\nC2,2,1/1/2024,8:00,\"a\"\r\n"
+        << QStringList{"C1", "C2"} << QStringList{"5\" line", "a"};
+    QTest::newRow("encoding decided per field")
+        << header + "C1,1,1/1/2024,8:00,Caf\xc3\xa9\r\nC2,2,1/1/2024,8:00,Caf\xe9\r\n"
+                    "C\xc3\xa9,3,1/1/2024,8:00,\"\xe9t\xe9\"\"\"\r\n"
+        << QStringList{"C1", "C2", QStringLiteral("C\u00e9")}
+        << QStringList{QStringLiteral("Caf\u00e9"), QStringLiteral("Caf\u00e9"), QStringLiteral("\u00e9t\u00e9\"")};
     QTest::newRow("blanks kept") << header + " C1 ,1,1/1/2024,8:00,  x  \r\n" << QStringList{" C1 "}
                                  << QStringList{"  x  "};
     QTest::newRow("duplicate column: first counts")
@@ -541,8 +622,8 @@ void tst_dataloader::readsMalformed()
 
 // More text than the reader takes in at once (1 MiB): the first window ends
 // exactly inside a quoted line break, a two-byte character, a doubled quote or
-// a row's CR LF. A late byte that is not UTF-8 makes the whole file read as
-// Windows-1252.
+// a row's CR LF. A late byte that is not UTF-8 is read as Windows-1252 in its
+// own field only.
 void tst_dataloader::windowBoundary_data()
 {
     QTest::addColumn<QByteArray>("cutAfter");  // the window ends after the last such piece of a row
@@ -551,7 +632,7 @@ void tst_dataloader::windowBoundary_data()
     QTest::newRow("inside a character") << QByteArray("r\xc3") << false;
     QTest::newRow("doubled quote") << QByteArray("\n\"") << false;
     QTest::newRow("row end") << QByteArray("\r") << false;
-    QTest::newRow("Windows-1252 found late") << QByteArray("r\xc3") << true;
+    QTest::newRow("Windows-1252 in a late row") << QByteArray("r\xc3") << true;
 }
 
 void tst_dataloader::windowBoundary()
@@ -584,7 +665,8 @@ void tst_dataloader::windowBoundary()
     const ChartTable &t = *ModMain::gudtCharts;
     QCOMPARE(t.count(), rows + (latin ? 1 : 0));
     const int first = latin ? 1 : 0;
-    const QString accent = latin ? QStringLiteral("r\u00c3\u00a9sum\u00c3\u00a9 ") : QStringLiteral("r\u00e9sum\u00e9 ");
+    // A late Windows-1252 field leaves the UTF-8 before it as it is.
+    const QString accent = QStringLiteral("r\u00e9sum\u00e9 ");
     for (int r = first; r < t.count(); ++r) {
         const int i = rows - 1 - (r - first);  // meter ids run backwards
         QCOMPARE(t.whole(r, WholeField::ChartNo), i);
@@ -612,6 +694,72 @@ void tst_dataloader::longField()
     QCOMPARE(t.utf8(0, TextField::Description), QByteArrayView(big.left(70000)));
     QCOMPARE(t.utf8(1, TextField::Description), QByteArrayView(big));
     QCOMPARE(t.record(1).strMeterID, QStringLiteral("2"));
+}
+
+// A stray opening quote runs into the next row; the failure says where the
+// quoted cell ended badly.
+void tst_dataloader::malformedNamesItsPlace()
+{
+    QVERIFY(!loadFile(kHeader + "C,1,\"F,1/1/2024,8:00,1\r\nC,2,\"F\",1/1/2024,8:00,2\r\n"));
+    QCOMPARE(m_lastFailure, Failure::Malformed);
+    QVERIFY2(m_lastDetail.contains(QLatin1String("row 2, column 3")), qPrintable(m_lastDetail));
+}
+
+namespace {
+// How the file changes once the reader has read its first bytes.
+QString g_changePath;
+QString g_changeMode;
+int g_readCalls = 0;
+
+long readAndChange(int fd, void *buffer, size_t count)
+{
+    if (++g_readCalls == 2) {
+        QFile f(g_changePath);
+        if (g_changeMode == QLatin1String("shrinks")) {
+            f.resize(f.size() / 2);
+        } else if (g_changeMode == QLatin1String("grows")) {
+            if (f.open(QIODevice::Append))
+                f.write("C,9,F,1/1/2024,8:00,9\r\n");
+        } else {
+            QFile other(g_changePath + QLatin1String(".new"));
+            if (other.open(QIODevice::WriteOnly))
+                other.write(kHeader);
+            other.close();
+            ::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(g_changePath).constData());
+        }
+    }
+    return long(::read(fd, buffer, count));
+}
+} // namespace
+
+void tst_dataloader::changedWhileRead_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("shrinks") << "shrinks";
+    QTest::newRow("grows") << "grows";
+    QTest::newRow("replaced") << "replaced";
+}
+
+// Another program changes the file while it is read: the load fails and the
+// table loaded before stays.
+void tst_dataloader::changedWhileRead()
+{
+    QFETCH(QString, mode);
+    QVERIFY(loadFile(kHeader + "C,1,F,1/1/2024,8:00,1\r\n", QStringLiteral("good.txt")));
+    const ChartTablePtr before = ModMain::gudtCharts;
+    QByteArray content = kHeader;
+    for (int i = 0; i < 1000; ++i)
+        content += "C," + QByteArray::number(i) + ",F,1/1/2024,8:00," + QByteArray::number(i) + "\r\n";
+    g_changePath = m_dir->filePath(QStringLiteral("month.txt"));
+    g_changeMode = mode;
+    g_readCalls = 0;
+    DataFile::setReadFunction(readAndChange);
+    const bool loaded = loadFile(content);
+    DataFile::setReadFunction(nullptr);
+    QVERIFY(!loaded);
+    QCOMPARE(m_lastFailure, Failure::Changed);
+    QCOMPARE(m_seams->messageTexts(), QStringList{kErrorText});
+    QCOMPARE(ModMain::gudtCharts, before);
 }
 
 QTEST_APPLESS_MAIN(tst_dataloader)
