@@ -3,6 +3,7 @@
 // wizard flows, the viewer's placement, About and the ways out. Dialogs are
 // scripted: the script sets their fields and calls their click handlers.
 #include "mainwnd/Main.h"
+#include "mainwnd/ProductionSeams.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "ground/Twips.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -175,6 +177,8 @@ private slots:
     void firstRunOpensTheProgram();
     void screenTest_data();
     void screenTest();
+    void screenInDevicePixels_data();
+    void screenInDevicePixels();
     void startUpWizard_data();
     void startUpWizard();
 
@@ -313,6 +317,35 @@ void tst_flows::screenTest()
         QCOMPARE(seams.messages.first().icon, Seams::Icon::None);
     }
     QVERIFY(!mainWindow());
+}
+
+void tst_flows::screenInDevicePixels_data()
+{
+    QTest::addColumn<QSize>("logical");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("pixels");
+    QTest::newRow("100 %") << QSize(1024, 768) << 1.0 << QSize(1024, 768);
+    QTest::newRow("1920 x 1080 at 200 %") << QSize(960, 540) << 2.0 << QSize(1920, 1080);
+    QTest::newRow("1920 x 1080 at 150 %") << QSize(1280, 720) << 1.5 << QSize(1920, 1080);
+    QTest::newRow("1366 x 768 at 125 %") << QSize(1093, 614) << 1.25 << QSize(1366, 768);
+}
+
+// The screen test counts the screen's own pixels, whatever its scaling.
+void tst_flows::screenInDevicePixels()
+{
+    QFETCH(QSize, logical);
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, pixels);
+    QCOMPARE(screenDevicePixels(logical, ratio), pixels);
+
+    // The program's own seam asks the screen for exactly that.
+    const Seams::Implementation previous = Seams::current();
+    installProductionSeams();
+    const QSize reported = Seams::screenSize();
+    Seams::install(previous);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    QCOMPARE(reported, screenDevicePixels(screen->size(), screen->devicePixelRatio()));
 }
 
 void tst_flows::startUpWizard_data()
