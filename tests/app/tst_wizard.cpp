@@ -165,6 +165,14 @@ void tst_wizard::setupCheckDataPath_data()
         << "@/flat/";
     QTest::newRow("accepted, slash added") << "@/months" << "" << "@/months/";
     QTest::newRow("accepted as typed") << "@/months/" << "" << "@/months/";
+    // The working folder and the home folder are the test's own folder.
+    QTest::newRow("relative") << "months" << "" << "@/months/";
+    QTest::newRow("relative with dots") << "./flat/../months" << "" << "@/./flat/../months/";
+    QTest::newRow("home") << "~/months" << "" << "@/months/";
+    QTest::newRow("home alone") << "~" << "" << "@/";
+    QTest::newRow("relative, missing") << "nowhere" << "The path @/nowhere/ does not exist." << "@/nowhere/";
+    QTest::newRow("a user's home is not expanded") << "~other/x" << "The path @/~other/x/ does not exist."
+                                                   << "@/~other/x/";
 }
 
 void tst_wizard::setupCheckDataPath()
@@ -183,6 +191,14 @@ void tst_wizard::setupCheckDataPath()
     root.replace(QLatin1Char('@'), tmp.path());
     gblnNewRoot = true;
     gblnDialogOk = false;
+    const QString workingBefore = QDir::currentPath();
+    const QByteArray homeBefore = qgetenv("HOME");
+    QVERIFY(QDir::setCurrent(tmp.path()));
+    qputenv("HOME", QFile::encodeName(tmp.path()));
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(workingBefore);
+        qputenv("HOME", homeBefore);
+    });
 
     frmSetup dialog;
     showActive(dialog);
