@@ -275,6 +275,14 @@ void frmDialog3::setMessage(const QString &text)
     Seams::processEvents();
 }
 
+void frmDialog3::setKeysInert(bool inert)
+{
+    for (QFrame *frame : Frame)
+        frame->setEnabled(!inert);
+    Image2->setEnabled(!inert);
+    Image3->setEnabled(!inert);
+}
+
 void frmDialog3::Image2_Click()
 {
     if (m_busy)
@@ -282,6 +290,7 @@ void frmDialog3::Image2_Click()
     if (!mbln_CheckKeys())
         return;
     m_busy = true;
+    setKeysInert(true);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     fraMessage->raise();
     fraMessage->show();
@@ -291,6 +300,7 @@ void frmDialog3::Image2_Click()
     setPrpFormAction(QStringLiteral("FILLARRAY"));
     fraMessage->hide();
     QGuiApplication::restoreOverrideCursor();
+    setKeysInert(false);
     m_busy = false;
     setPrpFormAction(QStringLiteral("TERMINATE"));
 }

@@ -56,6 +56,9 @@ private:
     bool mbln_Terminate();
     bool failCheck(const QString &message, int focusKey);
     void setMessage(const QString &text);
+    // While the choice is saved and loaded nothing may change it: the key lists,
+    // the order buttons and the badges take no input.
+    void setKeysInert(bool inert);
 
     QString m_formAction;
     bool m_matching = false;
