@@ -52,7 +52,8 @@ void Main()
         }
     } while (gblnNewRoot);
 
-    showWizardPage<frmDialog3>();
+    // The wait frame stays on screen until the main window with its viewer is.
+    std::unique_ptr<QWidget> waitScreen = showSortKeyDialog();
     if (!gblnDialogOk) {
         Seams::endProgram();
         return;
@@ -69,6 +70,7 @@ void Main()
         main->setGeometry(screen->availableGeometry());
     // Showing the main window loads it: the toolbar, and the viewer with its tree.
     main->showMaximized();
+    waitScreen.reset();
     splash->show();
 }
 

@@ -133,7 +133,7 @@ void frmDialog3::setPrpFormAction(const QString &action)
     else if (step == QLatin1String("SAVEKEYS"))
         mbln_SaveKeys();
     else if (step == QLatin1String("FILLARRAY"))
-        MonthLoad::mbln_FillArray();
+        m_loaded = MonthLoad::mbln_FillArray();
     else if (step == QLatin1String("TERMINATE"))
         mbln_Terminate();
     m_formAction = action;
@@ -283,6 +283,22 @@ void frmDialog3::setKeysInert(bool inert)
     Image3->setEnabled(!inert);
 }
 
+void frmDialog3::showWaitScreen()
+{
+    auto *screen = new QLabel;
+    screen->setObjectName(QStringLiteral("waitScreen"));
+    screen->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    screen->setAccessibleName(Label2->text());
+    screen->setPixmap(grab());
+    screen->setCursor(Qt::WaitCursor);
+    screen->setGeometry(geometry());
+    screen->show();
+    screen->repaint();
+    m_waitScreen.reset(screen);
+    // On screen before the dialog goes.
+    Seams::processEvents();
+}
+
 void frmDialog3::Image2_Click()
 {
     if (m_busy)
@@ -297,7 +313,10 @@ void frmDialog3::Image2_Click()
     setMessage(QStringLiteral("Saving Sorting Key Configuration ..."));
     setPrpFormAction(QStringLiteral("SAVEKEYS"));
     setMessage(QStringLiteral("Now Sorting Data File ..."));
+    m_loaded = false;
     setPrpFormAction(QStringLiteral("FILLARRAY"));
+    if (m_loaded)
+        showWaitScreen();
     fraMessage->hide();
     QGuiApplication::restoreOverrideCursor();
     setKeysInert(false);
@@ -314,3 +333,12 @@ void frmDialog3::Image3_Click()
 }
 
 void frmDialog3::quitFromWindowSystem() { Image3_Click(); }
+
+std::unique_ptr<QWidget> showSortKeyDialog()
+{
+    QPointer<frmDialog3> dialog = new frmDialog3;
+    Seams::showModal(dialog);
+    std::unique_ptr<QWidget> waitScreen = dialog ? dialog->takeWaitScreen() : nullptr;
+    delete dialog.data();
+    return waitScreen;
+}

@@ -71,11 +71,14 @@ public:
     }
     QStringList unexpected;  // dialogs shown that the script did not expect
     QStringList setupTexts;  // what the data root dialog showed when it opened
+    bool showDialogs = false;  // put each dialog on screen before acting in it
     bool done() const { return m_steps.isEmpty(); }
 
 private:
     void run(QDialog *dialog)
     {
+        if (showDialogs)
+            dialog->show();
         const QString step = m_steps.isEmpty() ? QString() : m_steps.takeFirst();
         const QStringList words = step.split(QLatin1Char(' '));
         if (words.first() != dialog->objectName())
@@ -153,6 +156,47 @@ Enabled wizardEntries(frmMain *main)
             main->mnuFileImport->isEnabled()};
 }
 
+// Watches what covers the screen from the sort-key dialog's OK until the viewer
+// is up: at each moment that matters, notes whether the wait screen or the main
+// window is on screen.
+class CoverWatch : public QObject
+{
+public:
+    CoverWatch() { qApp->installEventFilter(this); }
+    ~CoverWatch() override { qApp->removeEventFilter(this); }
+    QStringList seen;
+
+    static QWidget *waitScreen()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("waitScreen") && w->isVisible())
+                return w;
+        }
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || (event->type() != QEvent::Hide && event->type() != QEvent::Show))
+            return false;
+        const bool shown = event->type() == QEvent::Show;
+        const frmMain *main = mainWindow();
+        const QString cover = waitScreen() ? QStringLiteral("wait screen")
+                              : main && main->isVisible() ? QStringLiteral("main window")
+                                                          : QStringLiteral("nothing");
+        if (!shown && qobject_cast<frmDialog3 *>(w))
+            seen << QStringLiteral("sort keys closed over ") + cover;
+        else if (shown && qobject_cast<frmViewer *>(w))
+            seen << QStringLiteral("viewer shown over ") + cover;
+        else if (!shown && w->objectName() == QLatin1String("waitScreen"))
+            seen << QStringLiteral("wait screen gone, viewer on screen: ")
+                        + (gfrmViewer && gfrmViewer->isVisible() && main && main->isVisible() ? "yes" : "no");
+        return false;
+    }
+};
+
 } // namespace
 
 namespace QTest {
@@ -187,6 +231,8 @@ private slots:
     void newProductionPeriod_data();
     void newProductionPeriod();
 
+    void neverABlankScreen_data();
+    void neverABlankScreen();
     void openViewerPlacesAndDisables();
     void formActionInAnyCase();
     void firstButtonRunsNewDataLocation();
@@ -526,6 +572,43 @@ void tst_flows::newProductionPeriod()
         const bool on = outcome == "enabled";
         QCOMPARE(wizardEntries(main), (Enabled{on, on, on}));
     }
+}
+
+void tst_flows::neverABlankScreen_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::newRow("start-up") << "start-up";
+    QTest::newRow("New Production Period") << "menu";
+}
+
+// From the sort-key dialog's OK until the viewer with its tree is on screen,
+// the wait frame or the main window is always there.
+void tst_flows::neverABlankScreen()
+{
+    QFETCH(QString, flow);
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    frmMain *main = nullptr;
+    if (flow == "menu") {
+        main = startProgram(seams, root);
+        QVERIFY(main);
+    } else {
+        g_SaveSetting(root.path(), QStringLiteral("DATAPATH"));
+    }
+    Script script(seams, {"frmDialog2 ok 2001-10", "frmDialog3 ok"});
+    script.showDialogs = true;
+    CoverWatch watch;
+    if (main)
+        main->mnuFileProd_Click();
+    else
+        Main();
+
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
+    QVERIFY(!seams.ended());
+    QCOMPARE(watch.seen, (QStringList{"sort keys closed over wait screen", "viewer shown over wait screen",
+                                      "wait screen gone, viewer on screen: yes"}));
+    QVERIFY(!CoverWatch::waitScreen());
 }
 
 void tst_flows::openViewerPlacesAndDisables()
