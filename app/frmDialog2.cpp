@@ -95,7 +95,7 @@ bool frmDialog2::mbln_ApplyMonth()
         return true;
     }
     ModMain::gstrDataFile = dataFile;
-    ModMain::g_SaveSetting(dataFile, QStringLiteral("DATAFILE"));
+    ModMain::g_SaveSetting(MonthFolders::readableName(dataFile), QStringLiteral("DATAFILE"));
     return true;
 }
 

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace ModMain;
 
@@ -231,6 +233,7 @@ private slots:
     void newProductionPeriod_data();
     void newProductionPeriod();
 
+    void dataFileNamedInWindowsBytes();
     void neverABlankScreen_data();
     void neverABlankScreen();
     void openViewerPlacesAndDisables();
@@ -572,6 +575,37 @@ void tst_flows::newProductionPeriod()
         const bool on = outcome == "enabled";
         QCOMPARE(wizardEntries(main), (Enabled{on, on, on}));
     }
+}
+
+// A data file named on a Windows machine: "donn\xe9es.txt" in Windows-1252,
+// bytes that are not UTF-8. It is found, loaded, and named readably in the settings.
+void tst_flows::dataFileNamedInWindowsBytes()
+{
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    QVERIFY(QDir().mkpath(root.month("2001-12")));
+    const QByteArray rawName = QFile::encodeName(root.month("2001-12")) + "donn\xe9" "es.txt";
+    const int fd = ::open(rawName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray text = "CLIENT ID,METER ID,FIELD NAME,Date On,Time On,FILE NAME\r\n"
+                            "C1,300,East,2001-12-01,08:00,e1.tif\r\n"
+                            "C1,100,West,2001-12-02,09:30,e2.tif\r\n";
+    QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+    ::close(fd);
+    g_SaveSetting(root.path(), QStringLiteral("DATAPATH"));
+    Script script(seams, {"frmDialog2 ok 2001-12", "frmDialog3 ok"});
+
+    Main();
+
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
+    QCOMPARE(seams.messageTexts(), QStringList());
+    QVERIFY(!seams.ended());
+    QVERIFY(gudtCharts);
+    QCOMPARE(gudtCharts->count(), 2);
+    QCOMPARE(gudtCharts->record(0).strFileName, QString("e2.tif"));
+    QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("DATAFILE")), QString::fromUtf8("donn\xc3\xa9" "es.txt"));
+    QVERIFY(mainWindow());
 }
 
 void tst_flows::neverABlankScreen_data()
