@@ -15,6 +15,7 @@
 frmSetup::frmSetup(QWidget *parent)
     : WizardDialog(QStringLiteral("frmSetup"), 6195, 2310, parent)
 {
+    setAccessibleName(QStringLiteral("Pellomir Wizard: Data Root"));
     lblTitle = addHeading(QStringLiteral("Welcome to the Tolvane Pellomir Wizard!"), 780, 180, 4515, 315);
     addEtchedRule(540, 5820, 645, 660);
 

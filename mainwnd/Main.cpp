@@ -26,6 +26,7 @@ QString screenTooSmallMessage(int width, int height)
 
 void Main()
 {
+    QApplication::setWindowIcon(MainWndPictures::programIcon());
     qint32 width = 0;
     qint32 height = 0;
     modDisplay::g_GetScreenSize(width, height);
@@ -59,7 +60,6 @@ void Main()
         return;
     }
 
-    QApplication::setWindowIcon(MainWndPictures::programIcon());
     auto *splash = new frmSplash;
     auto *main = new frmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);

@@ -49,6 +49,7 @@ const QStringList &frmDialog3::keyEntries()
 frmDialog3::frmDialog3(QWidget *parent)
     : WizardDialog(QStringLiteral("frmDialog3"), 5655, 4545, parent)
 {
+    setAccessibleName(QStringLiteral("Pellomir Wizard: Sort Keys"));
     lblTitle = addHeading(QStringLiteral("Select Sort Key Values :"), 420, 120, 4515, 255);
     addEtchedRule(240, 5520, 585, 600);
 

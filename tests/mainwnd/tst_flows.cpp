@@ -81,6 +81,8 @@ private:
     {
         if (showDialogs)
             dialog->show();
+        if (dialog->windowIcon().isNull())
+            unexpected.append(dialog->objectName() + QStringLiteral(" without the program's icon"));
         const QString step = m_steps.isEmpty() ? QString() : m_steps.takeFirst();
         const QStringList words = step.split(QLatin1Char(' '));
         if (words.first() != dialog->objectName())
