@@ -1,6 +1,7 @@
 #include "app/WizardDialog.h"
 #include "ground/Twips.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,8 @@ constexpr quint32 kBackground = 0x00A3A594;
 }
 
 QColor WizardDialog::backgroundColor() { return Twips::color(kBackground); }
+
+QColor WizardDialog::textColor() { return Qt::black; }
 
 void WizardDialog::placeTw(QWidget *widget, double left, double top, double width, double height)
 {
@@ -32,9 +35,13 @@ WizardDialog::WizardDialog(const QString &objectName, double widthTw, double hei
     setObjectName(objectName);
     setWindowTitle(QString());
     setModal(true);
+    // The background is fixed, so the text colour is too: black reads on it
+    // whatever palette the desktop brings (a dark one would give light text).
     QPalette pal = palette();
     pal.setColor(QPalette::Window, backgroundColor());
+    pal.setColor(QPalette::WindowText, textColor());
     setPalette(pal);
+    setWindowIcon(QApplication::windowIcon());
     setAutoFillBackground(true);
     QFont f = font();
     f.setPointSizeF(8.25);

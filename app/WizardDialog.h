@@ -18,6 +18,8 @@ class WizardDialog : public QDialog
 public:
     // The wizard's background colour (red 148, green 165, blue 163).
     static QColor backgroundColor();
+    // The text colour on that background (black).
+    static QColor textColor();
     // Places a widget inside its parent; left, top, width and height in twips.
     static void placeTw(QWidget *widget, double left, double top, double width, double height);
     // Widens a widget placed with placeTw (to the right) when its text needs more room.

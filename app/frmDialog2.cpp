@@ -11,6 +11,7 @@
 frmDialog2::frmDialog2(QWidget *parent)
     : WizardDialog(QStringLiteral("frmDialog2"), 5610, 2640, parent)
 {
+    setAccessibleName(QStringLiteral("Pellomir Wizard: Production Month"));
     lblTitle = addHeading(QStringLiteral("Welcome to the Tolvane Pellomir Wizard!"), 420, 180, 4515, 315);
     addEtchedRule(180, 5460, 645, 660);
 
@@ -95,7 +96,7 @@ bool frmDialog2::mbln_ApplyMonth()
         return true;
     }
     ModMain::gstrDataFile = dataFile;
-    ModMain::g_SaveSetting(dataFile, QStringLiteral("DATAFILE"));
+    ModMain::g_SaveSetting(MonthFolders::readableName(dataFile), QStringLiteral("DATAFILE"));
     return true;
 }
 

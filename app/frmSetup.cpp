@@ -15,6 +15,7 @@
 frmSetup::frmSetup(QWidget *parent)
     : WizardDialog(QStringLiteral("frmSetup"), 6195, 2310, parent)
 {
+    setAccessibleName(QStringLiteral("Pellomir Wizard: Data Root"));
     lblTitle = addHeading(QStringLiteral("Welcome to the Tolvane Pellomir Wizard!"), 780, 180, 4515, 315);
     addEtchedRule(540, 5820, 645, 660);
 
@@ -64,6 +65,18 @@ QString frmSetup::browseStartFolder()
     return QDir::homePath();
 }
 
+QString frmSetup::rootFromTyped(const QString &typed)
+{
+    QString root = QDir::fromNativeSeparators(typed);
+    if (root == QLatin1String("~") || root.startsWith(QLatin1String("~/")))
+        root = QDir::homePath() + root.mid(1);
+    else if (QDir::isRelativePath(root))
+        root = QDir::currentPath() + QLatin1Char('/') + root;
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return root;
+}
+
 void frmSetup::cmdImageFile_Click()
 {
     const QString chosen = Seams::chooseFolder(browseTitle(), browseStartFolder());
@@ -94,10 +107,7 @@ bool frmSetup::mbln_CheckDataPath()
         return true;
     }
 
-    // The root as typed, spaces kept, always ending in "/".
-    QString root = QDir::fromNativeSeparators(typed);
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
+    const QString root = rootFromTyped(typed);
     ModMain::gstrDataFolder = root;
 
     if (!QFileInfo(root).isDir()) {

@@ -18,6 +18,10 @@ public:
     // Title and starting folder of the folder chooser.
     static QString browseTitle();
     static QString browseStartFolder();
+    // The root as typed made absolute: a leading "~" stands for the home folder,
+    // a relative path starts in the working folder; always ending in "/".
+    // Spaces are kept as typed.
+    static QString rootFromTyped(const QString &typed);
 
     QLabel *lblTitle;
     QLabel *lblDataPath;

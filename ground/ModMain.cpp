@@ -4,10 +4,20 @@
 #include "ground/Seams.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMap>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace ModMain {
 
@@ -91,8 +101,110 @@ bool lockFree(const QString &path)
     return true;
 }
 
+SettingsWriteFault &writeFault()
+{
+    static SettingsWriteFault fault;
+    return fault;
+}
+
+bool faultAt(SettingsWriteStep step) { return writeFault() && writeFault()(step); }
+
+// A fresh name beside target, on the same file system, so a rename can replace it.
+QString siblingName(const QString &target)
+{
+    return target + QStringLiteral(".new-")
+           + QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// Flushes a file (or folder) to the disk.
+bool syncToDisk(const QString &name)
+{
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+// Gives the new file the old one's permissions and a modification time later
+// than the old one's by at least a millisecond, so that no reader takes the new
+// file for the old one it read before.
+bool takeOverFrom(const QString &name, const struct stat *old)
+{
+    if (!old)
+        return true;
+    if (::chmod(QFile::encodeName(name).constData(), old->st_mode & 07777) != 0)
+        return false;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 oldMs = qint64(old->st_mtim.tv_sec) * 1000 + old->st_mtim.tv_nsec / 1000000;
+    const qint64 nowMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    const qint64 ms = std::max(nowMs, oldMs + 1);
+    struct timespec times[2];
+    times[0].tv_sec = ms / 1000;
+    times[0].tv_nsec = (ms % 1000) * 1000000;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+using Values = QMap<QString, QVariant>;
+
+Values valuesOf(const QSettings &store)
+{
+    Values out;
+    for (const QString &key : store.allKeys())
+        out.insert(key, store.value(key));
+    return out;
+}
+
+// The new text: every value of the old file plus the new one, written by the
+// settings format into a file of its own (named `draft`). The values the result
+// must hold come back in `expected`.
+bool draftWith(const QString &draft, const QString &oldFile, const QString &key, const QString &value,
+               Values &expected)
+{
+    if (faultAt(SettingsWriteStep::Read))
+        return false;
+    if (!oldFile.isEmpty()) {
+        const QSettings old(oldFile, QSettings::IniFormat);
+        if (old.status() == QSettings::AccessError)
+            return false;
+        expected = valuesOf(old);
+    }
+    expected.insert(key, value);
+    QSettings store(draft, QSettings::IniFormat);
+    // The draft is ours alone: written in place, without a lock or a copy of
+    // its own, so the write needs no more room than the text.
+    store.setAtomicSyncRequired(false);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        store.setValue(it.key(), it.value());
+    store.sync();
+    return store.status() != QSettings::AccessError && !faultAt(SettingsWriteStep::Write);
+}
+
+// Reads the draft afresh, under a name the settings format has never seen (so
+// nothing it remembers stands in for the disk), and checks every value.
+bool draftHolds(const QString &name, const Values &expected)
+{
+    if (faultAt(SettingsWriteStep::Verify))
+        return false;
+    QSettings check(name, QSettings::IniFormat);
+    if (check.status() == QSettings::AccessError)
+        return false;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (check.value(it.key()) != it.value())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
+void setSettingsWriteFault(SettingsWriteFault fault) { writeFault() = std::move(fault); }
+
+// The old file is never written: the new text is made in a draft beside it,
+// checked, flushed to the disk and renamed over the old file in one step. A
+// failure anywhere (a full disk, a refused write) leaves the old file as it was.
 bool g_SaveSetting(const QString &value, const QString &code)
 {
     const SettingKey k = settingKeyFor(code);
@@ -104,20 +216,31 @@ bool g_SaveSetting(const QString &value, const QString &code)
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!lockFree(path))
         return false;
-    {
-        QSettings store(path, QSettings::IniFormat);
-        if (!store.isWritable())
-            return false;
-        store.setValue(storePath(k), value);
-        store.sync();
-        if (store.status() == QSettings::AccessError)
-            return false;
+
+    // Through a link the file it points to is replaced, and the link stays.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
+    if (target.isEmpty())
+        return false;
+    struct stat oldStat {};
+    const bool hadFile = ::stat(QFile::encodeName(target).constData(), &oldStat) == 0;
+
+    const QString draft = siblingName(target);
+    const QString checked = siblingName(target);
+    Values expected;
+    bool ok = draftWith(draft, hadFile ? target : QString(), storePath(k), value, expected);
+    ok = ok && ::rename(QFile::encodeName(draft).constData(), QFile::encodeName(checked).constData()) == 0;
+    ok = ok && draftHolds(checked, expected);
+    ok = ok && takeOverFrom(checked, hadFile ? &oldStat : nullptr) && syncToDisk(checked);
+    ok = ok && !faultAt(SettingsWriteStep::Commit)
+         && ::rename(QFile::encodeName(checked).constData(), QFile::encodeName(target).constData()) == 0;
+    if (!ok) {
+        QFile::remove(draft);
+        QFile::remove(checked);
+        return false;
     }
-    // A store that held damaged text reports a format error even when the
-    // write went through: read the value back to know.
-    QSettings check(path, QSettings::IniFormat);
-    const QVariant stored = check.value(storePath(k));
-    return stored.typeId() == QMetaType::QString && stored.toString() == value;
+    syncToDisk(QFileInfo(target).absolutePath());
+    return true;
 }
 
 QString gstr_GetSetting(const QString &defaultValue, const QString &code)

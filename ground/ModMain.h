@@ -4,6 +4,7 @@
 // user-interface thread touches them.
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 
 class ChartTable;
@@ -52,6 +53,12 @@ struct SettingKey {
     bool isValid() const { return !section.isEmpty(); }
 };
 SettingKey settingKeyFor(const QString &code);
+
+// For tests: a write of the settings store asks the fault at each of its steps
+// and fails there when it answers true, as on a full disk. Empty: no fault.
+enum class SettingsWriteStep { Read, Write, Verify, Commit };
+using SettingsWriteFault = std::function<bool(SettingsWriteStep)>;
+void setSettingsWriteFault(SettingsWriteFault fault);
 
 } // namespace ModMain
 

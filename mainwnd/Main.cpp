@@ -26,6 +26,7 @@ QString screenTooSmallMessage(int width, int height)
 
 void Main()
 {
+    QApplication::setWindowIcon(MainWndPictures::programIcon());
     qint32 width = 0;
     qint32 height = 0;
     modDisplay::g_GetScreenSize(width, height);
@@ -52,13 +53,13 @@ void Main()
         }
     } while (gblnNewRoot);
 
-    showWizardPage<frmDialog3>();
+    // The wait frame stays on screen until the main window with its viewer is.
+    std::unique_ptr<QWidget> waitScreen = showSortKeyDialog();
     if (!gblnDialogOk) {
         Seams::endProgram();
         return;
     }
 
-    QApplication::setWindowIcon(MainWndPictures::programIcon());
     auto *splash = new frmSplash;
     auto *main = new frmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);
@@ -69,6 +70,7 @@ void Main()
         main->setGeometry(screen->availableGeometry());
     // Showing the main window loads it: the toolbar, and the viewer with its tree.
     main->showMaximized();
+    waitScreen.reset();
     splash->show();
 }
 

@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+QSize screenDevicePixels(const QSize &logical, qreal ratio)
+{
+    return (QSizeF(logical) * ratio).toSize();
+}
+
 void installProductionSeams()
 {
     Seams::Implementation impl;
@@ -40,7 +45,7 @@ void installProductionSeams()
     };
     impl.screenSize = [] {
         const QScreen *screen = QGuiApplication::primaryScreen();
-        return screen ? screen->size() : QSize();
+        return screen ? screenDevicePixels(screen->size(), screen->devicePixelRatio()) : QSize();
     };
     impl.chooseFolder = [](const QString &title, const QString &startFolder) {
         return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, startFolder,

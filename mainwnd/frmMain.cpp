@@ -256,7 +256,8 @@ bool frmMain::runMonthDialogs(bool rootFirst)
 
 void frmMain::finishWithSortKeys(const QString &loadedFolder, const QString &loadedFile)
 {
-    showWizardPage<frmDialog3>();
+    // The wait frame stays on screen until the new viewer is.
+    const std::unique_ptr<QWidget> waitScreen = showSortKeyDialog();
     if (ModMain::gblnDialogOk) {
         if (ModMain::gfrmToolBar)
             ModMain::gfrmToolBar->cmdToolBar_Click(frmToolBar::OpenViewer);

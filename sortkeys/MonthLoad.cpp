@@ -1,5 +1,6 @@
 #include "sortkeys/MonthLoad.h"
 
+#include "app/MonthFolders.h"
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
 
@@ -73,7 +74,9 @@ DataLoader::LoadResult fillArray()
         QString path = ModMain::gstrDataFolder;
         if (!path.endsWith(QLatin1Char('/')))
             path += QLatin1Char('/');
-        result = DataLoader::load(path + ModMain::gstrDataFile, plan);
+        // A file name that is not UTF-8 is opened by its bytes.
+        const MonthFolders::ReachablePath file(path + ModMain::gstrDataFile);
+        result = DataLoader::load(file.path(), plan);
     }
     if (!result.table) {
         Seams::messageBox(QStringLiteral("There appears to be a problem with the DataFile!\r\n"

@@ -49,6 +49,7 @@ const QStringList &frmDialog3::keyEntries()
 frmDialog3::frmDialog3(QWidget *parent)
     : WizardDialog(QStringLiteral("frmDialog3"), 5655, 4545, parent)
 {
+    setAccessibleName(QStringLiteral("Pellomir Wizard: Sort Keys"));
     lblTitle = addHeading(QStringLiteral("Select Sort Key Values :"), 420, 120, 4515, 255);
     addEtchedRule(240, 5520, 585, 600);
 
@@ -133,7 +134,7 @@ void frmDialog3::setPrpFormAction(const QString &action)
     else if (step == QLatin1String("SAVEKEYS"))
         mbln_SaveKeys();
     else if (step == QLatin1String("FILLARRAY"))
-        MonthLoad::mbln_FillArray();
+        m_loaded = MonthLoad::mbln_FillArray();
     else if (step == QLatin1String("TERMINATE"))
         mbln_Terminate();
     m_formAction = action;
@@ -275,6 +276,30 @@ void frmDialog3::setMessage(const QString &text)
     Seams::processEvents();
 }
 
+void frmDialog3::setKeysInert(bool inert)
+{
+    for (QFrame *frame : Frame)
+        frame->setEnabled(!inert);
+    Image2->setEnabled(!inert);
+    Image3->setEnabled(!inert);
+}
+
+void frmDialog3::showWaitScreen()
+{
+    auto *screen = new QLabel;
+    screen->setObjectName(QStringLiteral("waitScreen"));
+    screen->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    screen->setAccessibleName(Label2->text());
+    screen->setPixmap(grab());
+    screen->setCursor(Qt::WaitCursor);
+    screen->setGeometry(geometry());
+    screen->show();
+    screen->repaint();
+    m_waitScreen.reset(screen);
+    // On screen before the dialog goes.
+    Seams::processEvents();
+}
+
 void frmDialog3::Image2_Click()
 {
     if (m_busy)
@@ -282,15 +307,20 @@ void frmDialog3::Image2_Click()
     if (!mbln_CheckKeys())
         return;
     m_busy = true;
+    setKeysInert(true);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     fraMessage->raise();
     fraMessage->show();
     setMessage(QStringLiteral("Saving Sorting Key Configuration ..."));
     setPrpFormAction(QStringLiteral("SAVEKEYS"));
     setMessage(QStringLiteral("Now Sorting Data File ..."));
+    m_loaded = false;
     setPrpFormAction(QStringLiteral("FILLARRAY"));
+    if (m_loaded)
+        showWaitScreen();
     fraMessage->hide();
     QGuiApplication::restoreOverrideCursor();
+    setKeysInert(false);
     m_busy = false;
     setPrpFormAction(QStringLiteral("TERMINATE"));
 }
@@ -304,3 +334,12 @@ void frmDialog3::Image3_Click()
 }
 
 void frmDialog3::quitFromWindowSystem() { Image3_Click(); }
+
+std::unique_ptr<QWidget> showSortKeyDialog()
+{
+    QPointer<frmDialog3> dialog = new frmDialog3;
+    Seams::showModal(dialog);
+    std::unique_ptr<QWidget> waitScreen = dialog ? dialog->takeWaitScreen() : nullptr;
+    delete dialog.data();
+    return waitScreen;
+}

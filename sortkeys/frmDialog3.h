@@ -5,6 +5,7 @@
 #include "app/WizardDialog.h"
 
 #include <array>
+#include <memory>
 
 class QComboBox;
 class QFrame;
@@ -27,6 +28,11 @@ public:
     // letter case run their step; the value is kept as given.
     QString prpFormAction() const { return m_formAction; }
     void setPrpFormAction(const QString &action);
+
+    // After a confirmation that loaded the month: a picture of the dialog with
+    // its "Please Wait!" frame, on screen where the dialog was. Whoever takes it
+    // keeps it up until what it opens next is on screen. Null otherwise.
+    std::unique_ptr<QWidget> takeWaitScreen() { return std::move(m_waitScreen); }
 
     QLabel *lblTitle;
     std::array<QFrame *, 4> Frame{};
@@ -56,8 +62,18 @@ private:
     bool mbln_Terminate();
     bool failCheck(const QString &message, int focusKey);
     void setMessage(const QString &text);
+    // While the choice is saved and loaded nothing may change it: the key lists,
+    // the order buttons and the badges take no input.
+    void setKeysInert(bool inert);
+    void showWaitScreen();
 
     QString m_formAction;
     bool m_matching = false;
     bool m_busy = false;
+    bool m_loaded = false;
+    std::unique_ptr<QWidget> m_waitScreen;
 };
+
+// Shows a new sort-key dialog modally and releases it; the caller then reads
+// gblnDialogOk. Returns the dialog's wait screen when the month was loaded.
+std::unique_ptr<QWidget> showSortKeyDialog();

@@ -4,6 +4,7 @@
 #include "ground/ModMain.h"
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
+#include "sortkeys/frmDialog3.h"
 #include "support/TestSeams.h"
 
 #include <QAccessible>
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
+#include <QRadioButton>
+#include <cmath>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -78,6 +82,7 @@ private slots:
     void monthClosesItselfWhenNewRootPending();
     void monthUnlistableRoot_data();
     void monthUnlistableRoot();
+    void readableUnderADarkPalette();
 };
 
 void tst_wizard::init() { resetState(); }
@@ -165,6 +170,14 @@ void tst_wizard::setupCheckDataPath_data()
         << "@/flat/";
     QTest::newRow("accepted, slash added") << "@/months" << "" << "@/months/";
     QTest::newRow("accepted as typed") << "@/months/" << "" << "@/months/";
+    // The working folder and the home folder are the test's own folder.
+    QTest::newRow("relative") << "months" << "" << "@/months/";
+    QTest::newRow("relative with dots") << "./flat/../months" << "" << "@/./flat/../months/";
+    QTest::newRow("home") << "~/months" << "" << "@/months/";
+    QTest::newRow("home alone") << "~" << "" << "@/";
+    QTest::newRow("relative, missing") << "nowhere" << "The path @/nowhere/ does not exist." << "@/nowhere/";
+    QTest::newRow("a user's home is not expanded") << "~other/x" << "The path @/~other/x/ does not exist."
+                                                   << "@/~other/x/";
 }
 
 void tst_wizard::setupCheckDataPath()
@@ -183,6 +196,14 @@ void tst_wizard::setupCheckDataPath()
     root.replace(QLatin1Char('@'), tmp.path());
     gblnNewRoot = true;
     gblnDialogOk = false;
+    const QString workingBefore = QDir::currentPath();
+    const QByteArray homeBefore = qgetenv("HOME");
+    QVERIFY(QDir::setCurrent(tmp.path()));
+    qputenv("HOME", QFile::encodeName(tmp.path()));
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(workingBefore);
+        qputenv("HOME", homeBefore);
+    });
 
     frmSetup dialog;
     showActive(dialog);
@@ -483,6 +504,62 @@ void tst_wizard::monthUnlistableRoot()
     QCOMPARE(gblnDialogOk, true);
     QCOMPARE(gstrDataFile, QStringLiteral("previous.txt"));
     QCOMPARE(gstr_GetSetting(QStringLiteral("unset"), QStringLiteral("DATAFILE")), QStringLiteral("unset"));
+}
+
+
+namespace {
+// Contrast ratio of two colours, from their relative luminance (WCAG 2).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+// Under a dark desktop palette the wizard keeps its background and its text
+// stays readable on it; every dialog has a name for screen readers.
+void tst_wizard::readableUnderADarkPalette()
+{
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+
+    frmSetup setup;
+    frmDialog2 month;
+    frmDialog3 keys;
+    for (QDialog *dialog : std::initializer_list<QDialog *>{&setup, &month, &keys}) {
+        const QColor background = dialog->palette().color(QPalette::Window);
+        QCOMPARE(background, QColor(148, 165, 163));
+        QVERIFY2(!dialog->accessibleName().isEmpty(), qPrintable(dialog->objectName()));
+        const QList<QWidget *> texts = dialog->findChildren<QWidget *>();
+        int checked = 0;
+        for (QWidget *w : texts) {
+            if (!qobject_cast<QLabel *>(w) && !qobject_cast<QRadioButton *>(w))
+                continue;
+            if (w->parentWidget() && w->parentWidget()->objectName() == QLatin1String("fraMessage"))
+                continue;  // the wait frame has colours of its own
+            const double ratio = contrast(w->palette().color(QPalette::WindowText), background);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 in %2: %3:1")
+                                                  .arg(w->objectName(), dialog->objectName())
+                                                  .arg(ratio, 0, 'f', 1)));
+            ++checked;
+        }
+        QVERIFY(checked >= 2);
+    }
 }
 
 QTEST_MAIN(tst_wizard)

@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace ModMain;
 
@@ -23,6 +28,9 @@ private slots:
     void refusedWrite();
     void damagedStore_data();
     void damagedStore();
+    void failedWriteKeepsTheFile_data();
+    void failedWriteKeepsTheFile();
+    void fullDiskKeepsTheFile();
     void stateReset();
 };
 
@@ -92,6 +100,7 @@ void tst_settings::refusedWrite()
 
 enum class Damage { RandomBytes, Directory, Pipe, LinkToDevice, LinkToFile, StaleLock, HeldLock };
 Q_DECLARE_METATYPE(Damage)
+Q_DECLARE_METATYPE(ModMain::SettingsWriteStep)
 
 void tst_settings::damagedStore_data()
 {
@@ -173,6 +182,126 @@ void tst_settings::damagedStore()
     QCOMPARE(g_SaveSetting(QStringLiteral("DESC"), QStringLiteral("KEYORDER1")), writable);
     QCOMPARE(gstr_GetSetting(QStringLiteral("ASC"), QStringLiteral("KEYORDER1")),
              writable ? QStringLiteral("DESC") : QStringLiteral("ASC"));
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// The data root and the four keys as a user has stored them.
+void storeKnownSettings()
+{
+    QVERIFY(g_SaveSetting(QStringLiteral("/data/root/"), QStringLiteral("DATAPATH")));
+    const QStringList keys{"Meter Id", "Field Name", "LSD", "Nothing"};
+    for (int n = 1; n <= 4; ++n) {
+        QVERIFY(g_SaveSetting(keys.at(n - 1), QStringLiteral("SORTKEY%1").arg(n)));
+        QVERIFY(g_SaveSetting(QStringLiteral("DESC"), QStringLiteral("KEYORDER%1").arg(n)));
+    }
+}
+
+void verifyKnownSettings()
+{
+    QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("DATAPATH")), QStringLiteral("/data/root/"));
+    QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("SORTKEY1")), QStringLiteral("Meter Id"));
+    QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("SORTKEY3")), QStringLiteral("LSD"));
+    QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("KEYORDER4")), QStringLiteral("DESC"));
+}
+
+// Only the settings file (and the link to it, in the link case) remain.
+QStringList leftOver(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+void tst_settings::failedWriteKeepsTheFile_data()
+{
+    QTest::addColumn<SettingsWriteStep>("step");
+    QTest::newRow("reading the old values") << SettingsWriteStep::Read;
+    QTest::newRow("writing the new value") << SettingsWriteStep::Write;
+    QTest::newRow("reading it back") << SettingsWriteStep::Verify;
+    QTest::newRow("replacing the old file") << SettingsWriteStep::Commit;
+}
+
+// A write that fails at any step reports false and leaves the file as it was,
+// byte for byte, with nothing of the attempt left beside it.
+void tst_settings::failedWriteKeepsTheFile()
+{
+    QFETCH(SettingsWriteStep, step);
+    IsolatedSettings iso;
+    storeKnownSettings();
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray before = fileBytes(iso.file());
+    const QString folder = QFileInfo(iso.file()).absolutePath();
+
+    setSettingsWriteFault([step](SettingsWriteStep at) { return at == step; });
+    const bool saved = g_SaveSetting(QStringLiteral("/new/root/"), QStringLiteral("DATAPATH"));
+    setSettingsWriteFault({});
+
+    QVERIFY(!saved);
+    QCOMPARE(fileBytes(iso.file()), before);
+    QCOMPARE(leftOver(folder), QStringList{"Pellomir.conf"});
+    verifyKnownSettings();
+    // And the next write goes through.
+    QVERIFY(g_SaveSetting(QStringLiteral("/new/root/"), QStringLiteral("DATAPATH")));
+    QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("DATAPATH")), QStringLiteral("/new/root/"));
+    QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("SORTKEY3")), QStringLiteral("LSD"));
+}
+
+// On a real full disk (a 16 KiB memory file system, which needs root to mount):
+// with any number of free pages a write either goes through whole or fails and
+// leaves the file byte for byte; nothing stored before is ever lost.
+void tst_settings::fullDiskKeepsTheFile()
+{
+    QTemporaryDir mountPoint;
+    QVERIFY(mountPoint.isValid());
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+        QSKIP("mounting a small file system is not permitted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", where);
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", previous); });
+    const QString file = mountPoint.path() + QStringLiteral("/Pellomir/Pellomir.conf");
+    storeKnownSettings();
+    if (QTest::currentTestFailed())
+        return;
+
+    // Fill the disk, then free one page more on every round.
+    const QString fillerName = mountPoint.path() + QStringLiteral("/filler");
+    const int filler = ::open(QFile::encodeName(fillerName).constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(filler >= 0);
+    const QByteArray page(4096, 'x');
+    while (::write(filler, page.constData(), size_t(page.size())) == page.size()) {
+    }
+    QCOMPARE(errno, ENOSPC);
+    const off_t full = ::lseek(filler, 0, SEEK_END) / 4096 * 4096;
+
+    bool wentThrough = false;
+    for (int freePages = 0; freePages <= 3 && !wentThrough; ++freePages) {
+        QCOMPARE(::ftruncate(filler, full - off_t(freePages) * 4096), 0);
+        const QByteArray before = fileBytes(file);
+        const QString value = QStringLiteral("/new/root/%1/").arg(freePages);
+        wentThrough = g_SaveSetting(value, QStringLiteral("SORTKEY2"));
+        if (wentThrough) {
+            QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("SORTKEY2")), value);
+        } else {
+            QCOMPARE(fileBytes(file), before);
+            QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("SORTKEY2")), QStringLiteral("Field Name"));
+        }
+        verifyKnownSettings();
+        QCOMPARE(leftOver(QFileInfo(file).absolutePath()), QStringList{"Pellomir.conf"});
+    }
+    ::close(filler);
+    // With room enough the write goes through.
+    QVERIFY(wentThrough);
 }
 
 void tst_settings::stateReset()

@@ -3,6 +3,7 @@
 // wizard flows, the viewer's placement, About and the ways out. Dialogs are
 // scripted: the script sets their fields and calls their click handlers.
 #include "mainwnd/Main.h"
+#include "mainwnd/ProductionSeams.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "ground/Twips.h"
@@ -24,9 +25,12 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace ModMain;
 
@@ -70,11 +74,16 @@ public:
     }
     QStringList unexpected;  // dialogs shown that the script did not expect
     QStringList setupTexts;  // what the data root dialog showed when it opened
+    bool showDialogs = false;  // put each dialog on screen before acting in it
     bool done() const { return m_steps.isEmpty(); }
 
 private:
     void run(QDialog *dialog)
     {
+        if (showDialogs)
+            dialog->show();
+        if (dialog->windowIcon().isNull())
+            unexpected.append(dialog->objectName() + QStringLiteral(" without the program's icon"));
         const QString step = m_steps.isEmpty() ? QString() : m_steps.takeFirst();
         const QStringList words = step.split(QLatin1Char(' '));
         if (words.first() != dialog->objectName())
@@ -152,6 +161,47 @@ Enabled wizardEntries(frmMain *main)
             main->mnuFileImport->isEnabled()};
 }
 
+// Watches what covers the screen from the sort-key dialog's OK until the viewer
+// is up: at each moment that matters, notes whether the wait screen or the main
+// window is on screen.
+class CoverWatch : public QObject
+{
+public:
+    CoverWatch() { qApp->installEventFilter(this); }
+    ~CoverWatch() override { qApp->removeEventFilter(this); }
+    QStringList seen;
+
+    static QWidget *waitScreen()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("waitScreen") && w->isVisible())
+                return w;
+        }
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || (event->type() != QEvent::Hide && event->type() != QEvent::Show))
+            return false;
+        const bool shown = event->type() == QEvent::Show;
+        const frmMain *main = mainWindow();
+        const QString cover = waitScreen() ? QStringLiteral("wait screen")
+                              : main && main->isVisible() ? QStringLiteral("main window")
+                                                          : QStringLiteral("nothing");
+        if (!shown && qobject_cast<frmDialog3 *>(w))
+            seen << QStringLiteral("sort keys closed over ") + cover;
+        else if (shown && qobject_cast<frmViewer *>(w))
+            seen << QStringLiteral("viewer shown over ") + cover;
+        else if (!shown && w->objectName() == QLatin1String("waitScreen"))
+            seen << QStringLiteral("wait screen gone, viewer on screen: ")
+                        + (gfrmViewer && gfrmViewer->isVisible() && main && main->isVisible() ? "yes" : "no");
+        return false;
+    }
+};
+
 } // namespace
 
 namespace QTest {
@@ -176,6 +226,8 @@ private slots:
     void firstRunOpensTheProgram();
     void screenTest_data();
     void screenTest();
+    void screenInDevicePixels_data();
+    void screenInDevicePixels();
     void startUpWizard_data();
     void startUpWizard();
 
@@ -184,6 +236,9 @@ private slots:
     void newProductionPeriod_data();
     void newProductionPeriod();
 
+    void dataFileNamedInWindowsBytes();
+    void neverABlankScreen_data();
+    void neverABlankScreen();
     void openViewerPlacesAndDisables();
     void formActionInAnyCase();
     void firstButtonRunsNewDataLocation();
@@ -314,6 +369,35 @@ void tst_flows::screenTest()
         QCOMPARE(seams.messages.first().icon, Seams::Icon::None);
     }
     QVERIFY(!mainWindow());
+}
+
+void tst_flows::screenInDevicePixels_data()
+{
+    QTest::addColumn<QSize>("logical");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("pixels");
+    QTest::newRow("100 %") << QSize(1024, 768) << 1.0 << QSize(1024, 768);
+    QTest::newRow("1920 x 1080 at 200 %") << QSize(960, 540) << 2.0 << QSize(1920, 1080);
+    QTest::newRow("1920 x 1080 at 150 %") << QSize(1280, 720) << 1.5 << QSize(1920, 1080);
+    QTest::newRow("1366 x 768 at 125 %") << QSize(1093, 614) << 1.25 << QSize(1366, 768);
+}
+
+// The screen test counts the screen's own pixels, whatever its scaling.
+void tst_flows::screenInDevicePixels()
+{
+    QFETCH(QSize, logical);
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, pixels);
+    QCOMPARE(screenDevicePixels(logical, ratio), pixels);
+
+    // The program's own seam asks the screen for exactly that.
+    const Seams::Implementation previous = Seams::current();
+    installProductionSeams();
+    const QSize reported = Seams::screenSize();
+    Seams::install(previous);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    QCOMPARE(reported, screenDevicePixels(screen->size(), screen->devicePixelRatio()));
 }
 
 void tst_flows::startUpWizard_data()
@@ -494,6 +578,74 @@ void tst_flows::newProductionPeriod()
         const bool on = outcome == "enabled";
         QCOMPARE(wizardEntries(main), (Enabled{on, on, on}));
     }
+}
+
+// A data file named on a Windows machine: "donn\xe9es.txt" in Windows-1252,
+// bytes that are not UTF-8. It is found, loaded, and named readably in the settings.
+void tst_flows::dataFileNamedInWindowsBytes()
+{
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    QVERIFY(QDir().mkpath(root.month("2001-12")));
+    const QByteArray rawName = QFile::encodeName(root.month("2001-12")) + "donn\xe9" "es.txt";
+    const int fd = ::open(rawName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray text = "CLIENT ID,METER ID,FIELD NAME,Date On,Time On,FILE NAME\r\n"
+                            "C1,300,East,2001-12-01,08:00,e1.tif\r\n"
+                            "C1,100,West,2001-12-02,09:30,e2.tif\r\n";
+    QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+    ::close(fd);
+    g_SaveSetting(root.path(), QStringLiteral("DATAPATH"));
+    Script script(seams, {"frmDialog2 ok 2001-12", "frmDialog3 ok"});
+
+    Main();
+
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
+    QCOMPARE(seams.messageTexts(), QStringList());
+    QVERIFY(!seams.ended());
+    QVERIFY(gudtCharts);
+    QCOMPARE(gudtCharts->count(), 2);
+    QCOMPARE(gudtCharts->record(0).strFileName, QString("e2.tif"));
+    QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("DATAFILE")), QString::fromUtf8("donn\xc3\xa9" "es.txt"));
+    QVERIFY(mainWindow());
+}
+
+void tst_flows::neverABlankScreen_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::newRow("start-up") << "start-up";
+    QTest::newRow("New Production Period") << "menu";
+}
+
+// From the sort-key dialog's OK until the viewer with its tree is on screen,
+// the wait frame or the main window is always there.
+void tst_flows::neverABlankScreen()
+{
+    QFETCH(QString, flow);
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot root;
+    frmMain *main = nullptr;
+    if (flow == "menu") {
+        main = startProgram(seams, root);
+        QVERIFY(main);
+    } else {
+        g_SaveSetting(root.path(), QStringLiteral("DATAPATH"));
+    }
+    Script script(seams, {"frmDialog2 ok 2001-10", "frmDialog3 ok"});
+    script.showDialogs = true;
+    CoverWatch watch;
+    if (main)
+        main->mnuFileProd_Click();
+    else
+        Main();
+
+    QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
+    QVERIFY(!seams.ended());
+    QCOMPARE(watch.seen, (QStringList{"sort keys closed over wait screen", "viewer shown over wait screen",
+                                      "wait screen gone, viewer on screen: yes"}));
+    QVERIFY(!CoverWatch::waitScreen());
 }
 
 void tst_flows::openViewerPlacesAndDisables()

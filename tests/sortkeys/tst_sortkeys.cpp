@@ -71,6 +71,40 @@ QStringList storedSortKeys(const IsolatedSettings &iso)
     return out;
 }
 
+// A month folder whose data file has every key column; the data folder and
+// file point at it. Rows are: meter, field name, file name.
+class MonthFile
+{
+public:
+    MonthFile()
+    {
+        QFile f(m_dir.path() + QStringLiteral("/data.txt"));
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.write("Client ID,METER ID,FIELD NAME,FIELD CODE,BATTERY NAME,BATTERY CODE,POOL NAME,POOL CODE,"
+                "GROUP NUMBER,Description,SYSTEM CODE,OPERATOR CODE,GL CODE,LSD,Date On,Time On,FILE NAME\r\n"
+                "C1,M2,Alpha,F1,B1,BC1,P1,PC1,G1,D1,S1,O1,GL1,L3,2001-09-01,08:00,c1.tif\r\n"
+                "C1,M1,Alpha,F1,B1,BC1,P1,PC1,G1,D1,S1,O1,GL1,L2,2001-09-02,08:00,c2.tif\r\n"
+                "C1,M1,Beta,F1,B1,BC1,P1,PC1,G1,D1,S1,O1,GL1,L1,2001-09-03,08:00,c3.tif\r\n");
+        ModMain::gstrDataFolder = m_dir.path() + QLatin1Char('/');
+        ModMain::gstrDataFile = QStringLiteral("data.txt");
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The image file names of the loaded table, in table order.
+QStringList loadedOrder()
+{
+    QStringList out;
+    if (!ModMain::gudtCharts)
+        return out;
+    for (int row = 0; row < ModMain::gudtCharts->count(); ++row)
+        out << ModMain::gudtCharts->record(row).strFileName;
+    return out;
+}
+
 void showActive(QDialog &dialog)
 {
     dialog.show();
@@ -93,6 +127,8 @@ private slots:
     void checkKeys_data();
     void checkKeys();
     void confirmShowsWaitAndLoads();
+    void keysInertWhileLoading_data();
+    void keysInertWhileLoading();
     void quitChangesNothing_data();
     void quitChangesNothing();
     void formActionProtocol();
@@ -108,6 +144,7 @@ void tst_sortkeys::opensWithDefaultsAndConfirms()
 {
     IsolatedSettings iso;
     SeamRecorder seams;
+    MonthFile month;
     frmDialog3 dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("frmDialog3"));
     QCOMPARE(dialog.cboSortKey[0]->count(), 14);
@@ -117,7 +154,9 @@ void tst_sortkeys::opensWithDefaultsAndConfirms()
 
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.Image2->click();
-    QVERIFY(seams.messages.isEmpty() || seams.ended());  // no rule message; a load error may end the program
+    QCOMPARE(seams.messageTexts(), QStringList());  // no rule message, and the month loaded
+    QVERIFY(!seams.ended());
+    QCOMPARE(loadedOrder(), (QStringList{"c2.tif", "c3.tif", "c1.tif"}));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(storedSortKeys(iso), (QStringList{"Meter Id", "ASC", "Nothing", "ASC", "Nothing", "ASC", "Nothing", "ASC"}));
     QCOMPARE(gstrSortKeys, (std::array<QString, 4>{"METER ID", "NOTHING", "NOTHING", "NOTHING"}));
@@ -236,6 +275,7 @@ void tst_sortkeys::checkKeys()
     QFETCH(QStringList, keysAfter);
     IsolatedSettings iso;
     SeamRecorder seams;
+    MonthFile month;
     gintKeyCount = 3;
 
     frmDialog3 dialog;
@@ -246,7 +286,9 @@ void tst_sortkeys::checkKeys()
     dialog.Image2->click();
 
     if (message.isEmpty()) {
-        QVERIFY(seams.messages.isEmpty() || seams.ended());
+        QCOMPARE(seams.messageTexts(), QStringList());
+        QVERIFY(!seams.ended());
+        QCOMPARE(gudtCharts->count(), 3);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(storedSortKeys(iso).at(0), keys.at(0));
         return;
@@ -329,14 +371,52 @@ void tst_sortkeys::confirmShowsWaitAndLoads()
     QCOMPARE(gintKeyCount, qint16(2));
     QCOMPARE(gblnDialogOk, true);
 
-    // The loader ran on the keys just saved.
-    const QString keyOrder = MonthLoad::mstr_KeyOrder();
-    if (!keyOrder.isEmpty()) {
-        QCOMPARE(keyOrder, QStringLiteral("[METER ID] ASC,[FIELD NAME] DESC"));
-        QVERIFY(seams.messages.isEmpty());
-        QVERIFY(!seams.ended());
-        QCOMPARE(gudtCharts->count(), 3);
+    // The loader ran on the keys just saved: meter ascending, then field name
+    // descending.
+    QCOMPARE(MonthLoad::mstr_KeyOrder(), QStringLiteral("[METER ID] ASC,[FIELD NAME] DESC"));
+    QVERIFY(seams.messages.isEmpty());
+    QVERIFY(!seams.ended());
+    QCOMPARE(loadedOrder(), (QStringList{"c3.tif", "c2.tif", "c1.tif"}));
+}
+
+void tst_sortkeys::keysInertWhileLoading_data()
+{
+    QTest::addColumn<bool>("wheel");
+    QTest::newRow("a key press") << false;
+    QTest::newRow("a wheel turn") << true;
+}
+
+// Input queued before the click reaches the dialog only while it loads: it must
+// not change a key between the check and the save.
+void tst_sortkeys::keysInertWhileLoading()
+{
+    QFETCH(bool, wheel);
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    seams.runEventsForReal = true;
+    MonthFile month;
+    frmDialog3 dialog;
+    showActive(dialog);
+    choose(dialog, {"LSD", "Meter Id", "Nothing", "Nothing"});
+    QComboBox *key1 = dialog.cboSortKey[0];
+    // One step down the list from "LSD" is "Nothing".
+    if (wheel) {
+        const QPoint at = key1->rect().center();
+        QCoreApplication::postEvent(key1, new QWheelEvent(at, key1->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+    } else {
+        QCoreApplication::postEvent(key1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
     }
+    QCoreApplication::postEvent(dialog.optSortKey[1], new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.Image2->click();
+
+    QCOMPARE(seams.messageTexts(), QStringList());
+    QVERIFY(!seams.ended());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(storedSortKeys(iso), (QStringList{"LSD", "ASC", "Meter Id", "ASC", "Nothing", "ASC", "Nothing", "ASC"}));
+    QCOMPARE(gintKeyCount, qint16(2));
+    QCOMPARE(loadedOrder(), (QStringList{"c3.tif", "c2.tif", "c1.tif"}));
 }
 
 void tst_sortkeys::quitChangesNothing_data()
