@@ -252,38 +252,50 @@ bool tooManyScans(QFile &file, qint64 fileSize)
 
 } // namespace
 
-Result readImageFile(const QString &path)
+namespace {
+
+ScaledResult scaledFailure(int error, const QString &fileName, const QString &detail = QString())
+{
+    ScaledResult s;
+    static_cast<Result &>(s) = failure(error, fileName, detail);
+    return s;
+}
+
+// Opens path as a regular file of a sane size, checks its format and header,
+// and decodes it: a JPEG at 1 / denominator by the decoder's DCT scaling (so
+// nothing is rescaled afterwards), any other format in full.
+ScaledResult decode(const QString &path, int denominator)
 {
     const QString name = QFileInfo(path).fileName();
     if (path.isEmpty() || path.contains(QChar(u'\0')))
-        return failure(Missing, name);
+        return scaledFailure(Missing, name);
 
     qint64 size = 0;
     int error = None;
     QString detail;
     const int fd = openRegularFile(path, size, error, detail);
     if (fd < 0)
-        return failure(error, name, detail);
+        return scaledFailure(error, name, detail);
 
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return failure(CannotOpen, name);
+        return scaledFailure(CannotOpen, name);
     }
     if (size == 0)
-        return failure(EmptyFile, name);
+        return scaledFailure(EmptyFile, name);
     if (size > kMaxFileBytes)
-        return failure(FileTooLarge, name);
+        return scaledFailure(FileTooLarge, name);
 
     const QByteArray head = file.peek(64);
     const QByteArray format = sniffFormat(head);
     if (format.isEmpty())
-        return failure(UnsupportedFormat, name);
+        return scaledFailure(UnsupportedFormat, name);
     if ((format == "bmp" && bmpCutShort(head, size)) || (format == "gif" && gifCutShort(file, size)))
-        return failure(CorruptData, name);
+        return scaledFailure(CorruptData, name);
     if (format == "jpeg" && tooManyScans(file, size))
-        return failure(CorruptData, name,
-                       QStringLiteral("(It is coded in more than %1 passes.)").arg(kMaxJpegScans));
+        return scaledFailure(CorruptData, name,
+                             QStringLiteral("(It is coded in more than %1 passes.)").arg(kMaxJpegScans));
 
     // The limit is process-wide; setting it here keeps it right whoever read
     // images before.
@@ -291,22 +303,27 @@ Result readImageFile(const QString &path)
     QImageReader reader(&file, format);
     reader.setAutoDetectImageFormat(false);
     if (!reader.canRead())
-        return failure(UnsupportedFormat, name);
+        return scaledFailure(UnsupportedFormat, name);
 
     // Only the header is read here: a file that claims a huge image is refused
     // before any pixel is decoded.
     const QSize claimed = reader.size();
     if (claimed.isValid()) {
         if (claimed.isEmpty())
-            return failure(CorruptData, name);
+            return scaledFailure(CorruptData, name);
         if (claimed.width() > kMaxSide || claimed.height() > kMaxSide
             || qint64(claimed.width()) * claimed.height() > kMaxPixels) {
-            return failure(ImageTooLarge, name,
-                           QStringLiteral("(%1 x %2 pixels)").arg(claimed.width()).arg(claimed.height()));
+            return scaledFailure(ImageTooLarge, name,
+                                 QStringLiteral("(%1 x %2 pixels)").arg(claimed.width()).arg(claimed.height()));
         }
     }
+    if (format != "jpeg" || !claimed.isValid())
+        denominator = 1;
+    if (denominator > 1)
+        reader.setScaledSize(QSize((claimed.width() + denominator - 1) / denominator,
+                                   (claimed.height() + denominator - 1) / denominator));
 
-    Result r;
+    ScaledResult r;
     bool read = false;
     bool cutShort = false;
     {
@@ -315,16 +332,25 @@ Result readImageFile(const QString &path)
         cutShort = watch.cutShort();
     }
     if (cutShort)
-        return failure(CorruptData, name);
+        return scaledFailure(CorruptData, name);
     if (!read || r.image.isNull()) {
         if (reader.error() == QImageReader::InvalidDataError && claimed.isValid()
             && qint64(claimed.width()) * claimed.height() * 4 > qint64(kAllocationLimitMB) * 1024 * 1024)
-            return failure(ImageTooLarge, name);
-        return failure(CorruptData, name);
+            return scaledFailure(ImageTooLarge, name);
+        return scaledFailure(CorruptData, name);
     }
     if (qint64(r.image.width()) * r.image.height() > kMaxPixels)
-        return failure(ImageTooLarge, name);
+        return scaledFailure(ImageTooLarge, name);
+    r.scale = 1.0 / denominator;
+    r.fullSize = denominator > 1 ? claimed : r.image.size();
     return r;
+}
+
+} // namespace
+
+Result readImageFile(const QString &path)
+{
+    return decode(path, 1);
 }
 
 double decodeScaleFor(double zoomPercent)
@@ -337,90 +363,10 @@ double decodeScaleFor(double zoomPercent)
     return scale;
 }
 
-namespace {
-
-ScaledResult atFullScale(Result r)
-{
-    ScaledResult s;
-    static_cast<Result &>(s) = std::move(r);
-    s.fullSize = s.image.size();
-    return s;
-}
-
-ScaledResult scaledFailure(int error, const QString &fileName, const QString &detail = QString())
-{
-    return atFullScale(failure(error, fileName, detail));
-}
-
-// The JPEG of file, already checked to be a regular file of a sane size, decoded
-// at 1 / denominator by the decoder's DCT scaling.
-ScaledResult readJpegScaled(QFile &file, const QString &name, int denominator)
-{
-    QImageReader::setAllocationLimit(kAllocationLimitMB);
-    QImageReader reader(&file, "jpeg");
-    reader.setAutoDetectImageFormat(false);
-    if (!reader.canRead())
-        return scaledFailure(UnsupportedFormat, name);
-    const QSize claimed = reader.size();
-    if (!claimed.isValid() || claimed.isEmpty())
-        return scaledFailure(CorruptData, name);
-    if (claimed.width() > kMaxSide || claimed.height() > kMaxSide
-        || qint64(claimed.width()) * claimed.height() > kMaxPixels) {
-        return scaledFailure(ImageTooLarge, name,
-                             QStringLiteral("(%1 x %2 pixels)").arg(claimed.width()).arg(claimed.height()));
-    }
-    // The size the decoder gives at 1 / denominator, so that nothing is
-    // rescaled after decoding.
-    const QSize reduced((claimed.width() + denominator - 1) / denominator,
-                        (claimed.height() + denominator - 1) / denominator);
-    reader.setScaledSize(reduced);
-
-    ScaledResult r;
-    bool read = false;
-    bool cutShort = false;
-    {
-        const CutShortWatch watch;
-        read = reader.read(&r.image);
-        cutShort = watch.cutShort();
-    }
-    if (cutShort || !read || r.image.isNull())
-        return scaledFailure(CorruptData, name);
-    r.scale = 1.0 / denominator;
-    r.fullSize = claimed;
-    return r;
-}
-
-} // namespace
-
 ScaledResult readImageFileScaled(const QString &path, double wantedScale)
 {
     const double scale = decodeScaleFor(wantedScale * 100);
-    if (scale >= 1)
-        return atFullScale(readImageFile(path));
-
-    const QString name = QFileInfo(path).fileName();
-    if (path.isEmpty() || path.contains(QChar(u'\0')))
-        return scaledFailure(Missing, name);
-    qint64 size = 0;
-    int error = None;
-    QString detail;
-    const int fd = openRegularFile(path, size, error, detail);
-    if (fd < 0)
-        return scaledFailure(error, name, detail);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return scaledFailure(CannotOpen, name);
-    }
-    if (size == 0)
-        return scaledFailure(EmptyFile, name);
-    if (size > kMaxFileBytes)
-        return scaledFailure(FileTooLarge, name);
-    if (sniffFormat(file.peek(64)) != "jpeg") {
-        file.close();
-        return atFullScale(readImageFile(path));
-    }
-    return readJpegScaled(file, name, int(std::lround(1 / scale)));
+    return decode(path, int(std::lround(1 / scale)));
 }
 
 } // namespace ImageDecode
