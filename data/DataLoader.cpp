@@ -170,10 +170,8 @@ private:
         terms.push_back({int(TextField::DateOn), false});
         terms.push_back({int(TextField::TimeOn), false});
         m_parts.order = ChartSort::sortOrder(m_text.data(), m_parts.rows, m_parts.wide, terms);
-        // Rows in sorted order in memory as well; without the memory for it the
-        // order stays a separate map, with the same results.
-        m_text.shrinkToFit();
-        m_parts.rows.shrinkToFit();
+        // Rows in sorted order in memory as well, so that the table is read
+        // front to back.
         RowOrder::applyOrder(m_text, m_parts.rows, m_parts.wide, m_parts.order);
 
         m_text.shrinkToFit();

@@ -11,8 +11,9 @@
 namespace RowOrder {
 
 // Rebuilds text and rows in the order given (table index -> rows index) and
-// empties order. On failure to get memory nothing changes and false comes back.
-bool applyOrder(LargeArray<char> &text, ChartTable::RowVector &rows, const ChartTable::WideVector &wide,
+// empties order. Throws std::bad_alloc when memory runs out; text and rows are
+// then lost.
+void applyOrder(LargeArray<char> &text, ChartTable::RowVector &rows, const ChartTable::WideVector &wide,
                 ChartTable::OrderVector &order);
 
 } // namespace RowOrder

@@ -101,7 +101,7 @@ void tst_roworder::sameRowsInNewOrder()
     }
     const size_t textSize = f.text.size();
 
-    QVERIFY(RowOrder::applyOrder(f.text, f.rows, f.wide, order));
+    RowOrder::applyOrder(f.text, f.rows, f.wide, order);
     QVERIFY(order.empty());
     QCOMPARE(f.rows.size(), size_t(rows));
     QCOMPARE(f.text.size(), textSize);
