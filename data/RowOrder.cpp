@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <sys/mman.h>
 
 namespace RowOrder {
@@ -20,13 +21,36 @@ size_t textSize(const ChartTable::WideVector &wide, const ChartTable::Row &r)
     return r.wide ? wide[r.wide - 1][last] : r.end[last];
 }
 
-// A row on its way: where it goes, the row, then its text.
+// A row's text on its way: where it goes and its size, then the text.
 struct Header {
     quint32 dest;
-    ChartTable::Row row;
+    quint32 size;
 };
 constexpr size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
 size_t recordSize(size_t text) { return align8(sizeof(Header) + text); }
+
+// Moves rows[order[i]] to rows[i] for every i, along the cycles of the order,
+// with its text start from start; order is used up.
+void permuteRows(ChartTable::RowVector &rows, ChartTable::OrderVector &order, const LargeArray<quint64> &start)
+{
+    constexpr quint32 kDone = 0xFFFFFFFFu;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (order[i] == kDone)
+            continue;
+        const ChartTable::Row first = rows[i];
+        size_t j = i;
+        for (;;) {
+            const size_t k = order[j];
+            order[j] = kDone;
+            rows[j] = k == i ? first : rows[k];
+            rows[j].start = start[j];
+            if (k == i)
+                break;
+            j = k;
+        }
+    }
+    order = ChartTable::OrderVector();
+}
 
 // Chunks of packed rows bound for one slice.
 struct Chunk {
@@ -102,17 +126,18 @@ void applyOrder(LargeArray<char> &text, ChartTable::RowVector &rows, const Chart
         newStart.setSize(n);
         dest.reserve(n);
         dest.setSize(n);
-        // Where each row goes, and where its text starts there.
+        // Where each row goes, and where its text starts there (the rows are
+        // read in their own order: the small arrays take the random accesses).
+        for (size_t i = 0; i < n; ++i)
+            dest[order[i]] = quint32(i);
+        for (size_t r = 0; r < n; ++r)
+            newStart[dest[r]] = textSize(wide, rows[r]);
         quint64 total = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const quint32 from = order[i];
-            dest[from] = quint32(i);
-            newStart[i] = total;
-            total += textSize(wide, rows[from]);
-        }
+        for (size_t i = 0; i < n; ++i)
+            total += std::exchange(newStart[i], total);
 
-        // Read the rows front to back, each packed for its slice; what is read
-        // is given back as it goes.
+        // Read the text front to back, each row's packed for its slice; what is
+        // read is given back as it goes.
         std::vector<Slice> slices(kSlices);
         const size_t perSlice = (n + kSlices - 1) / kSlices;
         size_t released = 0;
@@ -120,39 +145,31 @@ void applyOrder(LargeArray<char> &text, ChartTable::RowVector &rows, const Chart
             const ChartTable::Row &row = rows[r];
             const size_t size = textSize(wide, row);
             char *at = slices[dest[r] / perSlice].append(recordSize(size));
-            Header h{dest[r], row};
+            const Header h{dest[r], quint32(size)};
             std::memcpy(at, &h, sizeof h);
             std::memcpy(at + sizeof h, text.data() + row.start, size);
             if (row.start - released >= kChunk) {
                 releaseFront(text.data(), text.capacity(), size_t(row.start));
-                releaseFront(rows.data(), rows.capacity() * sizeof(ChartTable::Row), r * sizeof(ChartTable::Row));
                 released = size_t(row.start);
             }
         }
         text = LargeArray<char>();
-        rows = ChartTable::RowVector();
-        order = ChartTable::OrderVector();
+        dest = ChartTable::OrderVector();
 
-        // Each slice's rows go to their places in the new arrays.
+        // Each slice's text goes to its place in the new buffer.
         LargeArray<char> newText;
         newText.reserve(size_t(total) + 1);
         newText.setSize(size_t(total));
-        ChartTable::RowVector newRows;
-        newRows.reserve(n);
-        newRows.setSize(n);
         for (Slice &slice : slices) {
             slice.drain([&](const char *at) {
                 Header h;
                 std::memcpy(&h, at, sizeof h);
-                const size_t size = textSize(wide, h.row);
-                h.row.start = newStart[h.dest];
-                std::memcpy(newText.data() + h.row.start, at + sizeof h, size);
-                newRows[h.dest] = h.row;
-                return recordSize(size);
+                std::memcpy(newText.data() + newStart[h.dest], at + sizeof h, h.size);
+                return recordSize(h.size);
             });
         }
+        permuteRows(rows, order, newStart);
         text.swap(newText);
-        rows.swap(newRows);
     }
 }
 
