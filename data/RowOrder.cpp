@@ -42,6 +42,8 @@ void permuteRows(ChartTable::RowVector &rows, ChartTable::OrderVector &order, co
         for (;;) {
             const size_t k = order[j];
             order[j] = kDone;
+            if (k != i)
+                __builtin_prefetch(&rows[order[k] == kDone ? i : order[k]]);
             rows[j] = k == i ? first : rows[k];
             rows[j].start = start[j];
             if (k == i)
@@ -119,6 +121,10 @@ void applyOrder(LargeArray<char> &text, ChartTable::RowVector &rows, const Chart
                 ChartTable::OrderVector &order)
 {
     const size_t n = rows.size();
+    if (std::is_sorted(order.begin(), order.end())) {
+        order = ChartTable::OrderVector();  // already in order
+        return;
+    }
     {
         LargeArray<quint64> newStart;
         ChartTable::OrderVector dest;

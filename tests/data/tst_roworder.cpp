@@ -70,27 +70,28 @@ void tst_roworder::sameRowsInNewOrder_data()
 {
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("wideEvery");
-    QTest::addColumn<bool>("reversed");
-    QTest::newRow("one row") << 1 << 0 << false;
-    QTest::newRow("fewer rows than passes") << 5 << 0 << true;
-    QTest::newRow("shuffled") << 3000 << 0 << false;
-    QTest::newRow("reversed") << 3000 << 0 << true;
-    QTest::newRow("shuffled, wide rows") << 40 << 7 << false;
+    QTest::addColumn<int>("shape");  // 0 shuffled, 1 reversed, 2 as it is
+    QTest::newRow("one row") << 1 << 0 << 0;
+    QTest::newRow("in order already") << 50 << 3 << 2;
+    QTest::newRow("fewer rows than passes") << 5 << 0 << 1;
+    QTest::newRow("shuffled") << 3000 << 0 << 0;
+    QTest::newRow("reversed") << 3000 << 0 << 1;
+    QTest::newRow("shuffled, wide rows") << 40 << 7 << 0;
 }
 
 void tst_roworder::sameRowsInNewOrder()
 {
     QFETCH(int, rows);
     QFETCH(int, wideEvery);
-    QFETCH(bool, reversed);
-    QRandomGenerator random(rows + wideEvery);
+    QFETCH(int, shape);
+    QRandomGenerator random(quint32(rows + wideEvery));
     Fixture f = makeRows(rows, wideEvery, random);
     ChartTable::OrderVector order;
     order.resize(size_t(rows));
     std::iota(order.begin(), order.end(), 0u);
-    if (reversed)
+    if (shape == 1)
         std::reverse(order.begin(), order.end());
-    else
+    else if (shape == 0)
         std::shuffle(order.begin(), order.end(), random);
 
     std::vector<QList<QByteArray>> expected;
