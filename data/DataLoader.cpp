@@ -3,6 +3,7 @@
 #include "data/CellValues.h"
 #include "data/ChartSort.h"
 #include "data/CsvScanner.h"
+#include "data/RowOrder.h"
 
 #include <QHash>
 #include <cstdio>
@@ -169,6 +170,9 @@ private:
         terms.push_back({int(TextField::DateOn), false});
         terms.push_back({int(TextField::TimeOn), false});
         m_parts.order = ChartSort::sortOrder(m_text.data(), m_parts.rows, m_parts.wide, terms);
+        // Rows in sorted order in memory as well, so that the table is read
+        // front to back.
+        RowOrder::applyOrder(m_text, m_parts.rows, m_parts.wide, m_parts.order);
 
         m_text.shrinkToFit();
         size_t bytes = 0;
