@@ -73,7 +73,12 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     resize(Twips::size(7890, 6120) + QSize(0, menuBar()->sizeHint().height()));
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // Closing the workspace's windows while this window is being taken apart
+    // activates them one by one; nobody is left here to follow that.
+    disconnect(m_mdiArea, nullptr, this, nullptr);
+}
 
 void frmMain::setPrpFormAction(const QString &value)
 {

@@ -21,7 +21,9 @@ void ViewSync::addPane(ImagePane *pane)
         return;
     m_panes.append(pane);
     connect(pane, &ImagePane::viewPositionChanged, this, [this, pane] { follow(pane); });
-    connect(pane, &QObject::destroyed, this, [this] { m_panes.removeAll(nullptr); });
+    // Dropped once the pane is gone for good: while it is being taken apart its
+    // pointer still answers and must not be read.
+    connect(pane, &QObject::destroyed, this, [this] { m_panes.removeAll(nullptr); }, Qt::QueuedConnection);
 }
 
 void ViewSync::removePane(ImagePane *pane)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -64,6 +65,9 @@ void TestImageIndex::listedOnceAcrossDisplays()
     for (int i = 0; i < 20; ++i)
         touch(images + QStringLiteral("C%1.JPG").arg(i));
     QVERIFY(dateBack(images));
+    // Setting the time moved the folder's change time to now; a listing is
+    // trusted once it is two seconds past that, however slow the displays are.
+    QThread::msleep(2100);
     FolderIndex index;
     for (int i = 0; i < 20; ++i) {
         const Found f = findChartFiles(images, QStringLiteral("C%1.jpg").arg(i), index);
