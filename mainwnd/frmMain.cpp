@@ -12,6 +12,7 @@
 #include "mainwnd/frmToolBar.h"
 #include "app/WizardDialog.h"
 #include "sortkeys/frmDialog3.h"
+#include "viewer/ChartCommands.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
@@ -181,6 +182,7 @@ void frmMain::openViewer()
     ModMain::gfrmViewer = viewer;
     viewer->setPrpParentForm(this);
     connect(viewer, &frmViewer::unloaded, this, &frmMain::viewerUnloaded);
+    ChartCommands::attach(*viewer);
     QMdiSubWindow *frame = m_AddViewer(viewer, placeForNewViewer());
     m_lastViewerWindow = frame;
     viewer->Form_Load();

@@ -5,6 +5,7 @@
 #include "ground/Twips.h"
 #include "viewer/ChartTreeModel.h"
 #include "viewer/TextFit.h"
+#include "viewer/TreeFilterBar.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -278,7 +279,13 @@ void frmViewer::layoutControls()
     const int columnWidth = Twips::x(kLeftColumnWidth);
     const int detailHeight = Twips::y(kDetailHeight);
     Frame1->setGeometry(0, std::max(0, bottom - detailHeight), columnWidth, detailHeight);
-    treTree->setGeometry(0, 0, columnWidth, Frame1->y() + Twips::y(kDetailOverlap));
+    // The find box, when the viewer has one, sits above the tree.
+    int treeTop = 0;
+    if (auto *findBox = findChild<TreeFilterBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        findBox->setGeometry(0, 0, columnWidth, findBox->sizeHint().height());
+        treeTop = findBox->height();
+    }
+    treTree->setGeometry(0, treeTop, columnWidth, std::max(0, Frame1->y() + Twips::y(kDetailOverlap) - treeTop));
 
     const QRect pane(Twips::x(kPaneLeft), 0, std::max(0, width() - Twips::x(kPaneLeft + kPaneRightGap)), bottom);
     ldLead[0]->setGeometry(pane);
