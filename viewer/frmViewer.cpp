@@ -118,8 +118,14 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     ldLead[1]->setObjectName(QStringLiteral("ldLead1"));
     ldLead[1]->setGeometry(Twips::rect(4980, 3300, 1215, 735));
     ldLead[1]->hide();
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
+        ldLead[size_t(i)]->setImageCache(&m_imageCache);
         connect(ldLead[size_t(i)], &ImagePane::viewPositionChanged, this, [this, i] { ldLead_ViewChanged(i); });
+    }
+    // The user's own zooms on the pane (Ctrl+wheel, double-click) are the
+    // viewer's zoom from then on, as the zoom commands' are.
+    connect(ldLead[0], &ImagePane::zoomChanged, this, [this] { ldLead_ViewChanged(0); });
+    connect(ldLead[0], &ImagePane::actualSizeOrFitToggled, this, [this] { ldLead_ViewChanged(0); });
 
     buildStatusBar();
     layoutControls();

@@ -215,7 +215,7 @@ void tst_commands::viewMenuAndShortcuts()
     QStringList menus;
     for (QAction *a : m_main->menuBar()->actions())
         menus << a->text();
-    QCOMPARE(menus, QStringList({"&File", "&View", "&Help"}));
+    QCOMPARE(menus, QStringList({"&File", "&Edit", "&View", "&Window", "&Help"}));
     ImageCommands *c = m_main->imageCommands();
     QCOMPARE(m_main->mnuView->actions().count(c->action(ImageCommands::ShowFront)), 1);
     for (int i = 0; i < ImageCommands::CommandCount; ++i) {
