@@ -91,6 +91,8 @@ void ImageCommands::addFileCommands(QMenu *menu, QAction *before) const
     menu->insertSeparator(before);
 }
 
+void ImageCommands::setCompareWindows(CompareWindows *compare) { m_compare = compare; }
+
 void ImageCommands::addEditCommands(QMenu *menu) const
 {
     menu->addAction(action(CopyImage));

@@ -59,7 +59,7 @@ public:
     void addFileCommands(QMenu *menu, QAction *before) const;
     void addEditCommands(QMenu *menu) const;
     // "Show pixels" acts on every open viewer, which compare lists.
-    void setCompareWindows(CompareWindows *compare) { m_compare = compare; }
+    void setCompareWindows(CompareWindows *compare);
     // Adds the commands to menu, in order, with separators between the groups.
     void addToMenu(QMenu *menu) const;
     // The toolbar's image and zoom buttons show the commands, and its zoom
