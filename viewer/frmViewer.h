@@ -191,6 +191,7 @@ private:
     // The image display (frmViewerImages.cpp).
     void m_SetDisplaySwitches(ImagePane &control, bool value);
     void setPaneShown(bool shown);
+    void updateNotAvailable();
     void displayStep(const std::function<void()> &step);
     void imageDisplayFailed(int error, const QString &description);
     // The view of ldLead[index] changed (scroll, zoom, resize).

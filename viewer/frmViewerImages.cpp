@@ -54,7 +54,14 @@ void frmViewer::setPaneShown(bool shown)
     // The "not available" label lies beneath the pane: it is seen exactly
     // while the pane is hidden.
     ldLead[0]->setVisible(shown);
-    lblNotAvailable->setVisible(!shown);
+    updateNotAvailable();
+}
+
+// The caption is hidden from screen readers, as from the eye, while a picture
+// is on screen over it.
+void frmViewer::updateNotAvailable()
+{
+    lblNotAvailable->setVisible(ldLead[0]->isHidden() || !ldLead[0]->hasImage());
 }
 
 // Commands 2 front, 3 overlay, 4 back, 5 zoom in, 6 zoom out.
@@ -348,6 +355,7 @@ ImageState frmViewer::imageState() const
 // the image commands.
 void frmViewer::reportImageState()
 {
+    updateNotAvailable();
     const ImageState s = imageState();
     stbMode->setText(s.fileShown.isEmpty() ? QString() : shownKind(s.mode) + QStringLiteral(": ") + s.fileShown);
     stbMode->setVisible(!s.fileShown.isEmpty());
