@@ -1,7 +1,10 @@
 #include "mainwnd/ImageCommands.h"
 
 #include "mainwnd/frmToolBar.h"
+#include "viewer/ChartCommands.h"
+#include "viewer/CompareWindows.h"
 #include "viewer/ImageDisplay.h"
+#include "viewer/ImageFiles.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
@@ -26,6 +29,30 @@ ImageCommands::ImageCommands(QWidget *window) : QObject(window), m_window(window
               {QKeySequence(Qt::ALT | Qt::Key_Down), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
     addAction(PreviousChart, QStringLiteral("&Previous Chart"), QStringLiteral("Show the previous chart"),
               {QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
+
+    addFeature(ExportChart, QStringLiteral("&Export Chart…"), QStringLiteral("Save the chart on show with its data"),
+               {QKeySequence(Qt::CTRL | Qt::Key_E)});
+    addFeature(PrintChart, QStringLiteral("&Print…"), QStringLiteral("Print the chart on show with its data"),
+               {QKeySequence(QKeySequence::Print)});
+    addFeature(ExportTable, QStringLiteral("Export &Table…"), QStringLiteral("Save the month's rows in tree order"),
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)});
+    addFeature(ExportTableSelected, QStringLiteral("Export Table (&Selected Node)…"),
+               QStringLiteral("Save the rows under the selected tree node"), {});
+    // Ctrl+C stays with the tree and the find box.
+    addFeature(CopyImage, QStringLiteral("Copy &Image"), QStringLiteral("Copy the chart on show"),
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
+    addFeature(CopyData, QStringLiteral("Copy &Data"), QStringLiteral("Copy the chart's data as text"),
+               {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)});
+    addFeature(FitImage, QStringLiteral("&Fit"), QStringLiteral("Show the whole image"),
+               {QKeySequence(Qt::CTRL | Qt::Key_9)});
+    addFeature(ShowPixels, QStringLiteral("Show &Pixels"), QStringLiteral("Draw enlarged images as blocks of pixels"),
+               {}, true);
+    for (Feature f : {TraceBlue, TraceRed, TraceBlack}) {
+        const int role = ImageFiles::TraceBlue + (f - TraceBlue);
+        QAction *a = addFeature(f, frmViewer::traceName(role), QStringLiteral("Draw this trace in the overlay"), {},
+                                true);
+        a->setChecked(true);
+    }
     updateActions();
 }
 
@@ -43,6 +70,35 @@ QAction *ImageCommands::addAction(Command command, const QString &text, const QS
     return action;
 }
 
+QAction *ImageCommands::addFeature(Feature feature, const QString &text, const QString &toolTip,
+                                   const QList<QKeySequence> &keys, bool checkable)
+{
+    auto *action = new QAction(text, m_window);
+    action->setToolTip(toolTip);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setCheckable(checkable);
+    m_window->addAction(action);
+    connect(action, &QAction::triggered, this, [this, feature](bool checked) { runFeature(feature, checked); });
+    m_features[size_t(feature)] = action;
+    return action;
+}
+
+void ImageCommands::addFileCommands(QMenu *menu, QAction *before) const
+{
+    for (Feature f : {ExportChart, PrintChart, ExportTable, ExportTableSelected})
+        menu->insertAction(before, action(f));
+    menu->insertSeparator(before);
+}
+
+void ImageCommands::setCompareWindows(CompareWindows *compare) { m_compare = compare; }
+
+void ImageCommands::addEditCommands(QMenu *menu) const
+{
+    menu->addAction(action(CopyImage));
+    menu->addAction(action(CopyData));
+}
+
 void ImageCommands::addToMenu(QMenu *menu) const
 {
     for (Command c : {ShowFront, ShowOverlay, ShowBack})
@@ -50,6 +106,12 @@ void ImageCommands::addToMenu(QMenu *menu) const
     menu->addSeparator();
     for (Command c : {ZoomIn, ZoomOut, ActualSize})
         menu->addAction(action(c));
+    menu->addAction(action(FitImage));
+    menu->addAction(action(ShowPixels));
+    QMenu *traces = menu->addMenu(QStringLiteral("&Traces"));
+    traces->setObjectName(QStringLiteral("mnuViewTraces"));
+    for (Feature f : {TraceBlue, TraceRed, TraceBlack})
+        traces->addAction(action(f));
     menu->addSeparator();
     for (Command c : {NextChart, PreviousChart})
         menu->addAction(action(c));
@@ -108,8 +170,71 @@ void ImageCommands::updateActions()
     action(ShowFront)->setChecked(shown && s.mode == QLatin1String("Orig"));
     action(ShowOverlay)->setChecked(shown && s.mode == QLatin1String("Overlay"));
     action(ShowBack)->setChecked(shown && s.mode == QLatin1String("Back"));
+    updateFeatures(v, s);
     if (m_toolBar)
         m_toolBar->setActiveViewer(viewer());
+}
+
+void ImageCommands::updateFeatures(const frmViewer *v, const ImageState &s)
+{
+    const bool shown = !s.fileShown.isEmpty();
+    for (Feature f : {ExportChart, PrintChart, CopyImage, CopyData})
+        action(f)->setEnabled(shown);
+    action(ExportTable)->setEnabled(v != nullptr);
+    action(ExportTableSelected)->setEnabled(v != nullptr);
+    action(FitImage)->setEnabled(s.canZoom && shown);
+    // A trace can be turned off or on while the overlay on show has it.
+    for (Feature f : {TraceBlue, TraceRed, TraceBlack}) {
+        const int role = ImageFiles::TraceBlue + (f - TraceBlue);
+        action(f)->setEnabled(shown && s.traces.contains(role));
+        action(f)->setChecked(!v || v->traceShown(role));
+    }
+}
+
+void ImageCommands::runFeature(Feature feature, bool checked)
+{
+    if (feature == ShowPixels) {
+        // Every open viewer, and those opened later (see smoothDrawing).
+        if (m_compare) {
+            for (frmViewer *each : m_compare->viewers())
+                each->setSmoothDrawing(!checked);
+        } else if (frmViewer *v = viewer()) {
+            v->setSmoothDrawing(!checked);
+        }
+        return;
+    }
+    frmViewer *v = viewer();
+    if (v) {
+        switch (feature) {
+        case ExportChart:
+            ChartCommands::exportChart(*v);
+            break;
+        case PrintChart:
+            ChartCommands::printChart(*v);
+            break;
+        case ExportTable:
+        case ExportTableSelected:
+            ChartCommands::exportTable(*v, feature == ExportTableSelected);
+            break;
+        case CopyImage:
+            ChartCommands::copyImage(*v);
+            break;
+        case CopyData:
+            ChartCommands::copyData(*v);
+            break;
+        case FitImage:
+            v->zoomToFit();
+            break;
+        case TraceBlue:
+        case TraceRed:
+        case TraceBlack:
+            v->setTraceShown(ImageFiles::TraceBlue + (feature - TraceBlue), checked);
+            break;
+        default:
+            break;
+        }
+    }
+    updateActions();
 }
 
 void ImageCommands::run(Command command)

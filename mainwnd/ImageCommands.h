@@ -3,7 +3,9 @@
 // 100 %, next and previous chart) as actions that act on one viewer, the active
 // one. updateActions() alone decides which are enabled and which mode is
 // checked, from that viewer's state; it runs whenever the viewer reports a
-// change or another viewer becomes active.
+// change or another viewer becomes active. Beside them it holds the commands
+// of the File, Edit and View menus that act on the active viewer's chart and
+// table (export, print, copy, fit, show pixels, the traces of the overlay).
 #include <QObject>
 #include <QPointer>
 #include <array>
@@ -13,6 +15,8 @@ class QMenu;
 class QWidget;
 class frmToolBar;
 class frmViewer;
+class CompareWindows;
+struct ImageState;
 
 class ImageCommands : public QObject
 {
@@ -30,10 +34,32 @@ public:
         CommandCount
     };
 
+    // Commands of the File, Edit and View menus beside the image commands.
+    enum Feature {
+        ExportChart,
+        PrintChart,
+        ExportTable,
+        ExportTableSelected,
+        CopyImage,
+        CopyData,
+        FitImage,
+        ShowPixels,
+        TraceBlue,
+        TraceRed,
+        TraceBlack,
+        FeatureCount
+    };
+
     // The actions belong to window, where their shortcuts apply.
     explicit ImageCommands(QWidget *window);
 
     QAction *action(Command command) const { return m_actions[size_t(command)]; }
+    QAction *action(Feature feature) const { return m_features[size_t(feature)]; }
+    // The export and print commands, before the action before (in menu).
+    void addFileCommands(QMenu *menu, QAction *before) const;
+    void addEditCommands(QMenu *menu) const;
+    // "Show pixels" acts on every open viewer, which compare lists.
+    void setCompareWindows(CompareWindows *compare);
     // Adds the commands to menu, in order, with separators between the groups.
     void addToMenu(QMenu *menu) const;
     // The toolbar's image and zoom buttons show the commands, and its zoom
@@ -50,9 +76,16 @@ private:
     QAction *addAction(Command command, const QString &text, const QString &toolTip,
                        const QList<QKeySequence> &keys, bool checkable = false);
     void run(Command command);
+    QAction *addFeature(Feature feature, const QString &text, const QString &toolTip,
+                        const QList<QKeySequence> &keys, bool checkable = false);
+    void runFeature(Feature feature, bool checked);
+    void updateFeatures(const frmViewer *v, const ImageState &s);
 
     QWidget *m_window;
     std::array<QAction *, CommandCount> m_actions{};
+    std::array<QAction *, FeatureCount> m_features{};
+    QMenu *m_traceMenu = nullptr;
+    QPointer<CompareWindows> m_compare;
     QPointer<frmViewer> m_viewer;
     QPointer<frmToolBar> m_toolBar;
 };

@@ -31,7 +31,13 @@ void installProductionSeams()
         case Seams::Icon::Critical: box.setIcon(QMessageBox::Critical); break;
         case Seams::Icon::Question: box.setIcon(QMessageBox::Question); break;
         }
+        // A message raised during a busy display is answered with the usual pointer.
+        const bool busy = QApplication::overrideCursor() != nullptr;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
         box.exec();
+        if (busy)
+            QApplication::restoreOverrideCursor();
     };
     impl.endProgram = [] {
         // Every settings write is synced when it is made, so nothing is pending:

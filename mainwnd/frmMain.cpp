@@ -12,6 +12,8 @@
 #include "mainwnd/frmToolBar.h"
 #include "app/WizardDialog.h"
 #include "sortkeys/frmDialog3.h"
+#include "viewer/ChartCommands.h"
+#include "viewer/CompareWindows.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
@@ -51,10 +53,20 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     mnuFileExit = mnuFile->addAction(QStringLiteral("Exit"));
     mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
     m_commands = new ImageCommands(this);
+    m_commands->addFileCommands(mnuFile, mnuFileSep2);
+    mnuEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+    m_commands->addEditCommands(mnuEdit);
     mnuView = menuBar()->addMenu(QStringLiteral("&View"));
     mnuView->setObjectName(QStringLiteral("mnuView"));
     m_commands->addToMenu(mnuView);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &frmMain::viewerActivated);
+    mnuWindow = menuBar()->addMenu(QStringLiteral("&Window"));
+    mnuWindow->setObjectName(QStringLiteral("mnuWindow"));
+    m_compare = new CompareWindows(m_mdiArea, mnuWindow, this);
+    mnuView->addSeparator();
+    mnuView->addAction(m_compare->actLockViews);
+    m_commands->setCompareWindows(m_compare);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -186,9 +198,11 @@ void frmMain::openViewer()
     ModMain::gfrmViewer = viewer;
     viewer->setPrpParentForm(this);
     connect(viewer, &frmViewer::unloaded, this, &frmMain::viewerUnloaded);
+    ChartCommands::attach(*viewer);
     QMdiSubWindow *frame = m_AddViewer(viewer, placeForNewViewer());
     m_lastViewerWindow = frame;
     viewer->Form_Load();
+    viewer->setSmoothDrawing(!m_commands->action(ImageCommands::ShowPixels)->isChecked());
     frame->show();
     viewer->show();
     m_mdiArea->setActiveSubWindow(frame);

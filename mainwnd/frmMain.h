@@ -2,8 +2,9 @@
 // The program's frame: a maximised window whose client area holds the toolbar
 // along its top and the viewer windows as child windows below it. Its File menu
 // runs the wizard again, whole ("New Data Location") or from the production
-// month on ("New Production Period"); View holds the image commands, which act
-// on the active viewer; Help shows the About window. Closing it ends the
+// month on ("New Production Period") and exports or prints; Edit copies; View
+// holds the image commands, which act on the active viewer; Window arranges the
+// viewers; Help shows the About window. Closing it ends the
 // program.
 #include <QMainWindow>
 #include <QMdiArea>
@@ -13,6 +14,7 @@
 class QAction;
 class QMenu;
 class QMdiSubWindow;
+class CompareWindows;
 class ImageCommands;
 class frmViewer;
 
@@ -34,7 +36,9 @@ public:
     QAction *mnuFileProd = nullptr;    // "New Production Period"
     QAction *mnuFileSep2 = nullptr;
     QAction *mnuFileExit = nullptr;
+    QMenu *mnuEdit = nullptr;
     QMenu *mnuView = nullptr;
+    QMenu *mnuWindow = nullptr;
     QMenu *mnuHelp = nullptr;
     QAction *mnuHelpAbout = nullptr;
 
@@ -67,6 +71,8 @@ public:
 
     // The image commands of the View menu and the toolbar.
     ImageCommands *imageCommands() const { return m_commands; }
+    // The Window menu and Lock Views.
+    CompareWindows *compareWindows() const { return m_compare; }
     // The viewer the image commands act on: the active child window's.
     frmViewer *activeViewer() const;
     // Enables the image commands as the active viewer allows.
@@ -96,6 +102,7 @@ private:
     QWidget *m_client = nullptr;
     QMdiArea *m_mdiArea = nullptr;
     ImageCommands *m_commands = nullptr;
+    CompareWindows *m_compare = nullptr;
     QPointer<QMdiSubWindow> m_lastViewerWindow;
     QString mstrFormAction;
     QPointer<QObject> mobjActiveForm;

@@ -120,7 +120,8 @@ QImage shownImage(const frmViewer &viewer)
     const ImagePane *pane = viewer.ldLead[0];
     if (!pane || pane->isHidden() || !pane->hasImage())
         return {};
-    return pane->image();
+    // The pane may hold the image at a reduced scale; the export is full size.
+    return pane->fullImage();
 }
 
 ChartExport::Result exportChartTo(const frmViewer &viewer, const QString &path)

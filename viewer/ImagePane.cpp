@@ -58,6 +58,17 @@ ImageDecode::Result ImagePane::showDecoded(ImageDecode::ScaledResult r, const QS
     return r;
 }
 
+QImage ImagePane::fullImage() const
+{
+    if (m_scale >= 1 || m_image.isNull())
+        return m_image;
+    if (m_sourcePath.isEmpty())
+        return {};
+    const ImageDecode::ScaledResult r =
+        m_cache ? m_cache->image(m_sourcePath, 1) : ImageDecode::readImageFileScaled(m_sourcePath, 1);
+    return r.ok() && r.fullSize == m_fullSize ? r.image : QImage();
+}
+
 ImageDecode::Result ImagePane::load(const QString &path)
 {
     return showDecoded(read(path, 1), path);

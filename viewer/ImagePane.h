@@ -66,6 +66,11 @@ public:
     double imageScale() const { return m_scale; }
     bool hasImage() const { return !m_image.isNull(); }
     QString fileName() const { return m_fileName; }
+    // The file the image was decoded from, empty once it was drawn on.
+    QString sourcePath() const { return m_sourcePath; }
+    // The file's full image: the one held, or decoded again when a reduced
+    // scale is held; null when that fails.
+    QImage fullImage() const;
 
     // Files are read through cache while it is set (not owned; null for none).
     void setImageCache(ChartImageCache *cache) { m_cache = cache; }

@@ -5,6 +5,7 @@
 #include "ground/Twips.h"
 #include "viewer/ChartTreeModel.h"
 #include "viewer/TextFit.h"
+#include "viewer/TreeFilterBar.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -117,8 +118,14 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     ldLead[1]->setObjectName(QStringLiteral("ldLead1"));
     ldLead[1]->setGeometry(Twips::rect(4980, 3300, 1215, 735));
     ldLead[1]->hide();
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
+        ldLead[size_t(i)]->setImageCache(&m_imageCache);
         connect(ldLead[size_t(i)], &ImagePane::viewPositionChanged, this, [this, i] { ldLead_ViewChanged(i); });
+    }
+    // The user's own zooms on the pane (Ctrl+wheel, double-click) are the
+    // viewer's zoom from then on, as the zoom commands' are.
+    connect(ldLead[0], &ImagePane::zoomChanged, this, [this] { ldLead_ViewChanged(0); });
+    connect(ldLead[0], &ImagePane::actualSizeOrFitToggled, this, [this] { ldLead_ViewChanged(0); });
 
     buildStatusBar();
     layoutControls();
@@ -278,7 +285,13 @@ void frmViewer::layoutControls()
     const int columnWidth = Twips::x(kLeftColumnWidth);
     const int detailHeight = Twips::y(kDetailHeight);
     Frame1->setGeometry(0, std::max(0, bottom - detailHeight), columnWidth, detailHeight);
-    treTree->setGeometry(0, 0, columnWidth, Frame1->y() + Twips::y(kDetailOverlap));
+    // The find box, when the viewer has one, sits above the tree.
+    int treeTop = 0;
+    if (auto *findBox = findChild<TreeFilterBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        findBox->setGeometry(0, 0, columnWidth, findBox->sizeHint().height());
+        treeTop = findBox->height();
+    }
+    treTree->setGeometry(0, treeTop, columnWidth, std::max(0, Frame1->y() + Twips::y(kDetailOverlap) - treeTop));
 
     const QRect pane(Twips::x(kPaneLeft), 0, std::max(0, width() - Twips::x(kPaneLeft + kPaneRightGap)), bottom);
     ldLead[0]->setGeometry(pane);

@@ -7,6 +7,7 @@
 // table and its own images folder, taken when it loads. A later reload of the
 // table (which opens a new viewer beside it) does not change what this one shows.
 #include "data/ChartTable.h"
+#include "viewer/ChartImageCache.h"
 #include "viewer/ImageFiles.h"
 #include "viewer/ImagePane.h"
 #include "viewer/ValueLabel.h"
@@ -37,6 +38,7 @@ struct ImageState {
     QString mode;              // "Orig", "Overlay", "Back", or empty before the first display
     double zoom = 0;           // the pane's zoom in percent
     QString fileShown;         // path of the image on show, empty when none
+    QList<int> traces;         // the traces the overlay on show has (ImageFiles::Role), in drawing order
     bool operator==(const ImageState &) const = default;
 };
 
@@ -90,6 +92,19 @@ public:
     void zoomIn();          // one step up the command ladder
     void zoomOut();         // one step down
     void zoomToActualSize();  // 100 %: pixel for pixel
+    void zoomToFit();         // the whole image in view
+
+    // Enlarged images drawn smoothly, or their pixels as blocks.
+    void setSmoothDrawing(bool smooth);
+    // Whether the overlay draws a trace (ImageFiles::TraceBlue, TraceRed or
+    // TraceBlack); all are drawn until one is turned off. Turning one off or on
+    // draws the overlay on show again.
+    bool traceShown(int trace) const;
+    void setTraceShown(int trace, bool shown);
+    // The name of a trace as the legend and the menus show it.
+    static QString traceName(int trace);
+    // The decoded images of the chart on show, kept across modes.
+    const ChartImageCache &imageCache() const { return m_imageCache; }
     // The next or previous chart leaf in tree order, in the mode, zoom and
     // view on show. False when there is none.
     bool showNextChart();
@@ -171,10 +186,12 @@ private:
     void showInModeOnShow();
     void setImageAvailability(std::initializer_list<int> buttons, bool enabled);
     void reportImageState();
+    void showLegend(const QList<ImageFiles::Role> &traces);
 
     // The image display (frmViewerImages.cpp).
     void m_SetDisplaySwitches(ImagePane &control, bool value);
     void setPaneShown(bool shown);
+    void updateNotAvailable();
     void displayStep(const std::function<void()> &step);
     void imageDisplayFailed(int error, const QString &description);
     // The view of ldLead[index] changed (scroll, zoom, resize).
@@ -196,6 +213,9 @@ private:
     std::array<bool, 5> m_available{};
     qint16 mintZoom = 0;        // this viewer's recorded zoom
     ImageState m_reported;      // the state last reported
+    ChartImageCache m_imageCache;
+    QList<ImageFiles::Role> m_overlayTraces;   // the traces of the overlay on show
+    std::array<bool, ImageFiles::RoleCount> m_traceHidden{};
     bool m_quietSelection = false;
     QString m_formAction;
     QPointer<QWidget> m_parentForm;

@@ -10,6 +10,7 @@
 #include "viewer/ImageFiles.h"
 #include "viewer/modImaging.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <new>
@@ -34,6 +35,16 @@ qint16 codeOfMode(const QString &imageMode)
     return ImageDisplay::ShowFront;
 }
 
+// The busy cursor while a display decodes and draws; put back however it ends.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
 } // namespace
 
 void frmViewer::m_SetDisplaySwitches(ImagePane &control, bool value) { control.setDisplaySwitches(value); }
@@ -43,6 +54,14 @@ void frmViewer::setPaneShown(bool shown)
     // The "not available" label lies beneath the pane: it is seen exactly
     // while the pane is hidden.
     ldLead[0]->setVisible(shown);
+    updateNotAvailable();
+}
+
+// The caption is hidden from screen readers, as from the eye, while a picture
+// is on screen over it.
+void frmViewer::updateNotAvailable()
+{
+    lblNotAvailable->setVisible(ldLead[0]->isHidden() || !ldLead[0]->hasImage());
 }
 
 // Commands 2 front, 3 overlay, 4 back, 5 zoom in, 6 zoom out.
@@ -83,6 +102,8 @@ void frmViewer::m_ButtonClicked(qint16 code)
 
     stbPanels[1]->setText(m_imagesFolder + name);
     setPaneShown(true);
+    // Images of this chart decoded before are shown again without decoding.
+    m_imageCache.showChart(m_imagesFolder + name);
     // Existence is asked afresh on every display; the folder's names are kept.
     const Found found = findChartFiles(m_imagesFolder, name, m_imageIndex);
     const ImageDisplay::Decision d = ImageDisplay::decide(name, found, code, prpImageMode);
@@ -95,6 +116,7 @@ void frmViewer::m_ButtonClicked(qint16 code)
         pane.clear();
         work.clear();
         setPaneShown(false);
+        showLegend({});
         reportImageState();
         return;
     }
@@ -113,12 +135,23 @@ void frmViewer::m_ButtonClicked(qint16 code)
     // Load, and for the overlay draw the traces over the front. Failures are
     // reported by the loading functions; the display goes on. Running out of
     // memory on a huge image is reported here, once.
+    // A new chart shows at 42 %, any other at the zoom the user has here: the
+    // front or back is decoded at the scale that zoom needs; the overlay is
+    // drawn on the full front.
+    const double targetZoom = mblnNewChart ? ImageDisplay::kNewChartZoom : double(mintZoom);
+    BusyCursor busy;
     try {
-        if (d.load != RoleCount)
-            ModMain::gbln_ShowEditorImage(pane, found[d.load]);
+        if (d.load != RoleCount) {
+            if (d.traces.isEmpty() && targetZoom > 0)
+                ModMain::gbln_ShowEditorImageAtZoom(pane, found[d.load], targetZoom);
+            else
+                ModMain::gbln_ShowEditorImage(pane, found[d.load]);
+        }
         for (Role trace : d.traces) {
             if (!self)
                 return;
+            if (m_traceHidden[size_t(trace)])
+                continue;
             const QRgb c = ImageDisplay::traceColour(trace);
             ModMain::gbln_MergeEditImage(pane, work, found[trace], qint16(qRed(c)), qint16(qBlue(c)),
                                          qint16(qGreen(c)));
@@ -133,6 +166,8 @@ void frmViewer::m_ButtonClicked(qint16 code)
     prpImageMode = d.imageMode;
     if (!m_keepView)
         m_modeWanted = prpImageMode;
+    m_overlayTraces = pane.hasImage() && prpImageMode == QLatin1String("Overlay") ? d.traces : QList<Role>();
+    showLegend(m_overlayTraces);
     pane.setShownKind(pane.hasImage() ? shownKind(prpImageMode) : QString());
 
     // A new chart starts at 42 %; otherwise the zoom and view the user had in
@@ -206,6 +241,61 @@ bool frmViewer::mbln_Zoom(const QString &direction)
     return true;
 }
 
+void frmViewer::showLegend(const QList<ImageFiles::Role> &traces)
+{
+    QList<Overlay::LegendEntry> entries;
+    for (ImageFiles::Role trace : traces) {
+        if (!m_traceHidden[size_t(trace)])
+            entries.append({QColor(ImageDisplay::traceColour(trace)), traceName(trace)});
+    }
+    ldLead[0]->setLegend(entries);
+}
+
+QString frmViewer::traceName(int trace)
+{
+    switch (trace) {
+    case ImageFiles::TraceBlue:
+        return QStringLiteral("Blue trace");
+    case ImageFiles::TraceRed:
+        return QStringLiteral("Red trace");
+    case ImageFiles::TraceBlack:
+        return QStringLiteral("Black trace");
+    default:
+        return QString();
+    }
+}
+
+bool frmViewer::traceShown(int trace) const
+{
+    return trace >= 0 && trace < ImageFiles::RoleCount && !m_traceHidden[size_t(trace)];
+}
+
+void frmViewer::setTraceShown(int trace, bool shown)
+{
+    if (trace < 0 || trace >= ImageFiles::RoleCount || m_traceHidden[size_t(trace)] == !shown)
+        return;
+    m_traceHidden[size_t(trace)] = !shown;
+    // The overlay on show is drawn again, at the zoom and place it has.
+    if (m_overlayTraces.contains(ImageFiles::Role(trace))) {
+        m_keepView = true;
+        m_ButtonClicked(ImageDisplay::ShowOverlay);
+        m_keepView = false;
+    }
+    reportImageState();
+}
+
+void frmViewer::setSmoothDrawing(bool smooth)
+{
+    for (ImagePane *p : ldLead)
+        p->setSmoothDrawing(smooth);
+}
+
+void frmViewer::zoomToFit()
+{
+    ldLead[0]->zoomToFit();
+    ldLead_ViewChanged(0);
+}
+
 qint16 frmViewer::zoomPercent() const { return ImageDisplay::roundZoom(ldLead[0]->zoom()).value_or(0); }
 
 void frmViewer::zoomIn()
@@ -256,6 +346,8 @@ ImageState frmViewer::imageState() const
     s.zoom = pane.zoom();
     if (pane.hasImage() && !pane.isHidden())
         s.fileShown = pane.fileName();
+    for (ImageFiles::Role trace : m_overlayTraces)
+        s.traces.append(trace);
     return s;
 }
 
@@ -263,6 +355,7 @@ ImageState frmViewer::imageState() const
 // the image commands.
 void frmViewer::reportImageState()
 {
+    updateNotAvailable();
     const ImageState s = imageState();
     stbMode->setText(s.fileShown.isEmpty() ? QString() : shownKind(s.mode) + QStringLiteral(": ") + s.fileShown);
     stbMode->setVisible(!s.fileShown.isEmpty());

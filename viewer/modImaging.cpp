@@ -19,11 +19,8 @@ void reportMergeStep(int error, const QString &traceName)
                       QStringLiteral("gbln_MergeEditImage"));
 }
 
-} // namespace
-
-bool gbln_ShowEditorImage(ImagePane &control, const QString &path)
+bool reportLoad(const ImageDecode::Result &r)
 {
-    const ImageDecode::Result r = control.load(path);
     if (!r.ok()) {
         if (r.error == ImageDecode::Missing) {
             Seams::messageBox(ImageDecode::describe(ImageDecode::Missing, QString()), QStringLiteral("Warning"),
@@ -33,8 +30,24 @@ bool gbln_ShowEditorImage(ImagePane &control, const QString &path)
         }
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool gbln_ShowEditorImage(ImagePane &control, const QString &path)
+{
+    if (!reportLoad(control.load(path)))
+        return false;
     control.setZoom(kLoadZoom);
     return true;
+}
+
+bool gbln_ShowEditorImageAtZoom(ImagePane &control, const QString &path, double zoomPercent)
+{
+    // The zoom comes first, so that no step in between asks for more pixels.
+    control.setZoom(zoomPercent);
+    return reportLoad(control.loadAtZoom(path, zoomPercent));
 }
 
 bool gbln_MergeEditImage(ImagePane &pane, ImagePane &work, const QString &path, qint16 red, qint16 blue,

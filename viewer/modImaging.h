@@ -12,6 +12,9 @@ namespace ModMain {
 // image due to Integrated file missing" (title "Warning"), anything else with
 // its description as the text and its number (see ImageDecode.h) as the title.
 bool gbln_ShowEditorImage(ImagePane &control, const QString &path);
+// The same, decoded at the scale that zoomPercent needs (the full image only
+// when that zoom needs it), and left at that zoom.
+bool gbln_ShowEditorImageAtZoom(ImagePane &control, const QString &path, double zoomPercent);
 
 // Loads the trace at path into work, paints its non-white pixels in the colour
 // (components in the order red, blue, green) and lays it over the image in

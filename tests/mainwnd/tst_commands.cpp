@@ -8,9 +8,11 @@
 #include "mainwnd/frmMain.h"
 #include "mainwnd/frmToolBar.h"
 #include "support/TestSeams.h"
+#include "viewer/ChartCommands.h"
 #include "viewer/ChartTree.h"
 #include "viewer/ChartTreeModel.h"
 #include "viewer/ImagePane.h"
+#include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
@@ -97,6 +99,7 @@ private slots:
     void stepThroughCharts();
     void noViewerNoImageCommands();
     void newViewersCascade();
+    void menuCommandsFollowTheActiveViewer();
 
 private:
     // Loads a month ("2023-11" has charts n1..n3, "2023-12" d1..d2) and opens
@@ -215,7 +218,7 @@ void tst_commands::viewMenuAndShortcuts()
     QStringList menus;
     for (QAction *a : m_main->menuBar()->actions())
         menus << a->text();
-    QCOMPARE(menus, QStringList({"&File", "&View", "&Help"}));
+    QCOMPARE(menus, QStringList({"&File", "&Edit", "&View", "&Window", "&Help"}));
     ImageCommands *c = m_main->imageCommands();
     QCOMPARE(m_main->mnuView->actions().count(c->action(ImageCommands::ShowFront)), 1);
     for (int i = 0; i < ImageCommands::CommandCount; ++i) {
@@ -331,6 +334,64 @@ void tst_commands::newViewersCascade()
     QCOMPARE(first->Frame1->geometry().bottom() + 1, first->stbStatus->y());
     windowOf(first)->showMaximized();
     QCOMPARE(windowOf(first)->size(), m_main->mdiArea()->viewport()->size());
+}
+
+void tst_commands::menuCommandsFollowTheActiveViewer()
+{
+    frmViewer *v = openMonth("2023-11");
+    QVERIFY(v);
+    ImageCommands *c = m_main->imageCommands();
+    const auto enabled = [c] {
+        QString out;
+        for (int f = 0; f < ImageCommands::FeatureCount; ++f)
+            out += c->action(ImageCommands::Feature(f))->isEnabled() ? '1' : '0';
+        return out;
+    };
+    // Export chart, print, export table (all, node), copy image, copy data,
+    // fit, show pixels, blue/red/black trace.
+    QCOMPARE(enabled(), QString("00110001000"));
+    // The viewer has its find box, above its tree.
+    TreeFilterBar *bar = ChartCommands::filterBar(*v);
+    QVERIFY(bar && bar->isVisible());
+    QVERIFY(bar->geometry().bottom() < v->treTree->geometry().top());
+
+    clickNode(*v, "T0");
+    QCOMPARE(enabled(), QString("11111111000"));
+    gfrmToolBar->cmdToolBar[frmToolBar::ShowOverlay]->click();   // n1 has a blue trace only
+    QCOMPARE(enabled(), QString("11111111100"));
+    QVERIFY(c->action(ImageCommands::TraceBlue)->isChecked());
+    c->action(ImageCommands::TraceBlue)->trigger();
+    QVERIFY(!v->traceShown(ImageFiles::TraceBlue));
+    QVERIFY(!c->action(ImageCommands::TraceBlue)->isChecked());
+    QVERIFY(v->ldLead[0]->legend().isEmpty());
+
+    // Fit records its zoom as the other zoom commands do.
+    c->action(ImageCommands::FitImage)->trigger();
+    QCOMPARE(v->ldLead[0]->zoom(), v->ldLead[0]->fitZoom());
+    QCOMPARE(gintZoom, v->zoomPercent());
+
+    // Show Pixels reaches every viewer, and those opened after it.
+    c->action(ImageCommands::ShowPixels)->trigger();
+    QVERIFY(!v->ldLead[0]->smoothDrawing());
+    frmViewer *later = openMonth("2023-12");
+    QVERIFY(later && !later->ldLead[0]->smoothDrawing());
+    QCOMPARE(enabled(), QString("00110001000"));   // no chart in the new one yet
+    c->action(ImageCommands::ShowPixels)->trigger();
+    QVERIFY(v->ldLead[0]->smoothDrawing() && later->ldLead[0]->smoothDrawing());
+
+    // The menus hold the commands; Exit stays last in File.
+    const QList<QAction *> file = m_main->mnuFile->actions();
+    QCOMPARE(file.last(), m_main->mnuFileExit);
+    QVERIFY(file.indexOf(c->action(ImageCommands::ExportChart)) > file.indexOf(m_main->mnuFileProd));
+    QVERIFY(file.indexOf(c->action(ImageCommands::ExportTableSelected)) < file.indexOf(m_main->mnuFileSep2));
+    QVERIFY(m_main->mnuEdit->actions().contains(c->action(ImageCommands::CopyImage)));
+    QVERIFY(m_main->mnuView->actions().contains(c->action(ImageCommands::FitImage)));
+
+    windowOf(v)->close();
+    windowOf(later)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(enabled(), QString("00000001000"));
+    QVERIFY(m_seams->messages.isEmpty());
 }
 
 QTEST_MAIN(tst_commands)

@@ -117,6 +117,10 @@ void TestChartCommands::findBoxFiltersAndClickStillShowsTheChart()
     TreeFilterBar *bar = ChartCommands::filterBar(*v);
     QVERIFY(bar && bar->isVisible());
     QVERIFY(bar->geometry().bottom() < v->treTree->geometry().top());
+    // A larger viewer moves the tree; the box stays above it, as wide as it.
+    v->resize(v->size() + QSize(160, 120));
+    QVERIFY(bar->geometry().bottom() < v->treTree->geometry().top());
+    QCOMPARE(bar->width(), v->treTree->width());
     QCOMPARE(bar->lblCount->text(), QStringLiteral("4 charts"));
 
     v->treTree->setFocus();

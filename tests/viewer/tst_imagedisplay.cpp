@@ -10,6 +10,7 @@
 #include "viewer/ChartTreeModel.h"
 #include "viewer/ImageDecode.h"
 #include "viewer/ImageDisplay.h"
+#include "viewer/Overlay.h"
 #include "viewer/frmViewer.h"
 
 #include <QDir>
@@ -74,6 +75,9 @@ private slots:
     void frontMissing();
     void treeClickShowsFrontAtStartingZoom();
     void modesKeepZoomAndView();
+    void modeSwitchesDecodeEachFileOnce();
+    void traceToggleRedrawsTheOverlay();
+    void paneZoomsAreTheViewersZoom();
     void overlayAndBackChoices_data();
     void overlayAndBackChoices();
     void filesCountFromTheNextDisplay();
@@ -296,6 +300,89 @@ void TestImageDisplay::modesKeepZoomAndView()
     QCOMPARE(pane().viewPos1(), 0.0);
     QCOMPARE(pane().viewPos2(), 0.0);
     QVERIFY(m_seams->messages.isEmpty());
+}
+
+void TestImageDisplay::modeSwitchesDecodeEachFileOnce()
+{
+    // A new chart at 42 % needs no more than half the front's pixels.
+    show("C1.jpg", 2, true);
+    QVERIFY(pane().imageScale() < 1);
+    QVERIFY(!m_viewer->lblNotAvailable->isVisible());
+    const ChartImageCache &cache = m_viewer->imageCache();
+    QCOMPARE(cache.decodeCount(), 1);
+    show("C1.jpg", 3);   // the full front and the three traces
+    show("C1.jpg", 4);   // the back
+    const int decoded = cache.decodeCount();
+    QCOMPARE(decoded, 1 + 4 + 1);
+    for (qint16 code : {2, 3, 4, 2, 3})
+        show("C1.jpg", code);
+    QCOMPARE(cache.decodeCount(), decoded);
+    QCOMPARE(pane().accessibleName(), QString("Overlay: C1.jpg"));
+    QVERIFY(m_seams->messages.isEmpty());
+}
+
+void TestImageDisplay::traceToggleRedrawsTheOverlay()
+{
+    show("C1.jpg", 2, true);
+    show("C1.jpg", 3);
+    using namespace ImageFiles;
+    const auto names = [this] {
+        QStringList out;
+        for (const Overlay::LegendEntry &e : pane().legend())
+            out << e.name + "=" + e.colour.name();
+        return out;
+    };
+    QCOMPARE(names(), QStringList({"Blue trace=#0000ff", "Red trace=#ff0000", "Black trace=#000000"}));
+    QCOMPARE(m_viewer->imageState().traces, QList<int>({TraceBlue, TraceRed, TraceBlack}));
+
+    const int decoded = m_viewer->imageCache().decodeCount();
+    m_viewer->setTraceShown(TraceRed, false);
+    QCOMPARE(m_viewer->imageCache().decodeCount(), decoded);
+    QList<Overlay::ColouredTrace> traces;
+    for (Role r : {TraceBlue, TraceRed, TraceBlack}) {
+        const QString file = fileNameFor("C1.jpg", r);
+        traces.append({ImageDecode::readImageFileScaled(m_images + file, 1).image, ImageDisplay::traceColour(r)});
+    }
+    const QImage front = ImageDecode::readImageFileScaled(m_images + "C1.jpg", 1).image;
+    const QImage expected = Overlay::composeTraces(front, traces, {true, false, true});
+    QCOMPARE(pane().image().convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(pane().image().pixel(10, 10), qRgb(0, 0, 255));
+    QVERIFY(pane().image().pixel(11, 10) != qRgb(255, 0, 0));
+    QCOMPARE(names(), QStringList({"Blue trace=#0000ff", "Black trace=#000000"}));
+    QCOMPARE(m_viewer->prpImageMode, QString("Overlay"));
+    QCOMPARE(pane().zoom(), 42.0);
+
+    m_viewer->setTraceShown(TraceRed, true);
+    QCOMPARE(pane().image().pixel(11, 10), qRgb(255, 0, 0));
+    // Only the overlay has a legend.
+    show("C1.jpg", 2);
+    QVERIFY(pane().legend().isEmpty());
+    QVERIFY(m_seams->messages.isEmpty());
+}
+
+void TestImageDisplay::paneZoomsAreTheViewersZoom()
+{
+    show("C1.jpg", 2, true);
+    // Double-click: 100 %, recorded as the zoom commands record theirs.
+    QTest::mouseDClick(pane().viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    QCOMPARE(pane().zoom(), 100.0);
+    QCOMPARE(ModMain::gintZoom, qint16(100));
+    QCOMPARE(m_viewer->stbZoom->text(), QString("100 %"));
+    // Ctrl+wheel one notch out.
+    QWheelEvent wheel(QPointF(50, 50), pane().viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane().viewport(), &wheel);
+    QCOMPARE(pane().zoom(), 80.0);
+    QCOMPARE(ModMain::gintZoom, qint16(80));
+    QCOMPARE(m_viewer->stbZoom->text(), QString("80 %"));
+    // Fit: the whole front in view, and it stays across modes.
+    m_viewer->zoomToFit();
+    const qint16 fit = ImageDisplay::roundZoom(pane().fitZoom()).value();
+    QCOMPARE(ModMain::gintZoom, fit);
+    QCOMPARE(m_viewer->stbZoom->text(), QString::number(fit) + " %");
+    show("C1.jpg", 4);
+    show("C1.jpg", 2);
+    QCOMPARE(m_viewer->zoomPercent(), fit);
 }
 
 void TestImageDisplay::overlayAndBackChoices_data()
