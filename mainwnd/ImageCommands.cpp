@@ -139,7 +139,12 @@ void ImageCommands::setViewer(frmViewer *viewer)
         if (viewer) {
             connect(viewer, &frmViewer::imageStateChanged, this, &ImageCommands::updateActions);
             connect(viewer, &frmViewer::unloaded, this, &ImageCommands::updateActions);
-            connect(viewer, &QObject::destroyed, this, &ImageCommands::updateActions);
+            // While the viewer is being taken apart its pointer still answers and
+            // must not be read: forget it first.
+            connect(viewer, &QObject::destroyed, this, [this] {
+                m_viewer = nullptr;
+                updateActions();
+            });
         }
     }
     if (m_toolBar)
