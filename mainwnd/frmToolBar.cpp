@@ -1,5 +1,7 @@
 #include "mainwnd/frmToolBar.h"
 
+#include <QSignalBlocker>
+
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "ground/Seams.h"
@@ -109,6 +111,12 @@ frmToolBar::frmToolBar(QWidget *parent) : QFrame(parent)
         button->setGeometry(Twips::rect(kButtonLeft[i], 0, kButtonWidth, kButtonHeight).translated(border, border));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         connect(button, &QAbstractButton::clicked, this, [this, i] { cmdToolBar_Click(i); });
+        // A screen reader's "toggle" sets the state without a click: run the
+        // command, and let its action decide the state again.
+        connect(button, &QAbstractButton::toggled, this, [this, i] {
+            cmdToolBar_Click(i);
+            followAction(Button(i));
+        });
         connect(button, &ToolBarButton::mouseDown, this, [this](qint16 index) { cmdToolBar_MouseDown(index); });
         connect(button, &ToolBarButton::mouseMoved, this, [this](qint16 index) { cmdToolBar_MouseMove(index); });
         connect(button, &ToolBarButton::mouseUp, this, [this](qint16 index) { cmdToolBar_MouseUp(index); });
@@ -180,6 +188,7 @@ void frmToolBar::followAction(Button button)
     QAbstractButton *b = cmdToolBar[size_t(button)];
     if (!action || !b)
         return;
+    const QSignalBlocker quiet(b);   // following is no toggle by the user
     b->setEnabled(action->isEnabled());
     b->setCheckable(action->isCheckable());
     b->setChecked(action->isChecked());

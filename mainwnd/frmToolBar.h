@@ -37,6 +37,9 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    // The command's action decides whether the button shows pressed; a click
+    // never flips it on its own.
+    void nextCheckState() override {}
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
