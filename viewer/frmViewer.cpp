@@ -438,6 +438,64 @@ QString frmViewer::formatNumber(double value)
     return locale.toString(value, 'g', 15);
 }
 
+namespace {
+
+// The field of the table of chart fields read from a data-file column.
+const ChartField *chartField(const char *column)
+{
+    for (const ChartField &field : kChartFields) {
+        if (field.column && qstricmp(field.column, column) == 0)
+            return &field;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Which data-file column each value label of the detail panel shows; how the
+// value reads comes from the table of chart fields.
+const std::array<std::pair<ValueLabel *frmViewer::*, const char *>, 20> &frmViewer::panelFields()
+{
+    static const std::array<std::pair<ValueLabel *frmViewer::*, const char *>, 20> fields{{
+        {&frmViewer::lblClientID, "Client ID"},
+        {&frmViewer::lblFieldName, "FIELD NAME"},
+        {&frmViewer::lblDesc, "Description"},
+        {&frmViewer::lblLSD, "LSD"},
+        {&frmViewer::lblTimeOn, "TIME ON"},
+        {&frmViewer::lblHours, "FLOW TIME"},
+        {&frmViewer::lblOrificeSize, "ORIFICE SIZE"},
+        {&frmViewer::lblOrificeUnit, "ORIFICE UNIT"},
+        {&frmViewer::lblLineSize, "LINE SIZE"},
+        {&frmViewer::lblLineUnit, "LINE UNIT"},
+        {&frmViewer::lblStat, "STAT PRESS"},
+        {&frmViewer::lblStatUnit, "STAT UNIT"},
+        {&frmViewer::lblDiff, "DIFF PRESS"},
+        {&frmViewer::lblDiffUnit, "DIFF UNIT"},
+        {&frmViewer::lblChartNo, "CHART NO"},
+        {&frmViewer::lblVol, "VOLUME"},
+        {&frmViewer::lblVolUnit, "VOL UNIT"},
+        {&frmViewer::lblTemp, "Temperature"},
+        {&frmViewer::lblTempUnit, "TEMP UNIT"},
+        {&frmViewer::lblIR, "INTEG COUNT"},
+    }};
+    return fields;
+}
+
+// A field's value of one row as the panel shows it.
+QString frmViewer::fieldValue(const ChartTable &table, int row, const ChartField &field)
+{
+    switch (field.kind) {
+    case ChartField::Number:
+        return formatNumber(table.number(row, NumberField(field.index)));
+    case ChartField::Whole:
+        return QString::number(table.whole(row, WholeField(field.index)));
+    case ChartField::Text:
+    case ChartField::Group:
+        break;
+    }
+    return table.text(row, TextField(field.index));
+}
+
 void frmViewer::m_ShowChartDetail(int row)
 {
     // Keys come from this viewer's own table, so the row is inside it; refuse
@@ -445,28 +503,10 @@ void frmViewer::m_ShowChartDetail(int row)
     if (!m_charts || row < 0 || row >= m_charts->count())
         return;
     const ChartTable &t = *m_charts;
-    const auto number = [&](NumberField f) { return formatNumber(t.number(row, f)); };
-    const auto whole = [&](WholeField f) { return QString::number(t.whole(row, f)); };
-    lblClientID->setValue(t.text(row, TextField::ClientID));
-    lblFieldName->setValue(t.text(row, TextField::FieldName));
-    lblDesc->setValue(t.text(row, TextField::Description));
-    lblLSD->setValue(t.text(row, TextField::LSD));
-    lblTimeOn->setValue(t.text(row, TextField::TimeOn));
-    lblHours->setValue(t.text(row, TextField::FlowTime));
-    lblOrificeSize->setValue(number(NumberField::OrificeSize));
-    lblOrificeUnit->setValue(t.text(row, TextField::OrificeUnit));
-    lblLineSize->setValue(number(NumberField::LineSize));
-    lblLineUnit->setValue(t.text(row, TextField::LineUnit));
-    lblStat->setValue(number(NumberField::StatPress));
-    lblStatUnit->setValue(t.text(row, TextField::StatUnit));
-    lblDiff->setValue(number(NumberField::DiffPress));
-    lblDiffUnit->setValue(t.text(row, TextField::DiffUnit));
-    lblChartNo->setValue(whole(WholeField::ChartNo));
-    lblVol->setValue(number(NumberField::Volume));
-    lblVolUnit->setValue(t.text(row, TextField::VolUnit));
-    lblTemp->setValue(number(NumberField::Temperature));
-    lblTempUnit->setValue(t.text(row, TextField::TempUnit));
-    lblIR->setValue(whole(WholeField::IntegCount));
+    for (const auto &[label, column] : panelFields()) {
+        if (const ChartField *field = chartField(column))
+            (this->*label)->setValue(fieldValue(t, row, *field));
+    }
 
     setCurrentFileName(t.text(row, TextField::FileName));
     if (m_keepView) {

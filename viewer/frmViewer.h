@@ -151,6 +151,8 @@ public:
     // A number as the detail panel shows it: up to 15 significant digits, no
     // trailing zeros, no thousands separator, the user's decimal separator.
     static QString formatNumber(double value);
+    static QString fieldValue(const ChartTable &table, int row, const ChartField &field);
+    static const std::array<std::pair<ValueLabel *frmViewer::*, const char *>, 20> &panelFields();
 
     // Status-bar panels: the mode with the file on show, and the zoom.
     QLabel *stbMode = nullptr;
