@@ -56,8 +56,9 @@ ImageCommands::ImageCommands(QWidget *window) : QObject(window), m_window(window
     updateActions();
 }
 
-QAction *ImageCommands::addAction(Command command, const QString &text, const QString &toolTip,
-                                  const QList<QKeySequence> &keys, bool checkable)
+// An action of the main window, reachable by its shortcuts wherever the focus is in it.
+QAction *ImageCommands::makeAction(const QString &text, const QString &toolTip, const QList<QKeySequence> &keys,
+                                   bool checkable) const
 {
     auto *action = new QAction(text, m_window);
     action->setToolTip(toolTip);
@@ -65,6 +66,13 @@ QAction *ImageCommands::addAction(Command command, const QString &text, const QS
     action->setShortcutContext(Qt::WindowShortcut);
     action->setCheckable(checkable);
     m_window->addAction(action);
+    return action;
+}
+
+QAction *ImageCommands::addAction(Command command, const QString &text, const QString &toolTip,
+                                  const QList<QKeySequence> &keys, bool checkable)
+{
+    QAction *action = makeAction(text, toolTip, keys, checkable);
     connect(action, &QAction::triggered, this, [this, command] { run(command); });
     m_actions[size_t(command)] = action;
     return action;
@@ -73,12 +81,7 @@ QAction *ImageCommands::addAction(Command command, const QString &text, const QS
 QAction *ImageCommands::addFeature(Feature feature, const QString &text, const QString &toolTip,
                                    const QList<QKeySequence> &keys, bool checkable)
 {
-    auto *action = new QAction(text, m_window);
-    action->setToolTip(toolTip);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    action->setCheckable(checkable);
-    m_window->addAction(action);
+    QAction *action = makeAction(text, toolTip, keys, checkable);
     connect(action, &QAction::triggered, this, [this, feature](bool checked) { runFeature(feature, checked); });
     m_features[size_t(feature)] = action;
     return action;

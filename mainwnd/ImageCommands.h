@@ -86,6 +86,8 @@ private:
     std::array<QAction *, FeatureCount> m_features{};
     QMenu *m_traceMenu = nullptr;
     QPointer<CompareWindows> m_compare;
+    QAction *makeAction(const QString &text, const QString &toolTip, const QList<QKeySequence> &keys,
+                        bool checkable) const;
     QPointer<frmViewer> m_viewer;
     QPointer<frmToolBar> m_toolBar;
 };
