@@ -35,6 +35,7 @@ const char *failureName(Failure f)
     case Failure::NoRows: return "no row with a client id";
     case Failure::BadNumber: return "number does not convert";
     case Failure::OutOfMemory: return "out of memory";
+    case Failure::Cancelled: return "cancelled";
     }
     return "?";
 }

@@ -36,6 +36,7 @@ enum class Failure {
     NoRows,             // no row with a client id
     BadNumber,          // a number or whole-number cell that does not convert
     OutOfMemory,
+    Cancelled,          // the caller asked the load to stop
 };
 const char *failureName(Failure f);
 

@@ -53,7 +53,7 @@ QString cellText(const RawCell &cell)
 class Loader
 {
 public:
-    Loader(const LoadPlan &plan) : m_plan(plan) {}
+    Loader(const LoadPlan &plan, LoadControl *control) : m_plan(plan), m_control(control) {}
 
     LoadResult run(const QString &path)
     {
@@ -82,6 +82,8 @@ private:
         m_source = &source;
         if (const Failure f = source.open(path); f != Failure::None)
             return f;
+        if (m_control)
+            m_control->bytesTotal.store(int64_t(source.fileSize()), std::memory_order_relaxed);
 
         // The header names the columns.
         std::vector<QString> names;
@@ -156,6 +158,10 @@ private:
                 return Failure::UnterminatedQuote;
             }
             // The window ends inside a row: move on and read that row again.
+            if (cancelled())
+                return Failure::Cancelled;
+            if (m_control)
+                m_control->bytesRead.fetch_add(int64_t(scanner.position() - source.data()), std::memory_order_relaxed);
             if (const Failure f = source.advance(size_t(scanner.position() - source.data())); f != Failure::None)
                 return f;
             pos = 0;
@@ -164,12 +170,22 @@ private:
         if (m_parts.rows.empty())
             return Failure::NoRows;
 
+        if (cancelled())
+            return Failure::Cancelled;
+        if (m_control) {
+            m_control->bytesRead.store(int64_t(source.fileSize()), std::memory_order_relaxed);
+            m_control->setPhase(LoadPhase::Sorting);
+        }
         std::vector<ChartSort::Term> terms;
         for (size_t k = 0; k < m_plan.keys.size(); ++k)
             terms.push_back({m_keySlots[k], m_plan.keys[k].descending});
         terms.push_back({int(TextField::DateOn), false});
         terms.push_back({int(TextField::TimeOn), false});
         m_parts.order = ChartSort::sortOrder(m_text.data(), m_parts.rows, m_parts.wide, terms);
+        if (cancelled())
+            return Failure::Cancelled;
+        if (m_control)
+            m_control->setPhase(LoadPhase::Ordering);
         // Rows in sorted order in memory as well, so that the table is read
         // front to back.
         RowOrder::applyOrder(m_text, m_parts.rows, m_parts.wide, m_parts.order);
@@ -180,6 +196,8 @@ private:
         m_parts.text = ChartTable::Buffer(text, [bytes](char *p) { LargeMemory::release(p, bytes); });
         return Failure::None;
     }
+
+    bool cancelled() const { return m_control && m_control->isCancelled(); }
 
     Failure headerTooLarge()
     {
@@ -415,6 +433,7 @@ private:
     }
 
     const LoadPlan &m_plan;
+    LoadControl *m_control = nullptr;
     ChartTable::Parts m_parts;
     QString m_detail;
     std::vector<int> m_cellOf;        // header column -> cell index, -1 when unused
@@ -439,9 +458,9 @@ private:
 
 namespace DataLoader {
 
-LoadResult load(const QString &path, const LoadPlan &plan)
+LoadResult load(const QString &path, const LoadPlan &plan, LoadControl *control)
 {
-    return Loader(plan).run(path);
+    return Loader(plan, control).run(path);
 }
 
 } // namespace DataLoader

@@ -4,6 +4,7 @@
 // returns a new chart table, or the failure with its detail.
 #include "data/ChartTable.h"
 #include "data/DataFileReader.h"
+#include "data/LoadControl.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,8 @@ struct LoadResult {
     DataFile::Failure failure = DataFile::Failure::None;
     QString detail;
 };
-LoadResult load(const QString &path, const LoadPlan &plan);
+// control, when given, is polled for a cancel request and told the progress;
+// a cancelled load fails with Failure::Cancelled and returns no table.
+LoadResult load(const QString &path, const LoadPlan &plan, LoadControl *control = nullptr);
 
 } // namespace DataLoader
