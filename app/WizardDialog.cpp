@@ -35,11 +35,22 @@ WizardDialog::WizardDialog(const QString &objectName, double widthTw, double hei
     setObjectName(objectName);
     setWindowTitle(QString());
     setModal(true);
-    // The background is fixed, so the text colour is too: black reads on it
+    // The background is fixed, so the text colours are too: black reads on it
     // whatever palette the desktop brings (a dark one would give light text).
     QPalette pal = palette();
     pal.setColor(QPalette::Window, backgroundColor());
     pal.setColor(QPalette::WindowText, textColor());
+    // The entry boxes too: light boxes with black text, as on a light desktop.
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::AlternateBase, QColor(0xf5, 0xf5, 0xf5));
+    pal.setColor(QPalette::Text, textColor());
+    pal.setColor(QPalette::PlaceholderText, QColor(0x60, 0x60, 0x60));
+    pal.setColor(QPalette::Button, QColor(0xef, 0xef, 0xef));
+    pal.setColor(QPalette::ButtonText, textColor());
+    pal.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0x60, 0x60, 0x60));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x60, 0x60, 0x60));
     setPalette(pal);
     setWindowIcon(QApplication::windowIcon());
     setAutoFillBackground(true);

@@ -205,9 +205,10 @@ void setSettingsWriteFault(SettingsWriteFault fault) { writeFault() = std::move(
 // The old file is never written: the new text is made in a draft beside it,
 // checked, flushed to the disk and renamed over the old file in one step. A
 // failure anywhere (a full disk, a refused write) leaves the old file as it was.
-bool g_SaveSetting(const QString &value, const QString &code)
+bool g_SaveSetting(const QString &value, const QString &code) { return g_SaveValue(settingKeyFor(code), value); }
+
+bool g_SaveValue(const SettingKey &k, const QString &value)
 {
-    const SettingKey k = settingKeyFor(code);
     if (!k.isValid())
         return false;
     const QString path = settingsFile();
@@ -248,6 +249,13 @@ QString gstr_GetSetting(const QString &defaultValue, const QString &code)
     const SettingKey k = settingKeyFor(code);
     if (!k.isValid())
         return QString();
+    return gstr_GetValue(k, defaultValue);
+}
+
+QString gstr_GetValue(const SettingKey &k, const QString &defaultValue)
+{
+    if (!k.isValid())
+        return defaultValue;
     const QString path = settingsFile();
     // A store that cannot be read, or a value that is not text, counts as
     // nothing stored: the caller gets its default rather than a blank.

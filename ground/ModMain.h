@@ -54,6 +54,13 @@ struct SettingKey {
 };
 SettingKey settingKeyFor(const QString &code);
 
+// Any section and key of the same store, written and read as the coded settings
+// are (the write is safe, a value that is not text reads as the default). For
+// the program's own sections beside the fixed table; an empty section writes
+// nothing and reads the default.
+bool g_SaveValue(const SettingKey &key, const QString &value);
+QString gstr_GetValue(const SettingKey &key, const QString &defaultValue);
+
 // For tests: a write of the settings store asks the fault at each of its steps
 // and fails there when it answers true, as on a full disk. Empty: no fault.
 enum class SettingsWriteStep { Read, Write, Verify, Commit };

@@ -4,6 +4,7 @@
 #include "ground/Seams.h"
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
+#include "mainwnd/GivenFolder.h"
 #include "mainwnd/MainWndPictures.h"
 #include "mainwnd/frmMain.h"
 #include "mainwnd/frmSplash.h"
@@ -24,7 +25,9 @@ QString screenTooSmallMessage(int width, int height)
            + QStringLiteral("application.");
 }
 
-void Main()
+void Main() { Main(GivenFolder::Target{}); }
+
+void Main(const GivenFolder::Target &given)
 {
     QApplication::setWindowIcon(MainWndPictures::programIcon());
     qint32 width = 0;
@@ -36,9 +39,16 @@ void Main()
         return;
     }
 
+    // A folder given from outside takes the wizard past its first steps.
+    const GivenFolder::Outcome start = given.isEmpty() ? GivenFolder::Outcome::NewRoot : GivenFolder::run(given);
+    if (start == GivenFolder::Outcome::Quit) {
+        Seams::endProgram();
+        return;
+    }
     // The wizard: data root when none is stored or a new one is asked for,
-    // then the production month, until a month with a data file is chosen.
-    do {
+    // then the production month, until a month with a data file is chosen
+    // (the given folder may have chosen it already).
+    while (start != GivenFolder::Outcome::SortKeys) {
         if (gstr_GetSetting(QString(), QStringLiteral("DATAPATH")).isEmpty() || gblnNewRoot) {
             showWizardPage<frmSetup>();
             if (!gblnDialogOk) {
@@ -51,7 +61,9 @@ void Main()
             Seams::endProgram();
             return;
         }
-    } while (gblnNewRoot);
+        if (!gblnNewRoot)
+            break;
+    }
 
     // The wait frame stays on screen until the main window with its viewer is.
     std::unique_ptr<QWidget> waitScreen = showSortKeyDialog();
@@ -64,12 +76,9 @@ void Main()
     auto *main = new frmMain;
     main->setAttribute(Qt::WA_DeleteOnClose);
     Seams::processEvents();
-    // The window fills the screen's working area even where no window manager
-    // is there to maximise it.
-    if (const QScreen *screen = main->screen())
-        main->setGeometry(screen->availableGeometry());
-    // Showing the main window loads it: the toolbar, and the viewer with its tree.
-    main->showMaximized();
+    // Showing the main window loads it: the toolbar, and the viewer with its
+    // tree. Maximised, unless the user left it otherwise last time.
+    main->showAsRemembered();
     waitScreen.reset();
     splash->show();
 }

@@ -34,6 +34,9 @@ frmAbout::frmAbout(QWidget *parent)
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("Tolvane Pellomir"));
     setFixedSize(Twips::size(5730, 4305));
+    // The logo is navy and the etched rule grey and white: the window keeps its
+    // light colours whatever palette the desktop brings.
+    setPalette(lightPalette());
 
     imgDrop = new QLabel(this);
     imgDrop->setObjectName(QStringLiteral("imgDrop"));
@@ -95,6 +98,16 @@ frmAbout::frmAbout(QWidget *parent)
 }
 
 frmAbout::~frmAbout() = default;
+
+QPalette frmAbout::lightPalette()
+{
+    QPalette pal(QColor(0xef, 0xef, 0xef), QColor(0xef, 0xef, 0xef));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::ButtonText, Qt::black);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Base, Qt::white);
+    return pal;
+}
 
 void frmAbout::cmdOK_Click() { accept(); }
 

@@ -3,6 +3,7 @@
 // logo's drop falling over and over beside them. One instance serves every
 // showing; each showing starts the drop again at its first place.
 #include <QDialog>
+#include <QPalette>
 
 class QLabel;
 class QPushButton;
@@ -17,6 +18,9 @@ public:
 
     explicit frmAbout(QWidget *parent = nullptr);
     ~frmAbout() override;
+
+    // The window's fixed light colours (black text on light grey).
+    static QPalette lightPalette();
 
     // The window's own scale: one horizontal unit in twips, one vertical unit in twips.
     static constexpr double kUnitX = 1.064904;

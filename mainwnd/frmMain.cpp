@@ -8,6 +8,8 @@
 #include "app/frmSetup.h"
 #include "mainwnd/ImageCommands.h"
 #include "mainwnd/MainWndPictures.h"
+#include "mainwnd/Remembered.h"
+#include "mainwnd/ShortcutsDialog.h"
 #include "mainwnd/frmAbout.h"
 #include "mainwnd/frmToolBar.h"
 #include "app/WizardDialog.h"
@@ -22,8 +24,18 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QSplitter>
+#include <QUrl>
 #include <QStyle>
+#include <QDir>
+#include <QFileDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <algorithm>
+#include <array>
+#include <memory>
 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
@@ -42,16 +54,21 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuFileImport = mnuFile->addAction(QStringLiteral("New Data Location"));
+    mnuFileImport = mnuFile->addAction(QStringLiteral("&New Data Location"));
     mnuFileImport->setObjectName(QStringLiteral("mnuFileImport"));
     mnuFileSep1 = mnuFile->addSeparator();
     mnuFileSep1->setObjectName(QStringLiteral("mnuFileSep1"));
-    mnuFileProd = mnuFile->addAction(QStringLiteral("New Production Period"));
+    mnuFileProd = mnuFile->addAction(QStringLiteral("New Production Pe&riod"));
     mnuFileProd->setObjectName(QStringLiteral("mnuFileProd"));
+    mnuFileRecent = mnuFile->addMenu(QStringLiteral("Recent &Months"));
+    mnuFileRecent->setObjectName(QStringLiteral("mnuFileRecent"));
+    connect(mnuFileRecent, &QMenu::aboutToShow, this, &frmMain::fillRecentMonths);
+    fillRecentMonths();
     mnuFileSep2 = mnuFile->addSeparator();
     mnuFileSep2->setObjectName(QStringLiteral("mnuFileSep2"));
-    mnuFileExit = mnuFile->addAction(QStringLiteral("Exit"));
+    mnuFileExit = mnuFile->addAction(QStringLiteral("E&xit"));
     mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
+    mnuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_commands = new ImageCommands(this);
     m_commands->addFileCommands(mnuFile, mnuFileSep2);
     mnuEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -66,12 +83,28 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_compare = new CompareWindows(m_mdiArea, mnuWindow, this);
     mnuView->addSeparator();
     mnuView->addAction(m_compare->actLockViews);
+    mnuViewOpenAtFit = mnuView->addAction(QStringLiteral("Open C&harts at Fit"));
+    mnuViewOpenAtFit->setObjectName(QStringLiteral("mnuViewOpenAtFit"));
+    mnuViewOpenAtFit->setCheckable(true);
+    mnuViewOpenAtFit->setChecked(Remembered::flag(QStringLiteral("Open Charts at Fit"), false));
+    connect(mnuViewOpenAtFit, &QAction::toggled, this,
+            [](bool on) { Remembered::saveFlag(QStringLiteral("Open Charts at Fit"), on); });
+    // The display mode the user chose last, for Open Charts at Fit.
+    for (int mode : {ImageCommands::ShowFront, ImageCommands::ShowOverlay, ImageCommands::ShowBack}) {
+        connect(m_commands->action(ImageCommands::Command(mode)), &QAction::triggered, this,
+                [mode] { Remembered::save(QStringLiteral("Display Mode"), QString::number(mode)); });
+    }
     m_commands->setCompareWindows(m_compare);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuHelpAbout = mnuHelp->addAction(QStringLiteral("&About"));
     mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
+    mnuHelpShortcuts = new QAction(QStringLiteral("&Keyboard Shortcuts"), this);
+    mnuHelpShortcuts->setObjectName(QStringLiteral("mnuHelpShortcuts"));
+    mnuHelp->insertAction(mnuHelpAbout, mnuHelpShortcuts);
+    connect(mnuHelpShortcuts, &QAction::triggered, this, &frmMain::mnuHelpShortcuts_Click, Qt::QueuedConnection);
+    setAcceptDrops(true);
 
     // Each item runs once its menu has closed and the event that chose it has
     // been answered: the wizard and About wait in modal windows, and whoever
@@ -156,6 +189,12 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_client && event->type() == QEvent::Resize)
         layoutClientArea();
+    if (event->type() == QEvent::Close)
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(watched))
+            rememberViewer(frame);
+    if (event->type() == QEvent::ChildPolished && qobject_cast<frmViewer *>(watched))
+        if (auto *dialog = qobject_cast<QFileDialog *>(static_cast<QChildEvent *>(event)->child()))
+            rememberSaveFolder(dialog);
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -167,6 +206,7 @@ QMdiSubWindow *frmMain::m_AddViewer(frmViewer *viewer, const QPoint &place)
     m_mdiArea->addSubWindow(frame, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                                        | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     frame->resize(frame->sizeHint());
+    frame->installEventFilter(this);
     frame->move(m_mdiArea->viewport()->mapFrom(m_client, place));
     return frame;
 }
@@ -202,11 +242,24 @@ void frmMain::openViewer()
     QMdiSubWindow *frame = m_AddViewer(viewer, placeForNewViewer());
     m_lastViewerWindow = frame;
     viewer->Form_Load();
+    restoreViewer(frame, viewer);
+    viewer->installEventFilter(this);
     viewer->setSmoothDrawing(!m_commands->action(ImageCommands::ShowPixels)->isChecked());
     frame->show();
     viewer->show();
+    if (Remembered::flag(QStringLiteral("Viewer Maximized"), false))
+        frame->showMaximized();
     m_mdiArea->setActiveSubWindow(frame);
     m_commands->setViewer(viewer);
+    if (mnuViewOpenAtFit->isChecked())
+        openFirstChartAsLeft(viewer);
+    // The month on show heads File → Recent Months.
+    const QDir month(ModMain::gstrDataFolder);
+    if (!ModMain::gstrDataFolder.isEmpty() && month.exists()) {
+        QDir root = month;
+        root.cdUp();
+        Remembered::addRecentMonth({root.absolutePath() + QLatin1Char('/'), month.dirName()});
+    }
     if (ModMain::gfrmToolBar)
         ModMain::gfrmToolBar->m_DisableButtons();
 }
@@ -247,6 +300,7 @@ void frmMain::disableImport() { mnuFileImport->setEnabled(false); }
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
+    rememberWindow();
     mobjActiveForm.clear();
     Seams::endProgram();
     event->accept();
@@ -316,4 +370,193 @@ void frmMain::mnuFileProd_Click()
         return;
     }
     finishWithSortKeys(loadedFolder, loadedFile);
+}
+
+void frmMain::mnuHelpShortcuts_Click()
+{
+    ShortcutsDialog dialog(menuBar(), this);
+    Seams::showModal(&dialog);
+}
+
+void frmMain::openFirstChartAsLeft(frmViewer *viewer)
+{
+    // Once the viewer shows its first picture: the mode chosen last, and Fit.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(viewer, &frmViewer::imageStateChanged, this, [this, viewer, once] {
+        QAction *fit = m_commands->action(ImageCommands::FitImage);
+        if (activeViewer() != viewer || !fit->isEnabled())
+            return;
+        disconnect(*once);
+        bool known = false;
+        const int mode = Remembered::text(QStringLiteral("Display Mode")).toInt(&known);
+        if (known && (mode == ImageCommands::ShowFront || mode == ImageCommands::ShowOverlay
+                      || mode == ImageCommands::ShowBack)) {
+            QAction *show = m_commands->action(ImageCommands::Command(mode));
+            if (show->isEnabled() && !show->isChecked())
+                show->trigger();
+        }
+        if (fit->isEnabled() && !(fit->isCheckable() && fit->isChecked()))
+            fit->trigger();
+    });
+}
+
+void frmMain::showAsRemembered()
+{
+    const QScreen *screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect place = Remembered::rect(QStringLiteral("Main Window"));
+    if (!place.isValid() || Remembered::flag(QStringLiteral("Main Window Maximized"), true)) {
+        // The window fills the screen's working area even where no window
+        // manager is there to maximise it.
+        if (place.isValid())
+            setGeometry(Remembered::pulledOnto(place, area));
+        else if (screen)
+            setGeometry(area);
+        showMaximized();
+        return;
+    }
+    setGeometry(Remembered::pulledOnto(place, area));
+    showNormal();
+}
+
+void frmMain::rememberWindow()
+{
+    if (!isVisible())
+        return;
+    // The place when restored; maximised or not beside it.
+    Remembered::saveRect(QStringLiteral("Main Window"), isMaximized() ? normalGeometry() : geometry());
+    Remembered::saveFlag(QStringLiteral("Main Window Maximized"), isMaximized() || isFullScreen());
+    if (QMdiSubWindow *frame = m_mdiArea->activeSubWindow())
+        rememberViewer(frame);
+}
+
+void frmMain::restoreViewer(QMdiSubWindow *frame, frmViewer *viewer)
+{
+    const QRect size = Remembered::rect(QStringLiteral("Viewer"));
+    if (size.isValid()) {
+        const QSize room = m_mdiArea->viewport()->size();
+        frame->resize(room.isEmpty() ? size.size() : size.size().boundedTo(room));
+    }
+    for (QSplitter *splitter : viewer->findChildren<QSplitter *>()) {
+        if (splitter->objectName().isEmpty())
+            continue;
+        const QString state = Remembered::text(QStringLiteral("Splitter ") + splitter->objectName());
+        if (!state.isEmpty())
+            splitter->restoreState(QByteArray::fromBase64(state.toLatin1()));
+    }
+}
+
+void frmMain::rememberViewer(QMdiSubWindow *frame)
+{
+    auto *viewer = qobject_cast<frmViewer *>(frame->widget());
+    if (!viewer || frame->isHidden())
+        return;
+    Remembered::saveFlag(QStringLiteral("Viewer Maximized"), frame->isMaximized());
+    if (!frame->isMaximized() && !frame->isMinimized())
+        Remembered::saveRect(QStringLiteral("Viewer"), QRect(QPoint(0, 0), frame->size()));
+    for (QSplitter *splitter : viewer->findChildren<QSplitter *>()) {
+        if (!splitter->objectName().isEmpty())
+            Remembered::save(QStringLiteral("Splitter ") + splitter->objectName(),
+                             QString::fromLatin1(splitter->saveState().toBase64()));
+    }
+}
+
+void frmMain::rememberSaveFolder(QFileDialog *dialog)
+{
+    if (dialog->property("pellomirFolder").isValid())
+        return;
+    dialog->setProperty("pellomirFolder", true);
+    // Polished on its way to the screen: the viewer has named the file by now.
+    // The folder the user saves in is kept for next time.
+    if (dialog->acceptMode() != QFileDialog::AcceptSave)
+        return;
+    const QString folder = Remembered::text(QStringLiteral("Export Folder"));
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        const QStringList chosen = dialog->selectedFiles();
+        dialog->setDirectory(folder);
+        if (!chosen.isEmpty())
+            dialog->selectFile(QFileInfo(chosen.first()).fileName());
+    }
+    connect(dialog, &QFileDialog::fileSelected, this, [](const QString &file) {
+        Remembered::save(QStringLiteral("Export Folder"), QFileInfo(file).absolutePath());
+    });
+}
+
+void frmMain::fillRecentMonths()
+{
+    mnuFileRecent->clear();
+    const QList<Remembered::Month> months = Remembered::recentMonths();
+    int number = 0;
+    for (const Remembered::Month &month : months) {
+        ++number;
+        const QString why = Remembered::whyUnavailable(month);
+        QString caption = QStringLiteral("&%1 %2   %3").arg(number).arg(month.month, month.root);
+        if (!why.isEmpty())
+            caption += QStringLiteral(" (%1)").arg(why);
+        QAction *action = mnuFileRecent->addAction(caption);
+        action->setEnabled(why.isEmpty());
+        action->setToolTip(why.isEmpty() ? month.folder() : why);
+        action->setStatusTip(action->toolTip());
+        connect(action, &QAction::triggered, this,
+                [this, month] { openGivenFolder({month.root, month.month}); }, Qt::QueuedConnection);
+    }
+    mnuFileRecent->setEnabled(!months.isEmpty());
+}
+
+void frmMain::openGivenFolder(const GivenFolder::Target &target)
+{
+    const QString loadedFolder = ModMain::gstrDataFolder;
+    const QString loadedFile = ModMain::gstrDataFile;
+    // The wizard entries as they were, put back when the user quits.
+    const bool importEnabled = mnuFileImport->isEnabled();
+    std::array<bool, 2> buttonsEnabled{};
+    if (ModMain::gfrmToolBar) {
+        for (int i = 0; i < 2; ++i)
+            buttonsEnabled[i] = ModMain::gfrmToolBar->cmdToolBar[i]->isEnabled();
+        ModMain::gfrmToolBar->m_DisableButtons();
+    }
+    const GivenFolder::Outcome outcome = GivenFolder::run(target);
+    // A quit here only ends this flow, as in New Production Period.
+    if (outcome == GivenFolder::Outcome::Quit
+        || (outcome != GivenFolder::Outcome::SortKeys
+            && !runMonthDialogs(outcome == GivenFolder::Outcome::NewRoot))) {
+        ModMain::gstrDataFolder = loadedFolder;
+        ModMain::gstrDataFile = loadedFile;
+        ModMain::gblnNewRoot = false;
+        if (ModMain::gfrmToolBar) {
+            for (int i = 0; i < 2; ++i)
+                ModMain::gfrmToolBar->cmdToolBar[i]->setEnabled(buttonsEnabled[i]);
+        }
+        mnuFileImport->setEnabled(importEnabled);
+        return;
+    }
+    finishWithSortKeys(loadedFolder, loadedFile);
+}
+
+QString frmMain::droppedFolder(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return QString();
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile())
+        return QString();
+    const QFileInfo info(url.toLocalFile());
+    return info.isDir() ? info.absoluteFilePath() : QString();
+}
+
+void frmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFolder(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void frmMain::dropEvent(QDropEvent *event)
+{
+    const QString folder = droppedFolder(event->mimeData());
+    if (folder.isEmpty())
+        return;
+    event->acceptProposedAction();
+    const GivenFolder::Target target = GivenFolder::targetFor(folder, QString(), QString());
+    // The flow waits in modal dialogs: it runs once the drop has been answered.
+    QMetaObject::invokeMethod(this, [this, target] { openGivenFolder(target); }, Qt::QueuedConnection);
 }

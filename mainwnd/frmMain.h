@@ -6,6 +6,8 @@
 // holds the image commands, which act on the active viewer; Window arranges the
 // viewers; Help shows the About window. Closing it ends the
 // program.
+#include "mainwnd/GivenFolder.h"
+
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
@@ -13,6 +15,8 @@
 
 class QAction;
 class QMenu;
+class QMimeData;
+class QFileDialog;
 class QMdiSubWindow;
 class CompareWindows;
 class ImageCommands;
@@ -36,11 +40,14 @@ public:
     QAction *mnuFileProd = nullptr;    // "New Production Period"
     QAction *mnuFileSep2 = nullptr;
     QAction *mnuFileExit = nullptr;
+    QMenu *mnuFileRecent = nullptr;      // "Recent &Months": the months opened last
     QMenu *mnuEdit = nullptr;
     QMenu *mnuView = nullptr;
     QMenu *mnuWindow = nullptr;
     QMenu *mnuHelp = nullptr;
     QAction *mnuHelpAbout = nullptr;
+    QAction *mnuHelpShortcuts = nullptr;  // "&Keyboard Shortcuts"
+    QAction *mnuViewOpenAtFit = nullptr;  // "Open Charts at Fit", remembered
 
     // Form actions: "INITIALIZE" places and shows the toolbar and opens a viewer.
     QString prpFormAction() const { return mstrFormAction; }
@@ -58,6 +65,16 @@ public:
     void mnuFileProd_Click();
     void mnuFileExit_Click();
     void mnuHelpAbout_Click();
+    void mnuHelpShortcuts_Click();
+
+    // Shows the window as the user left it last time (place, size, maximised),
+    // pulled onto the screen; the first time maximised over the working area.
+    void showAsRemembered();
+    // The wizard from a given folder on (a drop, Recent Months), as New
+    // Production Period runs it; then a new viewer.
+    void openGivenFolder(const GivenFolder::Target &target);
+    // The folder a drop carries when it is one local folder; else "".
+    static QString droppedFolder(const QMimeData *data);
 
     // Hosts a viewer as a child window that can be resized and maximised, at
     // its own size, its top-left corner at place (in clientArea's
@@ -83,6 +100,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void m_SetUpToolBar();
@@ -92,6 +111,15 @@ private:
     // Where a new viewer's child window goes, in clientArea's coordinates.
     QPoint placeForNewViewer() const;
     void layoutClientArea();
+    // Remembering: the Recent Months menu, a viewer's size and splits, the window.
+    void fillRecentMonths();
+    void restoreViewer(QMdiSubWindow *frame, frmViewer *viewer);
+    void rememberViewer(QMdiSubWindow *frame);
+    void rememberWindow();
+    // A viewer's save dialog starts in the folder the user saved in last.
+    void rememberSaveFolder(QFileDialog *dialog);
+    // Open Charts at Fit: the viewer's first picture in the mode chosen last, fitted.
+    void openFirstChartAsLeft(frmViewer *viewer);
     // The month dialog, going back to the data root dialog for as long as a
     // new root is asked for. False when the user quit one of them.
     bool runMonthDialogs(bool rootFirst);

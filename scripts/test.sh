@@ -7,6 +7,7 @@ jobs=$(nproc)
 
 "$root/scripts/setup.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+"$root/scripts/package-check.sh" "$root/build"
 
 if [[ ${PELLOMIR_SKIP_SANITIZERS:-0} != 1 ]]; then
   "$root/scripts/setup.sh" "$root/build-asan" -DPELLOMIR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

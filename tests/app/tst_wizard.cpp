@@ -5,6 +5,7 @@
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
 #include "sortkeys/frmDialog3.h"
+#include "support/Contrast.h"
 #include "support/TestSeams.h"
 
 #include <QAccessible>
@@ -507,19 +508,6 @@ void tst_wizard::monthUnlistableRoot()
 }
 
 
-namespace {
-// Contrast ratio of two colours, from their relative luminance (WCAG 2).
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-} // namespace
 
 // Under a dark desktop palette the wizard keeps its background and its text
 // stays readable on it; every dialog has a name for screen readers.
@@ -528,14 +516,7 @@ void tst_wizard::readableUnderADarkPalette()
     IsolatedSettings iso;
     SeamRecorder seams;
     const QPalette before = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
-    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    QApplication::setPalette(dark);
+    QApplication::setPalette(darkDesktopPalette());
     const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
 
     frmSetup setup;
@@ -559,6 +540,26 @@ void tst_wizard::readableUnderADarkPalette()
             ++checked;
         }
         QVERIFY(checked >= 2);
+        // The entry boxes (text boxes and lists): their text on their own face, as drawn.
+        dialog->show();
+        int boxes = 0;
+        for (QWidget *w : texts) {
+            auto *edit = qobject_cast<QLineEdit *>(w);
+            auto *combo = qobject_cast<QComboBox *>(w);
+            if ((!edit && !combo) || !w->isVisible())
+                continue;
+            if (edit)
+                edit->setText(QStringLiteral("MWMWMWMWMWMW"));
+            else if (combo->count() == 0)
+                combo->addItem(QStringLiteral("MWMWMWMWMWMW"));
+            const double ratio = drawnContrast(w, 3, combo ? 20 : 0);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 in %2: %3:1")
+                                                  .arg(w->objectName(), dialog->objectName())
+                                                  .arg(ratio, 0, 'f', 1)));
+            ++boxes;
+        }
+        dialog->hide();
+        QVERIFY(boxes >= 1);
     }
 }
 

@@ -3,9 +3,13 @@
 #include "ground/Twips.h"
 #include "mainwnd/frmAbout.h"
 #include "mainwnd/frmSplash.h"
+#include "support/Contrast.h"
 #include "support/TestSeams.h"
 
+#include <QApplication>
+#include <QHash>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -20,9 +24,42 @@ private slots:
     void aboutClosesOnKey_data();
     void aboutClosesOnKey();
     void aboutDropFallsAndStartsAgain();
+    void aboutReadableUnderADarkPalette();
 
     void splashClosesItself();
 };
+
+// Under a dark desktop palette the About window keeps its light face: the navy
+// logo and every text read on it, the OK button too.
+void tst_windows::aboutReadableUnderADarkPalette()
+{
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(darkDesktopPalette());
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    frmAbout about;
+    const QColor background = about.palette().color(QPalette::Window);
+    for (QLabel *label : {about.lblTitle, about.lblVersion, about.lblDescription}) {
+        const double ratio = contrast(label->palette().color(QPalette::WindowText), background);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(label->objectName()).arg(ratio, 0, 'f', 1)));
+    }
+    const QPalette &button = about.cmdOK->palette();
+    QVERIFY(contrast(button.color(QPalette::ButtonText), button.color(QPalette::Button)) >= 4.5);
+    // The logo's letters: its most common solid colour.
+    const QImage logo = about.imgLogo->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            if (qAlpha(logo.pixel(x, y)) == 255)
+                ++counts[logo.pixel(x, y)];
+    QVERIFY(!counts.isEmpty());
+    QRgb letters = counts.constBegin().key();
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > counts.value(letters))
+            letters = it.key();
+    const double ratio = contrast(QColor(letters), background);
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("logo %1 on %2: %3:1")
+                                          .arg(QColor(letters).name(), background.name()).arg(ratio, 0, 'f', 1)));
+}
 
 void tst_windows::aboutTexts()
 {

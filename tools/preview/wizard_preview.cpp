@@ -2,12 +2,15 @@
 //   wizard_preview setup|month|keys|keys-wait [data root]
 // keys-wait shows the sort-key dialog with its waiting message up, as during a load.
 // A data root given on the command line is stored as the data root first.
+//   wizard_preview about      the About window
+// PREVIEW_PALETTE=dark in the environment shows it under a dark desktop palette.
 #include "ground/ModMain.h"
 #include "mainwnd/ProductionSeams.h"
 #include "ground/Seams.h"
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
 #include "sortkeys/frmDialog3.h"
+#include "mainwnd/frmAbout.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -21,6 +24,16 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Pellomir"));
     QApplication::setApplicationName(QStringLiteral("Pellomir"));
     installProductionSeams();
+    if (qgetenv("PREVIEW_PALETTE") == "dark") {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+        dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+        QApplication::setPalette(dark);
+    }
 
     const QStringList args = QApplication::arguments();
     const QString which = args.value(1);
@@ -44,8 +57,10 @@ int main(int argc, char *argv[])
             keys->fraMessage->raise();
         }
         dialog = std::move(keys);
+    } else if (which == QLatin1String("about")) {
+        dialog = std::make_unique<frmAbout>();
     } else {
-        std::fprintf(stderr, "usage: wizard_preview setup|month|keys|keys-wait [data root]\n");
+        std::fprintf(stderr, "usage: wizard_preview setup|month|keys|keys-wait|about [data root]\n");
         return 2;
     }
     Seams::showModal(dialog.get());
