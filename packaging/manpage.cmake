@@ -1,5 +1,6 @@
 # Writes the manual page from the program's own --help text, so the two never differ.
-#   cmake -DPROGRAM=<pellomir> -DVERSION=<x.y> -DOUTPUT=<pellomir.1.gz-less path> -P manpage.cmake
+#   cmake -DPROGRAM=<pellomir> -DVERSION=<x.y> -DOUTPUT=<pellomir.1> -P manpage.cmake
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${PROGRAM}" --help OUTPUT_VARIABLE help RESULT_VARIABLE status
                 ENCODING UTF-8)
 if(NOT status EQUAL 0 OR help STREQUAL "")
@@ -38,10 +39,8 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-string(TIMESTAMP today "%Y-%m-%d" UTC)
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  string(TIMESTAMP today "%Y-%m-%d" UTC)  # honours SOURCE_DATE_EPOCH
-endif()
+string(REGEX REPLACE "\\.PP\n$" "" description "${description}")
+string(TIMESTAMP today "%Y-%m-%d" UTC)  # SOURCE_DATE_EPOCH, when set, fixes it
 file(WRITE "${OUTPUT}"
 ".TH PELLOMIR 1 \"${today}\" \"Pellomir ${VERSION}\" \"User Commands\"
 .SH NAME

@@ -86,15 +86,17 @@ private slots:
 
 void tst_givenfolder::cleanup()
 {
-    // Each kind afresh: deleting a window deletes what it holds.
+    // Each afresh: deleting a window deletes what it holds.
     const auto deleteAll = [](auto isKind) {
+        QList<QPointer<QWidget>> all;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (isKind(w))
-                delete w;
+            all.append(w);
+        for (const QPointer<QWidget> &w : all)
+            if (w && isKind(w.data()))
+                delete w.data();
     };
     deleteAll([](QWidget *w) { return qobject_cast<frmMain *>(w) != nullptr; });
-    deleteAll([](QWidget *w) { return qobject_cast<frmSplash *>(w) != nullptr; });
-    deleteAll([](QWidget *w) { return qobject_cast<frmViewer *>(w) != nullptr; });
+    deleteAll([](QWidget *w) { return qobject_cast<frmSplash *>(w) || qobject_cast<frmViewer *>(w); });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     resetState();
     resetWindowRefs();

@@ -52,21 +52,27 @@ frmMain *start(SeamRecorder &seams, const DataRoot &data)
     return gfrmViewer ? qobject_cast<frmMain *>(gfrmViewer->window()) : nullptr;
 }
 
-void closeProgram()
+// Closes the program as the user does (only while a SeamRecorder stands in for
+// the end of the program), or only takes its windows down.
+void closeProgram(bool asTheUserDoes = true)
 {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<frmMain *>(w))
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        windows.append(w);
+    for (const QPointer<QWidget> &w : windows)
+        if (asTheUserDoes && w && qobject_cast<frmMain *>(w.data()))
             w->close();
-    }
-    // Each kind afresh: deleting a window deletes what it holds.
+    // Each afresh: deleting a window deletes what it holds.
     const auto deleteAll = [](auto isKind) {
+        QList<QPointer<QWidget>> all;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (isKind(w))
-                delete w;
+            all.append(w);
+        for (const QPointer<QWidget> &w : all)
+            if (w && isKind(w.data()))
+                delete w.data();
     };
     deleteAll([](QWidget *w) { return qobject_cast<frmMain *>(w) != nullptr; });
-    deleteAll([](QWidget *w) { return qobject_cast<frmSplash *>(w) != nullptr; });
-    deleteAll([](QWidget *w) { return qobject_cast<frmViewer *>(w) != nullptr; });
+    deleteAll([](QWidget *w) { return qobject_cast<frmSplash *>(w) || qobject_cast<frmViewer *>(w); });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     resetState();
     resetWindowRefs();
@@ -79,7 +85,7 @@ class tst_remember : public QObject
     Q_OBJECT
 private slots:
     void init() { resetState(); resetWindowRefs(); }
-    void cleanup() { closeProgram(); }
+    void cleanup() { closeProgram(false); }
     void pulledOnto_data();
     void pulledOnto();
     void rectText_data();
@@ -219,7 +225,7 @@ void tst_remember::viewerSizeAndSplits()
     QMdiSubWindow *frame = main->mdiArea()->activeSubWindow();
     QVERIFY(frame);
     const QSize first = frame->size();
-    const QSize wanted = first + QSize(37, 23);
+    const QSize wanted = first - QSize(37, 23);
     frame->resize(wanted);
     // A splitter of the viewer, by its name.
     auto *splitter = new QSplitter(gfrmViewer);
