@@ -19,7 +19,7 @@ deb=$(ls "$scratch"/out/pellomir_*_amd64.deb)
 echo "package: $(basename "$deb")"
 
 # Errors fail the check; warnings are shown.
-lintian --no-tag-display-limit --fail-on error "$deb"
+lintian --tag-display-limit 0 --fail-on error "$deb"
 
 dpkg -x "$deb" "$scratch/root"
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none "$scratch/root/usr/bin/pellomir" --version)
