@@ -13,7 +13,8 @@ if [[ ! -f $sample/.complete ]]; then
   "$build/tools/sample/pellomir-sample" "$sample"
   touch "$sample/.complete"
 fi
-month=$(find "$sample" -mindepth 1 -maxdepth 1 -type d | sort | head -n 1)
+month=$(find "$sample/" -mindepth 1 -maxdepth 1 -type d | sort | head -n 1)
+[[ -n $month ]] || { echo "no month in $sample" >&2; exit 1; }
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
 # The viewer opens maximised, Fit on, in a profile of its own.
