@@ -3,20 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace MonthFolders {
 namespace {
-
-constexpr char16_t kEscapeBase = 0xDC00;
-
-bool isEscapedByte(QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }
 
 bool endsWithTxt(const QByteArray &name)
 {
@@ -47,44 +40,6 @@ QStringList list(const QString &root)
     return QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 }
 
-QString nameFromBytes(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8(bytes);
-    if (!utf8.hasError())
-        return decoded;
-    QString out;
-    out.reserve(bytes.size());
-    for (const char b : bytes) {
-        const auto u = uchar(b);
-        out += u < 0x80 ? QChar(u) : QChar(char16_t(kEscapeBase + u));
-    }
-    return out;
-}
-
-QByteArray nativePath(const QString &path)
-{
-    QByteArray out;
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i <= path.size(); ++i) {
-        if (i < path.size() && !isEscapedByte(path.at(i)))
-            continue;
-        out += QStringView(path).mid(runStart, i - runStart).toUtf8();
-        if (i < path.size())
-            out += char(path.at(i).unicode() - kEscapeBase);
-        runStart = i + 1;
-    }
-    return out;
-}
-
-QString readableName(const QString &name)
-{
-    if (std::none_of(name.cbegin(), name.cend(), isEscapedByte))
-        return name;
-    QStringDecoder cp1252("windows-1252");
-    return cp1252.isValid() ? cp1252(nativePath(name)) : name;
-}
-
 QString dataFile(const QString &monthFolder)
 {
     if (!canList(monthFolder))
@@ -108,22 +63,6 @@ QString dataFile(const QString &monthFolder)
         return c != 0 ? c < 0 : a < b;
     });
     return names.isEmpty() ? QString() : names.first();
-}
-
-ReachablePath::ReachablePath(const QString &path) : m_path(path)
-{
-    const QByteArray native = nativePath(path);
-    if (native == QFile::encodeName(path))
-        return;
-    m_fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (m_fd >= 0)
-        m_path = QStringLiteral("/proc/self/fd/") + QString::number(m_fd);
-}
-
-ReachablePath::~ReachablePath()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 } // namespace MonthFolders

@@ -1,5 +1,7 @@
 #include "ground/BoundedFile.h"
 
+#include "ground/FileNames.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -11,7 +13,7 @@
 BoundedFile BoundedFile::open(const QString &path, qint64 maxSize)
 {
     BoundedFile f;
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = FileNames::nativePath(path);   // a name that is not UTF-8 by its bytes
     if (native.isEmpty() || native.contains('\0')) {
         f.m_error = Error::Missing;
         return f;

@@ -1,6 +1,7 @@
 #include "ground/ModMain.h"
 
 #include "ground/BoundedFile.h"
+#include "ground/Log.h"
 #include "ground/Seams.h"
 
 #include <QDir>
@@ -229,13 +230,15 @@ bool g_SaveValue(const SettingKey &k, const QString &value)
     const QString draft = siblingName(target);
     const QString checked = siblingName(target);
     Values expected;
+    const char *step = "write the draft";
     bool ok = draftWith(draft, hadFile ? target : QString(), storePath(k), value, expected);
-    ok = ok && ::rename(QFile::encodeName(draft).constData(), QFile::encodeName(checked).constData()) == 0;
-    ok = ok && draftHolds(checked, expected);
-    ok = ok && takeOverFrom(checked, hadFile ? &oldStat : nullptr) && syncToDisk(checked);
-    ok = ok && !faultAt(SettingsWriteStep::Commit)
-         && ::rename(QFile::encodeName(checked).constData(), QFile::encodeName(target).constData()) == 0;
+    ok = ok && (step = "rename the draft", ::rename(QFile::encodeName(draft).constData(), QFile::encodeName(checked).constData()) == 0);
+    ok = ok && (step = "read the draft back", draftHolds(checked, expected));
+    ok = ok && (step = "sync the draft", takeOverFrom(checked, hadFile ? &oldStat : nullptr) && syncToDisk(checked));
+    ok = ok && (step = "replace the store", !faultAt(SettingsWriteStep::Commit)
+         && ::rename(QFile::encodeName(checked).constData(), QFile::encodeName(target).constData()) == 0);
     if (!ok) {
+        qCWarning(lcSettings).noquote() << "settings write of" << code << "failed at:" << step;
         QFile::remove(draft);
         QFile::remove(checked);
         return false;

@@ -4,16 +4,16 @@
 
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
-#include "ground/Seams.h"
 #include "ground/Twips.h"
 #include "mainwnd/MainWndPictures.h"
 #include "viewer/ImageDisplay.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
-#include <QElapsedTimer>
+#include <QActionEvent>
 #include <QMouseEvent>
-#include <QThread>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <algorithm>
 
 // ---------------------------------------------------------------------------
@@ -62,6 +62,58 @@ void ToolBarButton::mouseReleaseEvent(QMouseEvent *event)
     emit mouseUp(m_index, button);
 }
 
+void ToolBarButton::setLook(const QIcon &icon, QSize normalSize, QSize hotSize, const QString &toolTip)
+{
+    m_icon = icon;
+    m_normalSize = normalSize;
+    m_hotSize = hotSize;
+    m_toolTip = toolTip;
+    applyLook();
+}
+
+void ToolBarButton::applyLook()
+{
+    setIcon(m_icon);
+    setIconSize(m_hot ? m_hotSize : m_normalSize);
+    setToolTip(m_toolTip);
+}
+
+void ToolBarButton::follow(QAction *action)
+{
+    setDefaultAction(action);
+    applyLook();
+}
+
+void ToolBarButton::setHot(bool hot)
+{
+    if (m_hot == hot)
+        return;
+    m_hot = hot;
+    setIconSize(m_hot ? m_hotSize : m_normalSize);
+    update();
+}
+
+void ToolBarButton::actionEvent(QActionEvent *event)
+{
+    // The default action brings its state, and its own icon and tooltip too:
+    // the button keeps its picture and tooltip. Following the action is no
+    // toggle by the user.
+    const QSignalBlocker quiet(this);
+    QToolButton::actionEvent(event);
+    if (event->type() == QEvent::ActionChanged)
+        applyLook();
+}
+
+void ToolBarButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    if (m_hot && isEnabled())
+        option.icon = QIcon(m_icon.pixmap(m_hotSize, devicePixelRatioF(), QIcon::Active));
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
 // ---------------------------------------------------------------------------
 // frmToolBar
 
@@ -106,10 +158,15 @@ frmToolBar::frmToolBar(QWidget *parent) : QFrame(parent)
     for (qint16 i = 0; i < 7; ++i) {
         auto *button = new ToolBarButton(i, this);
         button->setObjectName(QStringLiteral("cmdToolBar%1").arg(i));
-        button->setToolTip(toolTips()[i]);
         button->setAccessibleName(toolTips()[i]);
         button->setGeometry(Twips::rect(kButtonLeft[i], 0, kButtonWidth, kButtonHeight).translated(border, border));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        if (i == ZoomIn || i == ZoomOut) {
+            // Held, a zoom button steps once a frame.
+            button->setAutoRepeat(true);
+            button->setAutoRepeatDelay(mintZoomStepInterval);
+            button->setAutoRepeatInterval(mintZoomStepInterval);
+        }
         connect(button, &QAbstractButton::clicked, this, [this, i] { cmdToolBar_Click(i); });
         // A screen reader's "toggle" sets the state without a click: run the
         // command, and let its action decide the state again.
@@ -141,7 +198,7 @@ void frmToolBar::setFormAction(const QString &value)
 bool frmToolBar::mbln_InitButtons()
 {
     for (qint16 i = 0; i < 7; ++i)
-        m_ShowNormalPicture(i);
+        setPictures(i);
     ModMain::gfrmToolBar = this;
     return true;
 }
@@ -171,10 +228,13 @@ void frmToolBar::setButtonAction(Button button, QAction *action)
     if (m_actions[size_t(button)])
         disconnect(m_actions[size_t(button)], nullptr, this, nullptr);
     m_actions[size_t(button)] = action;
-    if (!action)
-        return;
-    connect(action, &QAction::changed, this, [this, button] { followAction(button); });
-    followAction(button);
+    const QSignalBlocker quiet(cmdToolBar[size_t(button)]);   // following is no toggle by the user
+    this->button(button)->follow(action);
+}
+
+ToolBarButton *frmToolBar::button(qint16 index) const
+{
+    return static_cast<ToolBarButton *>(cmdToolBar[size_t(index)]);
 }
 
 QAction *frmToolBar::buttonAction(Button button) const
@@ -182,16 +242,15 @@ QAction *frmToolBar::buttonAction(Button button) const
     return button >= 0 && button < ButtonCount ? m_actions[size_t(button)].data() : nullptr;
 }
 
+// Puts the button back to its action's state after a toggle that was not the
+// action's doing (a screen reader's, or a click's).
 void frmToolBar::followAction(Button button)
 {
-    const QAction *action = m_actions[size_t(button)];
-    QAbstractButton *b = cmdToolBar[size_t(button)];
-    if (!action || !b)
+    QAction *action = m_actions[size_t(button)];
+    if (!action)
         return;
-    const QSignalBlocker quiet(b);   // following is no toggle by the user
-    b->setEnabled(action->isEnabled());
-    b->setCheckable(action->isCheckable());
-    b->setChecked(action->isChecked());
+    const QSignalBlocker quiet(cmdToolBar[size_t(button)]);
+    this->button(button)->follow(action);
 }
 
 void frmToolBar::cmdToolBar_Click(qint16 index)
@@ -213,9 +272,13 @@ void frmToolBar::cmdToolBar_Click(qint16 index)
         break;
     case ZoomIn:
     case ZoomOut:
-        // Held with the mouse, the button has zoomed already
-        // (cmdToolBar_MouseDown); from the keyboard it makes one step.
-        if (m_zoomHeldByMouse)
+        // A click while the button is still down is its auto-repeat: one more
+        // step. Held with the mouse, the button has zoomed already
+        // (cmdToolBar_MouseDown) and its release runs nothing more; from the
+        // keyboard it makes one step.
+        if (cmdToolBar[size_t(index)]->isDown())
+            zoomStep(index);
+        else if (m_zoomHeldByMouse)
             m_zoomHeldByMouse = false;
         else if (QAction *action = m_actions[size_t(index)])
             action->trigger();
@@ -240,40 +303,47 @@ void frmToolBar::setWizardButtonsEnabled(bool enabled)
     cmdToolBar[OpenViewer]->setEnabled(enabled);
 }
 
-void frmToolBar::setPicture(qint16 index, int number)
+// The button's picture: its normal and highlighted pictures in one icon.
+void frmToolBar::setPictures(qint16 index)
 {
-    QAbstractButton *button = cmdToolBar[std::size_t(index)];
+    ToolBarButton *b = button(index);
     const double scale = Twips::dpiX() / 96.0;
-    QSize size = MainWndPictures::toolbarNaturalSize(number) * scale;
     // The larger pictures are drawn smaller to fit the button.
-    const QSize room = button->size() - QSize(6, 6);
-    if (size.width() > room.width() || size.height() > room.height())
-        size.scale(room, Qt::KeepAspectRatio);
-    const QPixmap picture = MainWndPictures::render(MainWndPictures::toolbarResource(number), size);
-    button->setIcon(QIcon(picture));
-    button->setIconSize(size);
-    button->setProperty("pictureNumber", number);
+    const QSize room = b->size() - QSize(6, 6);
+    const auto sizeOf = [&](int number) {
+        QSize size = MainWndPictures::toolbarNaturalSize(number) * scale;
+        if (size.width() > room.width() || size.height() > room.height())
+            size.scale(room, Qt::KeepAspectRatio);
+        return size;
+    };
+    const int normal = kNormalPicture[std::size_t(index)];
+    const int hot = kHotPicture[std::size_t(index)];
+    const QSize normalSize = sizeOf(normal), hotSize = sizeOf(hot);
+    QIcon icon;
+    icon.addPixmap(MainWndPictures::render(MainWndPictures::toolbarResource(normal), normalSize), QIcon::Normal);
+    icon.addPixmap(MainWndPictures::render(MainWndPictures::toolbarResource(hot), hotSize), QIcon::Active);
+    b->setLook(icon, normalSize, hotSize, toolTips()[std::size_t(index)]);
 }
 
 int frmToolBar::pictureShown(int index) const
 {
     if (index < 0 || index > 6)
         return 0;
-    return cmdToolBar[std::size_t(index)]->property("pictureNumber").toInt();
+    return button(qint16(index))->isHot() ? kHotPicture[std::size_t(index)] : kNormalPicture[std::size_t(index)];
 }
 
 void frmToolBar::m_ShowHotPicture(qint16 index)
 {
     if (index < 0 || index > 6)
         return;
-    setPicture(index, kHotPicture[std::size_t(index)]);
+    button(index)->setHot(true);
 }
 
 void frmToolBar::m_ShowNormalPicture(qint16 index)
 {
     if (index < 0 || index > 6)
         return;
-    setPicture(index, kNormalPicture[std::size_t(index)]);
+    button(index)->setHot(false);
 }
 
 void frmToolBar::cmdToolBar_MouseMove(qint16 index)
@@ -298,13 +368,26 @@ void frmToolBar::mouseMoveEvent(QMouseEvent *event)
     Form_MouseMove();
 }
 
+void frmToolBar::setZoomStepInterval(int milliseconds)
+{
+    mintZoomStepInterval = std::max(milliseconds, 0);
+    for (const qint16 i : {qint16(ZoomIn), qint16(ZoomOut)}) {
+        cmdToolBar[size_t(i)]->setAutoRepeatDelay(mintZoomStepInterval);
+        cmdToolBar[size_t(i)]->setAutoRepeatInterval(mintZoomStepInterval);
+    }
+}
+
 void frmToolBar::cmdToolBar_MouseDown(qint16 index)
 {
     if (index != ZoomIn && index != ZoomOut)
         return;
     m_zoomHeldByMouse = true;
-    if (activeViewer())
-        holdZoom(index);
+    if (!activeViewer()) {
+        cmdToolBar[size_t(index)]->setDown(false);   // no viewer: no repeat either
+        return;
+    }
+    (index == ZoomIn ? mblnZoomInHeld : mblnZoomOutHeld) = true;
+    zoomStep(index);
 }
 
 void frmToolBar::cmdToolBar_MouseUp(qint16 index)
@@ -316,39 +399,20 @@ void frmToolBar::cmdToolBar_MouseUp(qint16 index)
         mblnZoomOutHeld = false;
 }
 
-void frmToolBar::holdZoom(qint16 index)
+// One step of a held zoom button, on the viewer held on. The bounds are tested
+// on its zoom before the step; at a bound, with no viewer left, or when the
+// step fails, the button stops repeating (it stays held until released).
+void frmToolBar::zoomStep(qint16 index)
 {
     const bool zoomIn = index == ZoomIn;
-    const QString direction = zoomIn ? QStringLiteral("UP") : QStringLiteral("DOWN");
-    QPointer<frmToolBar> self(this);
-    (zoomIn ? mblnZoomInHeld : mblnZoomOutHeld) = true;
-    bool lastResult = true;
-
-    // The flags are read afresh after every pass: the release arrives while
-    // pending events run, and it may even close the toolbar or the viewer.
-    const auto held = [&] { return self && (zoomIn ? mblnZoomInHeld : mblnZoomOutHeld); };
-    // The bounds are tested on the zoom of the viewer held on, before each step.
-    const auto withinBounds = [&](const frmViewer &viewer) {
-        const qint16 zoom = viewer.zoomPercent();
+    frmViewer *viewer = activeViewer();
+    const auto withinBounds = [&](const frmViewer &v) {
+        const qint16 zoom = v.zoomPercent();
         return zoomIn ? zoom < ImageDisplay::kZoomInBelow : zoom > ImageDisplay::kZoomOutAbove;
     };
-
-    while (held() && lastResult) {
-        frmViewer *viewer = activeViewer();
-        if (!viewer || !withinBounds(*viewer))
-            break;
-        QElapsedTimer sinceStep;
-        sinceStep.start();
-        lastResult = viewer->mbln_Zoom(direction);
-        Seams::processEvents();
-        // One step per display frame at most: the rest of the frame is spent
-        // letting events run, so the image repaints and the release is seen.
-        while (held() && mintZoomStepInterval > 0) {
-            const qint64 left = mintZoomStepInterval - sinceStep.elapsed();
-            if (left <= 0)
-                break;
-            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 2)));
-            Seams::processEvents();
-        }
+    if (!viewer || !withinBounds(*viewer)
+        || !viewer->mbln_Zoom(zoomIn ? QStringLiteral("UP") : QStringLiteral("DOWN"))) {
+        if (cmdToolBar[size_t(index)])
+            cmdToolBar[size_t(index)]->setDown(false);
     }
 }

@@ -21,13 +21,21 @@ class QAction;
 class frmViewer;
 
 // A picture button of the toolbar that reports the raw mouse events of its
-// index, like the toolbar's button array does.
+// index, like the toolbar's button array does. Its command's action (Qt's
+// default action) sets its state; its picture and tooltip stay its own. The
+// picture is one icon: the normal picture and, as QIcon::Active, the
+// highlighted one, shown while the button is hot.
 class ToolBarButton : public QToolButton
 {
     Q_OBJECT
 public:
     ToolBarButton(qint16 index, QWidget *parent);
     qint16 index() const { return m_index; }
+    void setLook(const QIcon &icon, QSize normalSize, QSize hotSize, const QString &toolTip);
+    // Takes its state from action (Qt's default action), keeping its look.
+    void follow(QAction *action);
+    void setHot(bool hot);
+    bool isHot() const { return m_hot; }
 
 signals:
     void mouseDown(qint16 index, Qt::MouseButton button);
@@ -43,9 +51,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void actionEvent(QActionEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void applyLook();
     qint16 m_index;
+    QIcon m_icon;
+    QSize m_normalSize, m_hotSize;
+    QString m_toolTip;
+    bool m_hot = false;
 };
 
 class frmToolBar : public QFrame
@@ -117,9 +132,10 @@ public:
     bool zoomInHeld() const { return mblnZoomInHeld; }
     bool zoomOutHeld() const { return mblnZoomOutHeld; }
 
-    // A held zoom button makes at most one step per this many milliseconds
-    // (one display frame), so the zoom runs at the same pace on any machine.
-    void setZoomStepInterval(int milliseconds) { mintZoomStepInterval = milliseconds; }
+    // A held zoom button makes one step when pressed and one per this many
+    // milliseconds (one display frame) after, by the button's auto-repeat, so
+    // the zoom runs at the same pace on any machine.
+    void setZoomStepInterval(int milliseconds);
     int zoomStepInterval() const { return mintZoomStepInterval; }
 
     // True when gfrmViewer is a viewer window that has not been closed.
@@ -137,9 +153,10 @@ private:
     // The toolbar's private form-action entry: "INITIALIZE" runs mbln_InitButtons.
     void setFormAction(const QString &value);
     bool mbln_InitButtons();
-    void holdZoom(qint16 index);
+    void zoomStep(qint16 index);
     void followAction(Button button);
-    void setPicture(qint16 index, int number);
+    void setPictures(qint16 index);
+    ToolBarButton *button(qint16 index) const;
 
     QPointer<QWidget> mfrmParent;
     std::array<QPointer<QAction>, ButtonCount> m_actions{};

@@ -1,6 +1,7 @@
 #include "sortkeys/MonthLoad.h"
 
 #include "app/MonthFolders.h"
+#include "ground/Log.h"
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
 
@@ -79,6 +80,7 @@ DataLoader::LoadResult fillArray()
         result = DataLoader::load(file.path(), plan);
     }
     if (!result.table) {
+        qCWarning(lcData).noquote() << "month load failed:" << DataFile::failureName(result.failure) << result.detail;
         Seams::messageBox(QStringLiteral("There appears to be a problem with the DataFile!\r\n"
                                          "Please obtain a new DataFile from Tolvane."),
                           QStringLiteral("Data Error"), Seams::Icon::None);

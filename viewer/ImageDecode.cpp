@@ -1,18 +1,24 @@
 #include "viewer/ImageDecode.h"
 
 #include "ground/BoundedFile.h"
+#include "ground/FileNames.h"
+#include "ground/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace ImageDecode {
 
@@ -34,17 +40,118 @@ QByteArray sniffFormat(const QByteArray &head)
     return {};
 }
 
-int jpegScanCount(QByteArrayView data, int stopAfter)
+namespace {
+
+bool isProgressiveFrame(uchar marker) { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
+bool isFrame(uchar marker)
 {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+qint64 ceilDiv(qint64 a, qint64 b) { return b > 0 ? (a + b - 1) / b : 0; }
+
+// One pass over a block, in the units of JpegLayout::scanWork.
+constexpr int kPass = 63;
+
+// Blocks of one component across and down, as the decoder lays them out.
+QSize componentBlocks(const JpegLayout &layout, const JpegLayout::Component &c)
+{
+    int hMax = 1, vMax = 1;
+    for (const JpegLayout::Component &o : layout.components) {
+        hMax = std::max(hMax, o.h);
+        vMax = std::max(vMax, o.v);
+    }
+    return QSize(int(ceilDiv(ceilDiv(qint64(layout.width) * c.h, hMax), 8)),
+                 int(ceilDiv(ceilDiv(qint64(layout.height) * c.v, vMax), 8)));
+}
+
+// The progression so far: for every component and coefficient, the bit
+// position its last scan coded down to (-1: not coded yet).
+class Progression
+{
+public:
+    explicit Progression(int components) : m_bits(size_t(std::max(components, 0)))
+    {
+        for (auto &c : m_bits)
+            c.fill(-1);
+    }
+    // Takes one scan of the given components; false when it breaks the rules:
+    // a band other than DC alone or one AC range of one component, a
+    // refinement by other than one bit, an AC band before its DC, or a scan
+    // starting from another bit than the one its band was left at.
+    bool scan(const QList<int> &components, int ss, int se, int ah, int al)
+    {
+        bool ok = ss == 0 ? se == 0 : (ss <= se && se <= 63 && components.size() == 1);
+        ok = ok && (ah == 0 || al == ah - 1) && al <= 13;
+        for (const int c : components) {
+            if (c < 0 || size_t(c) >= m_bits.size())
+                return false;
+            auto &bits = m_bits[size_t(c)];
+            if (ss > 0 && bits[0] < 0)
+                ok = false;
+            for (int k = ss; k <= std::min(se, 63); ++k) {
+                if (ah != std::max(bits[size_t(k)], 0))
+                    ok = false;
+                bits[size_t(k)] = al;
+            }
+        }
+        return ok;
+    }
+
+private:
+    std::vector<std::array<int, 64>> m_bits;
+};
+
+} // namespace
+
+qint64 JpegLayout::imageBlocks() const
+{
+    qint64 total = 0;
+    for (const Component &c : components) {
+        const QSize b = componentBlocks(*this, c);
+        total += qint64(b.width()) * b.height();
+    }
+    return total;
+}
+
+double JpegLayout::passes() const
+{
+    const qint64 blocks = imageBlocks();
+    return blocks > 0 ? double(scanWork) / kPass / double(blocks) : 0;
+}
+
+qint64 JpegLayout::coefficientBytes() const
+{
+    if (!progressive && scans <= 1)
+        return 0;
+    qint64 total = 0;
+    for (const Component &c : components) {
+        const QSize b = componentBlocks(*this, c);
+        total += ceilDiv(b.width(), c.h) * c.h * ceilDiv(b.height(), c.v) * c.v * 64 * 2;
+    }
+    return total;
+}
+
+qint64 JpegLayout::pictureBytes(int denominator) const
+{
+    const int d = std::max(denominator, 1);
+    return ceilDiv(width, d) * ceilDiv(height, d) * (components.size() == 1 ? 1 : 4);
+}
+
+JpegLayout jpegLayout(QByteArrayView data, int stopAfter)
+{
+    JpegLayout layout;
     const auto *p = reinterpret_cast<const uchar *>(data.data());
     const qsizetype size = data.size();
     if (size < 2 || p[0] != 0xFF || p[1] != 0xD8)
-        return 0;
+        return layout;
     const auto nextFF = [&](qsizetype from) {
         const void *hit = from < size ? std::memchr(p + from, 0xFF, size_t(size - from)) : nullptr;
         return hit ? qsizetype(static_cast<const uchar *>(hit) - p) : size;
     };
-    int scans = 0;
+    bool framed = false;
+    std::optional<Progression> progression;
+    QList<qint64> blocksOf;   // per component of the frame
     qsizetype at = 2;
     while (at < size) {
         at = nextFF(at);          // bytes between segments are skipped, as the decoder does
@@ -62,11 +169,60 @@ int jpegScanCount(QByteArrayView data, int stopAfter)
         const qsizetype length = (qsizetype(p[at]) << 8) | p[at + 1];
         if (length < 2)
             break;
+        const uchar *segment = p + at + 2;
+        const qsizetype segmentSize = std::min<qsizetype>(length - 2, size - at - 2);
         at += length;
+        if (isFrame(marker) && !framed && segmentSize >= 6) {
+            framed = true;
+            layout.progressive = isProgressiveFrame(marker);
+            layout.height = (segment[1] << 8) | segment[2];
+            layout.width = (segment[3] << 8) | segment[4];
+            const int count = segment[5];
+            for (int i = 0; i < count && 6 + 3 * i + 2 < segmentSize; ++i) {
+                const uchar *c = segment + 6 + 3 * i;
+                layout.components.append({c[0], std::max(c[1] >> 4, 1), std::max(c[1] & 15, 1)});
+            }
+            for (const JpegLayout::Component &c : layout.components) {
+                const QSize b = componentBlocks(layout, c);
+                blocksOf.append(qint64(b.width()) * b.height());
+            }
+            if (layout.progressive)
+                progression.emplace(int(layout.components.size()));
+            continue;
+        }
         if (marker != 0xDA)
             continue;
-        if (++scans > stopAfter)
+        if (++layout.scans > stopAfter)
             break;
+        if (segmentSize >= 1) {
+            const int count = segment[0];
+            QList<int> inScan;
+            for (int i = 0; i < count && 1 + 2 * i < segmentSize; ++i) {
+                const int id = segment[1 + 2 * i];
+                qsizetype index = -1;
+                for (qsizetype j = 0; j < layout.components.size(); ++j) {
+                    if (layout.components[j].id == id)
+                        index = j;
+                }
+                inScan.append(int(index));
+            }
+            const qsizetype bands = 1 + 2 * count;
+            int weight = kPass;
+            if (bands + 2 < segmentSize) {
+                const int ss = segment[bands], se = segment[bands + 1];
+                const int ah = segment[bands + 2] >> 4, al = segment[bands + 2] & 15;
+                if (progression && !progression->scan(inScan, ss, se, ah, al))
+                    layout.inconsistent = true;
+                if (progression && ss > 0 && ah > 0)
+                    weight += 4 * (std::clamp(se, ss, 63) - ss + 1);
+            } else if (progression) {
+                layout.inconsistent = true;
+            }
+            for (const int index : inScan) {
+                if (index >= 0)
+                    layout.scanWork += blocksOf[index] * weight;
+            }
+        }
         // The scan's coded data runs to the next marker other than a stuffed
         // zero or a restart marker.
         for (;;) {
@@ -84,7 +240,38 @@ int jpegScanCount(QByteArrayView data, int stopAfter)
                 break;
         }
     }
-    return scans;
+    return layout;
+}
+
+int jpegScanCount(QByteArrayView data, int stopAfter)
+{
+    return jpegLayout(data, stopAfter).scans;
+}
+
+int jpegRefusal(const JpegLayout &layout, int denominator, const Limits &limits, QString *why)
+{
+    const auto refuse = [why](int error, const QString &reason) {
+        if (why)
+            *why = reason;
+        return error;
+    };
+    if (layout.scans > limits.maxJpegScans)
+        return refuse(CorruptData, QStringLiteral("more than %1 scans").arg(limits.maxJpegScans));
+    if (layout.inconsistent)
+        return refuse(CorruptData, QStringLiteral("inconsistent progression sequence"));
+    const qint64 blocks = layout.imageBlocks();
+    if (blocks > 0 && layout.scanWork > blocks * kPass * limits.maxJpegPasses)
+        return refuse(CorruptData, QStringLiteral("its scans pass over the image %1 times (at most %2)")
+                                       .arg(layout.passes(), 0, 'f', 1)
+                                       .arg(limits.maxJpegPasses));
+    const qint64 bytes = layout.coefficientBytes() + layout.pictureBytes(denominator);
+    if (bytes > limits.allocationBytes)
+        return refuse(ImageTooLarge, QStringLiteral("decoding takes %1 MB (at most %2 MB)")
+                                         .arg(ceilDiv(bytes, 1024 * 1024))
+                                         .arg(limits.allocationBytes / (1024 * 1024)));
+    if (why)
+        why->clear();
+    return None;
 }
 
 QString describe(int error, const QString &fileName)
@@ -153,38 +340,41 @@ int openRegularFile(const QString &path, qint64 &size, int &error, QString &deta
     return -1;
 }
 
-// The JPEG decoder fills in what is missing from a file cut short and only says
-// so in a warning; while an image is read, such warnings are caught here.
-class CutShortWatch
+// The JPEG decoder fills in what is missing from a file cut short, and decodes
+// a progression out of order, and only says so in a warning; while an image
+// is read, such warnings are caught here.
+class DamageWatch
 {
 public:
-    CutShortWatch()
+    DamageWatch()
     {
-        s_cutShort = false;
-        m_previous = qInstallMessageHandler(&CutShortWatch::handler);
+        s_damaged = false;
+        m_previous = qInstallMessageHandler(&DamageWatch::handler);
         s_previous = m_previous;
     }
-    ~CutShortWatch()
+    ~DamageWatch()
     {
         qInstallMessageHandler(m_previous);
         s_previous = nullptr;
     }
-    CutShortWatch(const CutShortWatch &) = delete;
-    CutShortWatch &operator=(const CutShortWatch &) = delete;
-    bool cutShort() const { return s_cutShort; }
+    DamageWatch(const DamageWatch &) = delete;
+    DamageWatch &operator=(const DamageWatch &) = delete;
+    bool damaged() const { return s_damaged; }
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         const bool fromDecoder = context.category && qstrncmp(context.category, "qt.gui.imageio", 14) == 0;
-        if (fromDecoder && message.contains(QLatin1String("premature end"), Qt::CaseInsensitive)) {
-            s_cutShort = true;
+        if (fromDecoder
+            && (message.contains(QLatin1String("premature end"), Qt::CaseInsensitive)
+                || message.contains(QLatin1String("inconsistent progression"), Qt::CaseInsensitive))) {
+            s_damaged = true;
             return;
         }
         if (s_previous)
             s_previous(type, context, message);
     }
-    static inline bool s_cutShort = false;
+    static inline bool s_damaged = false;
     static inline QtMessageHandler s_previous = nullptr;
     QtMessageHandler m_previous = nullptr;
 };
@@ -234,39 +424,41 @@ bool gifCutShort(QFile &file, qint64 fileSize)
     return !file.seek(fileSize - 1) || !file.getChar(&last) || last != 0x3B || !file.seek(0);
 }
 
-// Counts the scans of the whole file, mapped into memory (read when it cannot be).
-bool tooManyScans(QFile &file, qint64 fileSize)
+// Walks the whole file's markers, mapped into memory (read when it cannot be).
+JpegLayout layoutOf(QFile &file, qint64 fileSize, const Limits &limits)
 {
-    int scans = 0;
     if (uchar *mapped = file.map(0, fileSize)) {
-        scans = jpegScanCount(QByteArrayView(mapped, fileSize));
+        const JpegLayout layout = jpegLayout(QByteArrayView(mapped, fileSize), limits.maxJpegScans);
         file.unmap(mapped);
-    } else {
-        const QByteArray all = file.readAll();
-        scans = jpegScanCount(all);
-        if (!file.seek(0))
-            return true;
+        return layout;
     }
-    return scans > kMaxJpegScans;
+    const QByteArray all = file.readAll();
+    JpegLayout layout = jpegLayout(all, limits.maxJpegScans);
+    if (!file.seek(0))
+        layout.inconsistent = true;
+    return layout;
 }
 
 } // namespace
 
 namespace {
 
-ScaledResult scaledFailure(int error, const QString &fileName, const QString &detail = QString())
+// A refused image, logged with why (the reason for the log, else the message).
+ScaledResult scaledFailure(int error, const QString &fileName, const QString &detail = QString(),
+                           const QString &why = QString())
 {
     ScaledResult s;
     static_cast<Result &>(s) = failure(error, fileName, detail);
+    qCInfo(lcImages).noquote() << "image refused:" << fileName << error << (why.isEmpty() ? s.message : why);
     return s;
 }
 
 // Opens path as a regular file of a sane size, checks its format and header,
 // and decodes it: a JPEG at 1 / denominator by the decoder's DCT scaling (so
 // nothing is rescaled afterwards), any other format in full.
-ScaledResult decode(const QString &path, int denominator)
+ScaledResult decode(const QString &path, int denominator, const Limits &limits)
 {
-    const QString name = QFileInfo(path).fileName();
+    const QString name = FileNames::readableName(QFileInfo(path).fileName());
     if (path.isEmpty() || path.contains(QChar(u'\0')))
         return scaledFailure(Missing, name);
 
@@ -293,13 +485,17 @@ ScaledResult decode(const QString &path, int denominator)
         return scaledFailure(UnsupportedFormat, name);
     if ((format == "bmp" && bmpCutShort(head, size)) || (format == "gif" && gifCutShort(file, size)))
         return scaledFailure(CorruptData, name);
-    if (format == "jpeg" && tooManyScans(file, size))
+    std::optional<JpegLayout> jpeg;
+    if (format == "jpeg")
+        jpeg = layoutOf(file, size, limits);
+    if (jpeg && jpeg->scans > limits.maxJpegScans)
         return scaledFailure(CorruptData, name,
-                             QStringLiteral("(It is coded in more than %1 passes.)").arg(kMaxJpegScans));
+                             QStringLiteral("(It is coded in more than %1 passes.)").arg(limits.maxJpegScans),
+                             QStringLiteral("more than %1 scans").arg(limits.maxJpegScans));
 
     // The limit is process-wide; setting it here keeps it right whoever read
     // images before.
-    QImageReader::setAllocationLimit(kAllocationLimitMB);
+    QImageReader::setAllocationLimit(int(std::max<qint64>(limits.allocationBytes / (1024 * 1024), 1)));
     QImageReader reader(&file, format);
     reader.setAutoDetectImageFormat(false);
     if (!reader.canRead())
@@ -319,6 +515,11 @@ ScaledResult decode(const QString &path, int denominator)
     }
     if (format != "jpeg" || !claimed.isValid())
         denominator = 1;
+    if (jpeg) {
+        QString why;
+        if (const int refused = jpegRefusal(*jpeg, denominator, limits, &why))
+            return scaledFailure(refused, name, QString(), why);
+    }
     if (denominator > 1)
         reader.setScaledSize(QSize((claimed.width() + denominator - 1) / denominator,
                                    (claimed.height() + denominator - 1) / denominator));
@@ -327,15 +528,15 @@ ScaledResult decode(const QString &path, int denominator)
     bool read = false;
     bool cutShort = false;
     {
-        const CutShortWatch watch;
+        const DamageWatch watch;
         read = reader.read(&r.image);
-        cutShort = watch.cutShort();
+        cutShort = watch.damaged();
     }
     if (cutShort)
-        return scaledFailure(CorruptData, name);
+        return scaledFailure(CorruptData, name, QString(), QStringLiteral("the decoder found it cut short or out of order"));
     if (!read || r.image.isNull()) {
         if (reader.error() == QImageReader::InvalidDataError && claimed.isValid()
-            && qint64(claimed.width()) * claimed.height() * 4 > qint64(kAllocationLimitMB) * 1024 * 1024)
+            && qint64(claimed.width()) * claimed.height() * 4 > limits.allocationBytes)
             return scaledFailure(ImageTooLarge, name);
         return scaledFailure(CorruptData, name);
     }
@@ -348,9 +549,9 @@ ScaledResult decode(const QString &path, int denominator)
 
 } // namespace
 
-Result readImageFile(const QString &path)
+Result readImageFile(const QString &path, const Limits &limits)
 {
-    return decode(path, 1);
+    return decode(path, 1, limits);
 }
 
 double decodeScaleFor(double zoomPercent)
@@ -363,10 +564,10 @@ double decodeScaleFor(double zoomPercent)
     return scale;
 }
 
-ScaledResult readImageFileScaled(const QString &path, double wantedScale)
+ScaledResult readImageFileScaled(const QString &path, double wantedScale, const Limits &limits)
 {
     const double scale = decodeScaleFor(wantedScale * 100);
-    return decode(path, int(std::lround(1 / scale)));
+    return decode(path, int(std::lround(1 / scale)), limits);
 }
 
 } // namespace ImageDecode

@@ -18,6 +18,7 @@
 //   20019  there is no image to work on (an operation on an empty pane)
 //   20020  any other failure while an image is displayed
 #include <QImage>
+#include <QList>
 #include <QString>
 
 namespace ImageDecode {
@@ -49,6 +50,59 @@ inline constexpr int kAllocationLimitMB = int(kMaxPixels * 4 / (1024 * 1024)) + 
 // A JPEG with more scans than this is refused before decoding: each scan is a
 // pass over the whole image, so thousands of them hold the program up for long.
 inline constexpr int kMaxJpegScans = 256;
+// The scans of a JPEG may together pass over the image's blocks at most this
+// many times. A scan that refines a band of AC coefficients walks every
+// coefficient of its band in each block and counts as up to 5 passes (measured:
+// a full-band refinement takes five times a first AC scan). A progressive file
+// as encoders write it makes 11 to 14 passes; the rest of a decode (the DC
+// scan, the transform, the colours) costs about as much as 20 passes, so this
+// keeps any JPEG within about twice the time of its plain decode.
+inline constexpr int kMaxJpegPasses = 24;
+
+// What a walk over a JPEG's markers learns before any decoding: its frame,
+// how much work its scans ask of the decoder, and whether their order breaks
+// the rules of progressive coding (which the decoder only warns about).
+struct JpegLayout {
+    struct Component {
+        int id = 0;
+        int h = 1, v = 1;   // sampling factors
+    };
+    int scans = 0;
+    bool progressive = false;
+    bool inconsistent = false;   // a scan refines what was not coded first, or the like
+    int width = 0, height = 0;
+    QList<Component> components;
+    qint64 scanWork = 0;         // blocks visited by all scans, in 1/63 of a pass
+
+    // Blocks of each component, each counted once; 0 without a frame.
+    qint64 imageBlocks() const;
+    // How many times the scans pass over the image's blocks.
+    double passes() const;
+    // The bytes the decoder sets aside for the coefficients of the whole
+    // image: a progressive file (or one coded in several scans) keeps 64
+    // coefficients of 2 bytes for every block until its last scan.
+    qint64 coefficientBytes() const;
+    // The bytes of the decoded picture at 1 / denominator.
+    qint64 pictureBytes(int denominator) const;
+};
+
+// Walks the JPEG data's marker segments, stepping over each scan's coded data.
+// The walk stops once the scans pass stopAfter. Data that ends early gives what
+// was seen so far.
+JpegLayout jpegLayout(QByteArrayView data, int stopAfter = kMaxJpegScans);
+
+// Limits an image decode keeps to; tests make them small.
+struct Limits {
+    qint64 allocationBytes = qint64(kAllocationLimitMB) * 1024 * 1024;
+    int maxJpegScans = kMaxJpegScans;
+    int maxJpegPasses = kMaxJpegPasses;
+};
+
+// Why a JPEG of this layout is not decoded at 1 / denominator: CorruptData for
+// too many scans, more than maxJpegPasses passes or an inconsistent progression,
+// ImageTooLarge when coefficients and picture together pass the allocation
+// limit; None when it may be decoded. why names the reason (for the log).
+int jpegRefusal(const JpegLayout &layout, int denominator, const Limits &limits, QString *why = nullptr);
 
 struct Result {
     QImage image;
@@ -68,7 +122,7 @@ int jpegScanCount(QByteArrayView data, int stopAfter = kMaxJpegScans);
 
 // Reads the image at path. A multi-page file gives its first page. Never blocks
 // on a pipe or device and never decodes more than kMaxPixels.
-Result readImageFile(const QString &path);
+Result readImageFile(const QString &path, const Limits &limits = {});
 
 // An image decoded at a reduced scale: scale is the size of the image over the
 // size of the file's full image (1, 1/2, 1/4 or 1/8); fullSize is the latter.
@@ -86,7 +140,7 @@ double decodeScaleFor(double zoomPercent);
 // format offers without decoding the full image first: JPEG by its DCT scaling
 // (1/2, 1/4, 1/8); any other format, and wantedScale of 1 or more, at full
 // size. The file is checked as readImageFile checks it.
-ScaledResult readImageFileScaled(const QString &path, double wantedScale);
+ScaledResult readImageFileScaled(const QString &path, double wantedScale, const Limits &limits = {});
 
 // The user's sentence for a failure about the file with the given name.
 QString describe(int error, const QString &fileName);

@@ -1,5 +1,8 @@
 #include "viewer/ImageFiles.h"
 
+#include "ground/FileNames.h"
+#include "ground/Log.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -8,6 +11,8 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace ImageFiles {
@@ -62,14 +67,22 @@ QString existingFolder(const QString &folder)
     return best.isEmpty() ? f : withSlash(parent.path() + QLatin1Char('/') + best);
 }
 
+// The real place of a path, by its bytes; empty when it does not exist.
+QByteArray realPathOf(const QString &path)
+{
+    char buffer[PATH_MAX];
+    const char *real = ::realpath(FileNames::nativePath(path).constData(), buffer);
+    return real ? QByteArray(real) : QByteArray();
+}
+
 // path is usable when it is a regular file whose real place lies inside the
 // folder (whose real path is given, ending in "/").
-bool insideFolder(const QString &path, const QString &canonicalFolder)
+bool insideFolder(const QString &path, const QByteArray &realFolder)
 {
-    if (canonicalFolder.isEmpty() || !gbln_FileExists(path))
+    if (realFolder.isEmpty() || !gbln_FileExists(path))
         return false;
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return !real.isEmpty() && real.startsWith(canonicalFolder);
+    const QByteArray real = realPathOf(path);
+    return !real.isEmpty() && real.startsWith(realFolder);
 }
 
 } // namespace
@@ -130,7 +143,7 @@ QString FolderIndex::keyOf(const QString &name)
 bool FolderIndex::stampOf(const QString &folder, Stamp &stamp)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+    if (::stat(FileNames::nativePath(folder).constData(), &st) != 0)
         return false;
     stamp.device = quint64(st.st_dev);
     stamp.inode = quint64(st.st_ino);
@@ -145,11 +158,12 @@ void FolderIndex::list(const QString &folder, const Stamp &stamp)
     m_stamp = stamp;
     m_listedAtNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
     m_names.clear();
+    m_lossy.clear();
     m_complete = false;
     ++m_listings;
     // Every entry is kept, read without a look at each; whether it is a
     // regular file inside the folder is asked when it is wanted.
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR *dir = ::opendir(FileNames::nativePath(folder).constData());
     if (!dir)
         return;
     for (;;) {
@@ -162,13 +176,22 @@ void FolderIndex::list(const QString &folder, const Stamp &stamp)
         const char *raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        const QString n = QFile::decodeName(raw);
-        m_names[keyOf(n)].append(n);
+        // Held by its bytes; one that is not UTF-8 is found by its
+        // Windows-1252 reading, or by its lossy UTF-8 spelling.
+        const QString n = FileNames::nameFromBytes(QByteArray(raw));
+        if (FileNames::hasForeignBytes(n)) {
+            m_names[keyOf(FileNames::readableName(n))].append(n);
+            m_lossy[keyOf(FileNames::lossyName(n))].append(n);
+        } else {
+            m_names[keyOf(n)].append(n);
+        }
     }
     ::closedir(dir);
-    for (QStringList &names : m_names) {
-        if (names.size() > 1)
-            names.sort(Qt::CaseSensitive);
+    for (auto *map : {&m_names, &m_lossy}) {
+        for (QStringList &names : *map) {
+            if (names.size() > 1)
+                names.sort(Qt::CaseSensitive);
+        }
     }
 }
 
@@ -194,6 +217,7 @@ bool FolderIndex::refresh(const QString &folder)
     if (!stampOf(folder, now)) {
         m_folder.clear();
         m_names.clear();
+        m_lossy.clear();
         m_complete = false;
         return false;
     }
@@ -213,22 +237,42 @@ QStringList FolderIndex::candidates(const QString &wanted)
         found = m_names.constFind(key);
     }
     if (found == m_names.cend())
-        return {};
+        return wanted.contains(QChar::ReplacementCharacter) ? lossyCandidates(key) : QStringList();
     QStringList names = *found;
     if (const qsizetype exact = names.indexOf(wanted); exact > 0)
         names.move(exact, 0);
     return names;
 }
 
+// A name spelled with U+FFFD for bytes that were not UTF-8 stands for a name
+// on disk only when every name it could stand for reads the same (differing at
+// most in case): "donn\xe9es" and "donn\xe8es" both spell "donn\uFFFDes".
+QStringList FolderIndex::lossyCandidates(const QString &key) const
+{
+    const auto found = m_lossy.constFind(key);
+    if (found == m_lossy.cend())
+        return {};
+    const QString reading = keyOf(FileNames::readableName(found->first()));
+    for (const QString &n : *found) {
+        if (keyOf(FileNames::readableName(n)) != reading)
+            return {};
+    }
+    return *found;
+}
+
 Found findChartFiles(const QString &imagesFolder, const QString &name, FolderIndex &index)
 {
     Found found;
-    if (!isUsableName(name))
+    if (!isUsableName(name)) {
+        if (hasImageName(name))
+            qCInfo(lcImages).noquote() << "image name refused: it could lead out of the Images folder:" << name;
         return found;
+    }
     const QString folder = existingFolder(imagesFolder);
-    const QString canonical = withSlash(QFileInfo(folder).canonicalFilePath());
-    if (canonical.size() <= 1)
+    QByteArray canonical = realPathOf(folder);
+    if (canonical.isEmpty() || canonical == "/")
         return found;
+    canonical += '/';
 
     const bool listed = index.refresh(folder);
     for (int r = 0; r < RoleCount; ++r) {
@@ -252,6 +296,8 @@ Found findChartFiles(const QString &imagesFolder, const QString &name, FolderInd
                 found.path[size_t(r)] = folder + n;
                 break;
             }
+            qCInfo(lcImages).noquote() << "image file refused: not a regular file inside the Images folder:"
+                                       << FileNames::readableName(n);
         }
     }
     return found;
@@ -267,8 +313,8 @@ bool gbln_FileExists(const QString &path)
 {
     if (path.isEmpty() || path.contains(QChar(u'\0')))
         return false;
-    const QFileInfo info(path);
-    return info.exists() && info.isFile();
+    struct stat st {};
+    return ::stat(FileNames::nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace ImageFiles

@@ -40,7 +40,8 @@ QString fileNameFor(const QString &name, Role role);
 
 // What a display found in the Images folder: for each role the path of the
 // existing regular file (exact name first, else one differing only in letter
-// case), or empty.
+// case), or empty. A path that holds bytes that are not UTF-8 holds them as
+// ground/FileNames does; ImageDecode opens it by those bytes.
 struct Found {
     std::array<QString, RoleCount> path;
     bool exists(Role role) const { return !path[size_t(role)].isEmpty(); }
@@ -49,7 +50,10 @@ struct Found {
 
 // The names in one Images folder, listed once and kept across displays, by a
 // key that ignores letter case and the Unicode normalisation form (a name in
-// NFC finds the same name stored in NFD). The listing is made again when the
+// NFC finds the same name stored in NFD). Names are held by their bytes (see
+// ground/FileNames.h); one that is not UTF-8 is found by its Windows-1252
+// reading ("donn\xe9es.jpg" for "données.jpg"), and by the spelling with U+FFFD
+// for its foreign bytes when that spelling stands for no other name. The listing is made again when the
 // folder changes (another folder, or its modification or change time moved)
 // and on a miss while the listing is too young to trust: a name added in the
 // same clock tick as the listing leaves the folder's times as they were.
@@ -81,12 +85,14 @@ private:
     void list(const QString &folder, const Stamp &stamp);
     bool listingMayBeStale() const;
     bool relistOnMiss() const;
+    QStringList lossyCandidates(const QString &key) const;
 
     QString m_folder;
     Stamp m_stamp;
     qint64 m_listedAtNs = 0;
     bool m_complete = false;   // the folder could be read to its end
     QHash<QString, QStringList> m_names;
+    QHash<QString, QStringList> m_lossy;   // names not in UTF-8, by their U+FFFD spelling
     int m_listings = 0;
 };
 

@@ -1,4 +1,5 @@
-// Press-and-hold zoom on the toolbar's zoom buttons, against a real viewer.
+// Press-and-hold zoom on the toolbar's zoom buttons, against a real viewer: a
+// step on the press, one per repeat of the held button, none on the release.
 #include "ground/ModMain.h"
 #include "mainwnd/frmToolBar.h"
 #include "support/TestSeams.h"
@@ -11,26 +12,6 @@
 
 namespace {
 
-// Runs a script every time the code under test lets pending events run.
-class EventsHook
-{
-public:
-    explicit EventsHook(std::function<void()> onEvents)
-    {
-        Seams::Implementation impl = Seams::current();
-        const auto inner = impl.processEvents;
-        impl.processEvents = [inner, onEvents] {
-            inner();
-            onEvents();
-        };
-        m_previous = Seams::install(std::move(impl));
-    }
-    ~EventsHook() { Seams::install(std::move(m_previous)); }
-
-private:
-    Seams::Implementation m_previous;
-};
-
 // A toolbar with an open viewer whose zoom stands at the given value.
 struct ZoomFixture {
     SeamRecorder seams;
@@ -41,7 +22,7 @@ struct ZoomFixture {
 
     explicit ZoomFixture(qint16 zoom)
     {
-        toolBar.setZoomStepInterval(0);
+        toolBar.setZoomStepInterval(1);
         viewer->Form_Load();
         viewer->show();
         viewer->ldLead[0]->setZoom(zoom);
@@ -54,6 +35,21 @@ struct ZoomFixture {
         if (ModMain::gintZoom != lastZoom)
             ++steps;
         lastZoom = ModMain::gintZoom;
+    }
+    // Lets the button's auto-repeat run, one pass of the event loop at a time,
+    // while the button is down and until(); false when it took too long.
+    bool runWhileDown(QAbstractButton *button, const std::function<bool()> &until)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        countStep();
+        while (button->isDown() && !until()) {
+            if (clock.elapsed() > 20000)
+                return false;
+            QCoreApplication::processEvents();
+            countStep();
+        }
+        return true;
     }
 };
 
@@ -75,7 +71,7 @@ void tst_holdzoom::holdZoomRunsUntilReleaseOrBound_data()
 {
     QTest::addColumn<int>("button");
     QTest::addColumn<int>("startZoom");
-    QTest::addColumn<int>("releaseAfter");  // passes of the event loop; 0 = held on
+    QTest::addColumn<int>("releaseAfter");  // steps; 0 = held on
     QTest::addColumn<int>("expectedSteps");
     QTest::addColumn<int>("endZoom");
     QTest::newRow("in, released after three passes") << 5 << 42 << 3 << 3 << 51;
@@ -100,13 +96,10 @@ void tst_holdzoom::holdZoomRunsUntilReleaseOrBound()
     ZoomFixture f{qint16(startZoom)};
     QAbstractButton *zoomButton = f.toolBar.cmdToolBar[button];
     f.lastZoom = ModMain::gintZoom;
-    int passes = 0;
-    EventsHook hook([&] {
-        f.countStep();
-        if (++passes == releaseAfter)
-            QTest::mouseRelease(zoomButton, Qt::LeftButton);
-    });
-    QTest::mousePress(zoomButton, Qt::LeftButton);
+    QTest::mousePress(zoomButton, Qt::LeftButton);   // the first step, at once
+    QVERIFY(f.runWhileDown(zoomButton, [&] { return releaseAfter > 0 && f.steps >= releaseAfter; }));
+    if (releaseAfter > 0)
+        QTest::mouseRelease(zoomButton, Qt::LeftButton);   // and no step more
     QCOMPARE(f.steps, expectedSteps);
     QCOMPARE(int(ModMain::gintZoom), endZoom);
     // Without a release the button is still held: the loop ended by itself.
@@ -116,13 +109,13 @@ void tst_holdzoom::holdZoomRunsUntilReleaseOrBound()
 void tst_holdzoom::holdZoomStopsWhenViewerCloses()
 {
     ZoomFixture f(42);
-    int passes = 0;
-    EventsHook hook([&] {
-        if (++passes == 2)
-            delete f.viewer.data();
-    });
-    QTest::mousePress(f.toolBar.cmdToolBar[5], Qt::LeftButton);
-    QCOMPARE(passes, 2);
+    f.lastZoom = ModMain::gintZoom;
+    QAbstractButton *zoomIn = f.toolBar.cmdToolBar[5];
+    QTest::mousePress(zoomIn, Qt::LeftButton);
+    QVERIFY(f.runWhileDown(zoomIn, [&] { return f.steps == 2; }));
+    delete f.viewer.data();
+    // The next repeat finds no viewer and stops.
+    QVERIFY(f.runWhileDown(zoomIn, [] { return false; }));
     QCOMPARE(int(ModMain::gintZoom), 48);
 
     // A closed viewer: a press on a zoom button does nothing at all.
@@ -140,6 +133,7 @@ void tst_holdzoom::holdZoomKeepsToOneStepPerFrame()
     QElapsedTimer clock;
     clock.start();
     QTest::mousePress(f.toolBar.cmdToolBar[5], Qt::LeftButton);
+    QVERIFY(f.runWhileDown(f.toolBar.cmdToolBar[5], [] { return false; }));
     QCOMPARE(int(ModMain::gintZoom), 300);
     // Five steps, each given a whole frame.
     QVERIFY2(clock.elapsed() >= 5 * 16, qPrintable(QString::number(clock.elapsed())));

@@ -5,6 +5,7 @@
 #include "mainwnd/frmToolBar.h"
 #include "support/TestSeams.h"
 
+#include <QAction>
 #include <QtTest>
 
 class tst_toolbar : public QObject
@@ -16,6 +17,7 @@ private slots:
     void toolbarButtons();
     void highlightFollowsMouse();
     void disabledButtonCountsAsSurface();
+    void buttonFollowsItsAction();
 };
 
 namespace {
@@ -91,6 +93,44 @@ void tst_toolbar::disabledButtonCountsAsSurface()
     QCOMPARE(toolBar.hotButton(), qint16(-1));
     QCOMPARE(toolBar.pictureShown(2), 116);
     QCOMPARE(toolBar.pictureShown(3), 112);
+}
+
+// An image button takes its state from its command's action and keeps its own
+// picture (the highlighted one as the icon's active mode) and tooltip; a click
+// runs the command once and leaves the button as the action says.
+void tst_toolbar::buttonFollowsItsAction()
+{
+    frmToolBar toolBar;
+    QPixmap other(8, 8);
+    other.fill(Qt::green);
+    QAction action(QIcon(other), QStringLiteral("&Original"));
+    action.setToolTip(QStringLiteral("menu tip"));
+    action.setCheckable(true);
+    toolBar.setButtonAction(frmToolBar::ShowFront, &action);
+    QAbstractButton *b = toolBar.cmdToolBar[frmToolBar::ShowFront];
+    const auto keepsItsLook = [&] {
+        QCOMPARE(b->toolTip(), QStringLiteral("Show Original Image"));
+        QVERIFY(!b->icon().availableSizes(QIcon::Active).isEmpty());
+        QCOMPARE(toolBar.pictureShown(frmToolBar::ShowFront), 116);
+    };
+    keepsItsLook();
+    action.setChecked(true);
+    QVERIFY(b->isChecked());
+    action.setEnabled(false);
+    QVERIFY(!b->isEnabled());
+    action.setToolTip(QStringLiteral("another tip"));
+    keepsItsLook();
+
+    action.setEnabled(true);
+    int runs = 0;
+    connect(&action, &QAction::triggered, &toolBar, [&] {
+        ++runs;
+        action.setChecked(true);   // the command decides: it stays on
+    });
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(runs, 1);
+    QVERIFY(b->isChecked());
+    keepsItsLook();
 }
 
 QTEST_MAIN(tst_toolbar)

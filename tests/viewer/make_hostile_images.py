@@ -86,6 +86,68 @@ def corrupt(data, rng, start_fraction=0.3, count=200):
     return bytes(b)
 
 
+class BitWriter:
+    """Entropy-coded bytes: bits most significant first, 0xFF stuffed, padded with ones."""
+
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, count):
+        self.bits.append(format(value, "0%db" % count) if count else "")
+
+    def zeros(self, count):
+        self.bits.append("0" * count)
+
+    def data(self):
+        s = "".join(self.bits)
+        s += "1" * (-len(s) % 8)
+        raw = int(s, 2).to_bytes(len(s) // 8, "big") if s else b""
+        return raw.replace(b"\xff", b"\xff\x00")
+
+
+def progressive_jpeg(width, height, scans, components=1):
+    """A progressive JPEG of flat grey: every coefficient is zero, so the DC
+    scan of all components costs a bit a block and each AC scan a handful of
+    end-of-band runs. scans lists (Ss, Se, Ah, Al) of the first component after
+    the DC scan."""
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    dqt = b"\x00" + b"\x01" * 64
+    sof = struct.pack(">BHHB", 8, height, width, components)
+    sof += b"".join(bytes([c, 0x11, 0]) for c in range(1, components + 1))
+    # DC table 0: one symbol (difference category 0), code "0".
+    dc = b"\x00" + bytes([1] + [0] * 15) + b"\x00"
+    # AC table 0: the fifteen end-of-band run symbols, four bits each.
+    runs = [r << 4 for r in range(15)]
+    ac = b"\x10" + bytes([0, 0, 0, 15] + [0] * 12) + bytes(runs)
+    out = bytearray(b"\xff\xd8")
+    out += b"\xff\xdb" + struct.pack(">H", len(dqt) + 2) + dqt
+    out += b"\xff\xc2" + struct.pack(">H", len(sof) + 2) + sof
+    out += b"\xff\xc4" + struct.pack(">H", len(dc) + len(ac) + 2) + dc + ac
+
+    def sos(ss, se, ah, al, count=1):
+        body = bytes([count]) + b"".join(bytes([c, 0]) for c in range(1, count + 1))
+        body += bytes([ss, se, (ah << 4) | al])
+        return b"\xff\xda" + struct.pack(">H", len(body) + 2) + body
+
+    w = BitWriter()
+    w.zeros(blocks * components)
+    out += sos(0, 0, 0, 0, components) + w.data()
+    for ss, se, ah, al in scans:
+        w = BitWriter()
+        if ss == 0:
+            w.zeros(blocks)  # a code "0" a block, or one correction bit a block
+        else:
+            left = blocks
+            while left:
+                n = min(left, 32767)
+                r = n.bit_length() - 1
+                w.put(r, 4)
+                w.put(n - (1 << r), r)
+                left -= n
+        out += sos(ss, se, ah, al) + w.data()
+    return bytes(out + b"\xff\xd9")
+
+
 def main():
     images = sys.argv[1]
     rng = random.Random(20231230)
@@ -117,6 +179,12 @@ def main():
     front("svgjpg", b'<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY z SYSTEM "/dev/zero">]>'
                     b'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="9000" height="9000">'
                     b'<text>&z;</text><image xlink:href="/dev/zero" width="10" height="10"/></svg>', "SVG under .jpg")
+    front("slowjpeg", progressive_jpeg(9000, 9000, [(1, 63, 0, 1)] + [(1, 63, 1, 0)] * 254),
+          "9000 x 9000 progressive JPEG with 254 refinement scans")
+    front("passesjpeg", progressive_jpeg(9000, 9000, [(1, 63, 0, 0)] * 60),
+          "9000 x 9000 progressive JPEG coding its AC band 60 times over")
+    front("coefjpeg", progressive_jpeg(10000, 10000, [(1, 63, 0, 0)], 3),
+          "10000 x 10000 colour progressive JPEG: 600 MB of coefficients")
     front("noise", bytes(rng.randrange(256) for _ in range(65536)), "random bytes as the front")
     extra("noisers", ".rs", bytes(rng.randrange(256) for _ in range(65536)), "random bytes under .rs")
     extra("bombrs", ".rs", png_bomb(9999, 9999), "decompression bomb under .rs")

@@ -145,7 +145,8 @@ void tst_hostile_images::hostileFiles_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<Expect>("expect");
     const QStringList refused{"jpegcut", "pngcut", "pngbad", "tiffcut", "tiffbad", "pnghuge", "jpegbomb",
-                              "gifbomb", "svgjpg", "noise", "pipe", "folder", "zero", "manyscans"};
+                              "gifbomb", "svgjpg", "noise", "pipe", "folder", "zero", "manyscans",
+                              "slowjpeg", "passesjpeg", "coefjpeg"};
     const QStringList frontKept{"noisers", "bombrs", "hugebs"};
     for (const QString &c : refused)
         QTest::newRow(qPrintable(c)) << c << Expect::Refused;

@@ -140,6 +140,9 @@ private slots:
     void jpegScansCounted_data();
     void jpegScansCounted();
     void jpegWithTooManyScansRefused();
+    void jpegWorkBounded_data();
+    void jpegWorkBounded();
+    void jpegCoefficientMemoryCounted();
 
 private:
     QString write(const QString &name, const QByteArray &data)
@@ -453,6 +456,169 @@ void TestImageDecode::jpegWithTooManyScansRefused()
     QCOMPARE(r.error, int(CorruptData));
     QVERIFY(r.image.isNull());
     QVERIFY(r.message.contains(QStringLiteral("manyscans.jpg")));
+}
+
+namespace {
+
+// A JPEG's frame and scan headers without coded data: enough for the walk.
+struct Scan {
+    QList<int> components;   // ids
+    int ss, se, ah, al;
+};
+QByteArray jpegHeaders(uchar frame, int width, int height, const QList<std::array<int, 3>> &components,
+                       const QList<Scan> &scans)
+{
+    const auto segment = [](uchar marker, const QByteArray &body) {
+        QByteArray s("\xFF");
+        s.append(char(marker)).append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xFF));
+        return s + body;
+    };
+    QByteArray sof;
+    sof.append(char(8)).append(char(height >> 8)).append(char(height & 0xFF));
+    sof.append(char(width >> 8)).append(char(width & 0xFF)).append(char(components.size()));
+    for (const auto &[id, h, v] : components)
+        sof.append(char(id)).append(char(h << 4 | v)).append(char(0));
+    QByteArray out = QByteArray("\xFF\xD8") + segment(frame, sof);
+    for (const Scan &scan : scans) {
+        QByteArray sos(1, char(scan.components.size()));
+        for (const int id : scan.components)
+            sos.append(char(id)).append(char(0));
+        sos.append(char(scan.ss)).append(char(scan.se)).append(char(scan.ah << 4 | scan.al));
+        out += segment(0xDA, sos) + QByteArray("\x00\x00", 2);
+    }
+    return out + QByteArray("\xFF\xD9");
+}
+
+const QList<std::array<int, 3>> kGrey{{1, 1, 1}};
+const QList<std::array<int, 3>> kColour420{{1, 2, 2}, {2, 1, 1}, {3, 1, 1}};
+const QList<std::array<int, 3>> kColour444{{1, 1, 1}, {2, 1, 1}, {3, 1, 1}};
+
+// The grey progression encoders write by default: 14 passes.
+const QList<Scan> kGreyScript{{{1}, 0, 0, 0, 1}, {{1}, 1, 5, 0, 2}, {{1}, 6, 63, 0, 2},
+                              {{1}, 1, 63, 2, 1}, {{1}, 0, 0, 1, 0}, {{1}, 1, 63, 1, 0}};
+// The colour one: DC of all, then each component's AC bands.
+const QList<Scan> kColourScript{{{1, 2, 3}, 0, 0, 0, 1}, {{1}, 1, 5, 0, 2},   {{3}, 1, 63, 0, 1},
+                                {{2}, 1, 63, 0, 1},      {{1}, 6, 63, 0, 2},  {{1}, 1, 63, 2, 1},
+                                {{1, 2, 3}, 0, 0, 1, 0}, {{3}, 1, 63, 1, 0},  {{2}, 1, 63, 1, 0},
+                                {{1}, 1, 63, 1, 0}};
+
+QList<Scan> repeated(QList<Scan> head, const Scan &scan, int times)
+{
+    for (int i = 0; i < times; ++i)
+        head.append(scan);
+    return head;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Scan>)
+
+// Which JPEGs are decoded, judged from their markers alone: how often their
+// scans pass over the image (subsampled components count their own blocks),
+// whether the progression keeps the coding rules, and how much memory the
+// decode takes with its coefficients.
+void TestImageDecode::jpegWorkBounded_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("denominator");
+    QTest::addColumn<int>("error");
+    const Scan dc{{1}, 0, 0, 0, 0};
+    const Scan firstAc{{1}, 1, 63, 0, 0};
+    const int C2 = 0xC2;
+    QTest::newRow("baseline colour") << jpegHeaders(0xC0, 4000, 3000, kColour420, {{{1, 2, 3}, 0, 63, 0, 0}}) << 1
+                                     << int(None);
+    QTest::newRow("default grey progression")
+        << jpegHeaders(C2, 9000, 9000, kGrey, kGreyScript) << 1 << int(None);
+    QTest::newRow("default colour progression, 7200 x 7200")
+        << jpegHeaders(C2, 7200, 7200, kColour420, kColourScript) << 1 << int(None);
+    QTest::newRow("24 passes") << jpegHeaders(C2, 9000, 9000, kGrey, repeated({dc}, firstAc, 23)) << 1 << int(None);
+    QTest::newRow("25 passes") << jpegHeaders(C2, 9000, 9000, kGrey, repeated({dc}, firstAc, 24)) << 1
+                               << int(CorruptData);
+    QTest::newRow("25 passes at 1/8 still") << jpegHeaders(C2, 9000, 9000, kGrey, repeated({dc}, firstAc, 24)) << 8
+                                            << int(CorruptData);
+    // Each pass over the small chroma of 4:2:0 is a sixth of one over the image.
+    QTest::newRow("60 chroma scans") << jpegHeaders(C2, 4000, 4000, kColour420,
+                                                    repeated({{{1, 2, 3}, 0, 0, 0, 0}}, {{2}, 1, 63, 0, 0}, 60))
+                                     << 1 << int(None);
+    QTest::newRow("60 luma scans") << jpegHeaders(C2, 4000, 4000, kColour420,
+                                                  repeated({{{1, 2, 3}, 0, 0, 0, 0}}, {{1}, 1, 63, 0, 0}, 60))
+                                   << 1 << int(CorruptData);
+    // A consistent refinement down all 13 bits of the full band: 67 passes.
+    QList<Scan> refine13{dc, {{1}, 1, 63, 0, 13}};
+    for (int al = 12; al >= 0; --al)
+        refine13.append({{1}, 1, 63, al + 1, al});
+    QTest::newRow("13 full-band refinements") << jpegHeaders(C2, 1000, 1000, kGrey, refine13) << 1
+                                              << int(CorruptData);
+    QTest::newRow("refinement repeated (inconsistent)")
+        << jpegHeaders(C2, 64, 64, kGrey, {dc, {{1}, 1, 63, 0, 1}, {{1}, 1, 63, 1, 0}, {{1}, 1, 63, 1, 0}}) << 1
+        << int(CorruptData);
+    QTest::newRow("AC before DC") << jpegHeaders(C2, 64, 64, kGrey, {firstAc, dc}) << 1 << int(CorruptData);
+    QTest::newRow("AC scan of two components")
+        << jpegHeaders(C2, 64, 64, kColour444, {{{1, 2, 3}, 0, 0, 0, 0}, {{1, 2}, 1, 63, 0, 0}}) << 1
+        << int(CorruptData);
+    QTest::newRow("refinement by two bits") << jpegHeaders(C2, 64, 64, kGrey, {{{1}, 0, 0, 0, 2}, {{1}, 0, 0, 2, 0}})
+                                            << 1 << int(CorruptData);
+    // Coefficients of 10000 x 10000 4:4:4 colour: 600 MB before the picture.
+    QTest::newRow("coefficients past the limit")
+        << jpegHeaders(C2, 10000, 10000, kColour444, {{{1, 2, 3}, 0, 0, 0, 0}}) << 8 << int(ImageTooLarge);
+    // 10000 x 10000 grey: 200 MB of coefficients and 100 MB of picture.
+    QTest::newRow("grey coefficients within") << jpegHeaders(C2, 10000, 10000, kGrey, {dc}) << 1 << int(None);
+    // 7200 x 7200 4:4:4: 311 MB of coefficients fit, but not with the 207 MB picture.
+    QTest::newRow("coefficients and picture past the limit")
+        << jpegHeaders(C2, 7200, 7200, kColour444, {{{1, 2, 3}, 0, 0, 0, 0}}) << 1 << int(ImageTooLarge);
+    QTest::newRow("the same at half scale")
+        << jpegHeaders(C2, 7200, 7200, kColour444, {{{1, 2, 3}, 0, 0, 0, 0}}) << 2 << int(None);
+    QTest::newRow("baseline keeps no coefficients")
+        << jpegHeaders(0xC0, 10000, 10000, kColour444, {{{1, 2, 3}, 0, 63, 0, 0}}) << 1 << int(None);
+    QTest::newRow("baseline in one scan a component keeps them")
+        << jpegHeaders(0xC0, 10000, 10000, kColour444,
+                       {{{1}, 0, 63, 0, 0}, {{2}, 0, 63, 0, 0}, {{3}, 0, 63, 0, 0}})
+        << 1 << int(ImageTooLarge);
+}
+
+void TestImageDecode::jpegWorkBounded()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, denominator);
+    QFETCH(int, error);
+    const JpegLayout layout = jpegLayout(data);
+    QVERIFY(layout.width > 0 && !layout.components.isEmpty());
+    QString why;
+    QCOMPARE(jpegRefusal(layout, denominator, Limits{}, &why), error);
+    QCOMPARE(why.isEmpty(), error == None);
+}
+
+// A small progressive JPEG against a small limit: its coefficients are counted
+// with its picture, and the refusal is the "too large" one.
+void TestImageDecode::jpegCoefficientMemoryCounted()
+{
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QByteArray data;
+    {
+        QBuffer buf(&data);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter w(&buf, "jpeg");
+        w.setProgressiveScanWrite(true);
+        QVERIFY(w.write(img));
+    }
+    const JpegLayout layout = jpegLayout(data);
+    QVERIFY(layout.progressive);
+    QVERIFY(!layout.inconsistent);
+    const qint64 needed = layout.coefficientBytes() + layout.pictureBytes(1);
+    QVERIFY(layout.coefficientBytes() >= 64 * 48 / 64 * 128);   // the luma alone
+    QCOMPARE(layout.pictureBytes(1), 64 * 48 * 4);
+
+    const QString path = write(QStringLiteral("progressive.jpg"), data);
+    Limits tight;
+    tight.allocationBytes = needed - 1;
+    const Result refused = readImageFile(path, tight);
+    QCOMPARE(refused.error, int(ImageTooLarge));
+    QCOMPARE(refused.message, describe(ImageTooLarge, QStringLiteral("progressive.jpg")));
+    tight.allocationBytes = needed;
+    const Result read = readImageFile(path, tight);
+    QVERIFY2(read.ok(), qPrintable(read.message));
+    QCOMPARE(read.image.size(), QSize(64, 48));
 }
 
 QTEST_GUILESS_MAIN(TestImageDecode)

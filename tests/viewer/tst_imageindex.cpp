@@ -2,6 +2,8 @@
 // displays, listed again when the folder changes, matching names whatever
 // their letter case and Unicode normalisation form, and never leading outside
 // the folder.
+#include "ground/FileNames.h"
+#include "viewer/ImageDecode.h"
 #include "viewer/ImageFiles.h"
 
 #include <QDir>
@@ -10,8 +12,12 @@
 #include <QThread>
 #include <QtTest>
 
+#include <QBuffer>
+#include <QImageWriter>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ImageFiles;
 
@@ -43,6 +49,16 @@ bool dateBack(const QString &folder)
     return setModified(folder, when);
 }
 
+// A file named by raw bytes (a name that is no UTF-8), with the given content.
+bool writeRaw(const QByteArray &path, const QByteArray &content = {})
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && ok;
+}
+
 } // namespace
 
 class TestImageIndex : public QObject
@@ -55,6 +71,9 @@ private slots:
     void normalisationAndCase_data();
     void normalisationAndCase();
     void staysInsideTheFolder();
+    void foreignBytes_data();
+    void foreignBytes();
+    void foreignBytesOpenedAndConfined();
 };
 
 void TestImageIndex::listedOnceAcrossDisplays()
@@ -160,6 +179,81 @@ void TestImageIndex::staysInsideTheFolder()
     QVERIFY(!findChartFiles(images, "C2.jpg", index).exists(Front));   // resolves outside: missing
     QVERIFY(!findChartFiles(images, "C3.jpg", index).exists(Front));
     QVERIFY(!findChartFiles(images, "../secret.jpg", index).exists(Front));
+}
+
+// Names written on Windows reach the folder in Windows-1252 bytes: each is
+// found by its reading, in any case, and by the spelling a lossy UTF-8 reading
+// gives it when that spelling stands for that name alone.
+void TestImageIndex::foreignBytes_data()
+{
+    QTest::addColumn<QByteArrayList>("stored");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QByteArray>("found");   // empty: nothing found
+    const QString readable = QStringLiteral("donn\u00e9es.jpg");
+    const QString lossy = QStringLiteral("donn\ufffdes.jpg");
+    QTest::newRow("its Windows-1252 reading") << QByteArrayList{"donn\xe9" "es.jpg"} << readable
+                                              << QByteArray("donn\xe9" "es.jpg");
+    QTest::newRow("its reading in another case") << QByteArrayList{"DONN\xc9" "ES.JPG"} << readable
+                                                 << QByteArray("DONN\xc9" "ES.JPG");
+    QTest::newRow("its U+FFFD spelling") << QByteArrayList{"donn\xe9" "es.jpg"} << lossy
+                                         << QByteArray("donn\xe9" "es.jpg");
+    QTest::newRow("a U+FFFD spelling of two names")
+        << QByteArrayList{"donn\xe9" "es.jpg", "donn\xe8" "es.jpg"} << lossy << QByteArray();
+    QTest::newRow("the UTF-8 name first") << QByteArrayList{"donn\xe9" "es.jpg", "donn\xc3\xa9" "es.jpg"}
+                                          << readable << QByteArray("donn\xc3\xa9" "es.jpg");
+    QTest::newRow("another name") << QByteArrayList{"donn\xe9" "es.jpg"} << QStringLiteral("donnees.jpg")
+                                  << QByteArray();
+}
+
+void TestImageIndex::foreignBytes()
+{
+    QFETCH(QByteArrayList, stored);
+    QFETCH(QString, wanted);
+    QFETCH(QByteArray, found);
+    QTemporaryDir dir;
+    const QString images = dir.path() + "/Images/";
+    QVERIFY(QDir().mkpath(images));
+    for (const QByteArray &name : stored)
+        QVERIFY(writeRaw(QFile::encodeName(images) + name));
+    FolderIndex index;
+    const Found files = findChartFiles(images, wanted, index);
+    QCOMPARE(FileNames::nativePath(files[Front]), found.isEmpty() ? QByteArray() : QFile::encodeName(images) + found);
+}
+
+// A name found by its bytes opens by them, its trace beside it too; the
+// message names it readably; a link by such a name out of the folder is missing.
+void TestImageIndex::foreignBytesOpenedAndConfined()
+{
+    QTemporaryDir dir;
+    const QString images = dir.path() + "/Images/";
+    QVERIFY(QDir().mkpath(images));
+    const QByteArray folder = QFile::encodeName(images);
+    QImage img(16, 8, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    QVERIFY(QImageWriter(&buf, "jpeg").write(img));
+    QVERIFY(writeRaw(folder + "donn\xe9" "es.jpg", jpeg));
+    QVERIFY(writeRaw(folder + "donn\xe9" "es.rs", jpeg));
+    QVERIFY(writeRaw(folder + "vid\xe9" ".jpg"));
+    QVERIFY(writeRaw(QFile::encodeName(dir.path()) + "/secret.jpg", jpeg));
+    QCOMPARE(::symlink("../secret.jpg", (folder + "s\xe9" "cret.jpg").constData()), 0);
+
+    FolderIndex index;
+    const Found found = findChartFiles(images, QStringLiteral("Donn\u00e9es.jpg"), index);
+    QVERIFY(found.exists(Front) && found.exists(TraceBlue));
+    const ImageDecode::Result front = ImageDecode::readImageFile(found[Front]);
+    QVERIFY2(front.ok(), qPrintable(front.message));
+    QCOMPARE(front.image.size(), img.size());
+    QVERIFY(ImageDecode::readImageFile(found[TraceBlue]).ok());
+
+    const Found empty = findChartFiles(images, QStringLiteral("vid\u00e9.jpg"), index);
+    const ImageDecode::Result none = ImageDecode::readImageFile(empty[Front]);
+    QCOMPARE(none.error, int(ImageDecode::EmptyFile));
+    QVERIFY2(none.message.contains(QStringLiteral("vid\u00e9.jpg")), qPrintable(none.message));
+
+    QVERIFY(!findChartFiles(images, QStringLiteral("s\u00e9cret.jpg"), index).exists(Front));
 }
 
 QTEST_MAIN(TestImageIndex)
