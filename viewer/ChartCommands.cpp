@@ -26,6 +26,7 @@ namespace ChartCommands {
 namespace {
 
 const char kRowProperty[] = "pellomirChartRow";
+constexpr qsizetype kMaxBaseName = 100;
 
 // The node of the tree model behind the view's selected index, -1 for none.
 int selectedNode(const frmViewer &viewer)
@@ -46,6 +47,7 @@ QString chartBaseName(const frmViewer &viewer)
     if (row < 0)
         return QStringLiteral("chart");
     QString name = QFileInfo(viewer.charts()->text(row, TextField::FileName)).completeBaseName();
+    name.truncate(kMaxBaseName);  // a cell of any length makes a name of a sane length
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     return name.isEmpty() ? QStringLiteral("chart") : name;
 }
