@@ -35,6 +35,10 @@ struct ChartField {
     QString ChartRecord::*text = nullptr;    // Text and Group
     double ChartRecord::*number = nullptr;   // Number
     qint32 ChartRecord::*whole = nullptr;    // Whole
+    // A sort key: its entry in the sort-key dialog and the entry's place there
+    // (-1: not a sort key).
+    const char *keyEntry = nullptr;
+    int keyOrder = -1;
 };
 
 namespace ChartFieldsDetail {
@@ -50,6 +54,12 @@ constexpr ChartField whole(const char *c, WholeField f, qint32 ChartRecord::*m)
 {
     return {c, ChartField::Whole, int(f), nullptr, nullptr, m};
 }
+constexpr ChartField key(ChartField f, const char *entry, int order)
+{
+    f.keyEntry = entry;
+    f.keyOrder = order;
+    return f;
+}
 constexpr ChartField group(int level, QString ChartRecord::*m) { return {nullptr, ChartField::Group, level, m, nullptr, nullptr}; }
 } // namespace ChartFieldsDetail
 
@@ -62,11 +72,11 @@ inline constexpr std::array<ChartField, 38> kChartFields = [] {
     using W = WholeField;
     return std::array<ChartField, 38>{
         text("Client ID", T::ClientID, &R::strClientID),
-        text("Meter ID", T::MeterID, &R::strMeterID),
+        key(text("Meter ID", T::MeterID, &R::strMeterID), "Meter Id", 0),
         text("Well ID", T::WellID, &R::strWellID),
-        text("LSD", T::LSD, &R::strLSD),
-        text("FIELD NAME", T::FieldName, &R::strFieldName),
-        text("Description", T::Description, &R::strDescription),
+        key(text("LSD", T::LSD, &R::strLSD), "LSD", 12),
+        key(text("FIELD NAME", T::FieldName, &R::strFieldName), "Field Name", 1),
+        key(text("Description", T::Description, &R::strDescription), "Description", 8),
         number("ORIFICE SIZE", N::OrificeSize, &R::dblOrificeSize),
         text("ORIFICE UNIT", T::OrificeUnit, &R::strOrificeUnit),
         number("LINE SIZE", N::LineSize, &R::dblLineSize),
@@ -86,18 +96,30 @@ inline constexpr std::array<ChartField, 38> kChartFields = [] {
         number("Volume", N::Volume, &R::dblVolume),
         text("VOL UNIT", T::VolUnit, &R::strVolUnit),
         text("FILE NAME", T::FileName, &R::strFileName),
-        text("FIELD CODE", T::FieldCode, &R::strFieldCode),
-        text("BATTERY NAME", T::BatteryName, &R::strBatteryName),
-        text("BATTERY CODE", T::BatteryCode, &R::strBatteryCode),
-        text("POOL NAME", T::PoolName, &R::strPoolName),
-        text("POOL CODE", T::PoolCode, &R::strPoolCode),
-        text("GROUP NUMBER", T::GroupNumber, &R::strGroupNumber),
-        text("SYSTEM CODE", T::SystemCode, &R::strSystemCode),
-        text("OPERATOR CODE", T::OperatorCode, &R::strOperatorCode),
-        text("GL CODE", T::GLCode, &R::strGLCode),
+        key(text("FIELD CODE", T::FieldCode, &R::strFieldCode), "Field Code", 2),
+        key(text("BATTERY NAME", T::BatteryName, &R::strBatteryName), "Battery Name", 3),
+        key(text("BATTERY CODE", T::BatteryCode, &R::strBatteryCode), "Battery Code", 4),
+        key(text("POOL NAME", T::PoolName, &R::strPoolName), "Pool Name", 5),
+        key(text("POOL CODE", T::PoolCode, &R::strPoolCode), "Pool Code", 6),
+        key(text("GROUP NUMBER", T::GroupNumber, &R::strGroupNumber), "Group Number", 7),
+        key(text("SYSTEM CODE", T::SystemCode, &R::strSystemCode), "System Code", 9),
+        key(text("OPERATOR CODE", T::OperatorCode, &R::strOperatorCode), "Operator Code", 10),
+        key(text("GL CODE", T::GLCode, &R::strGLCode), "GL Code", 11),
         group(0, &R::strField0),
         group(1, &R::strField1),
         group(2, &R::strField2),
         group(3, &R::strField3),
     };
 }();
+
+// The field of a text, number or whole-number enum value.
+constexpr const ChartField &chartField(ChartField::Kind kind, int index)
+{
+    for (const ChartField &f : kChartFields)
+        if (f.kind == kind && f.index == index)
+            return f;
+    return kChartFields.back();  // not reached: every enum value has its field
+}
+constexpr const ChartField &chartField(TextField f) { return chartField(ChartField::Text, int(f)); }
+constexpr const ChartField &chartField(NumberField f) { return chartField(ChartField::Number, int(f)); }
+constexpr const ChartField &chartField(WholeField f) { return chartField(ChartField::Whole, int(f)); }

@@ -7,7 +7,7 @@
 ChartTable::ChartTable(Parts parts)
     : m_text(std::move(parts.text)), m_rows(std::move(parts.rows)), m_wide(std::move(parts.wide)),
       m_order(std::move(parts.order)),
-      m_groups(parts.groups)
+      m_groups(parts.groups), m_source(std::move(parts.source))
 {
 }
 
@@ -83,6 +83,7 @@ std::shared_ptr<const ChartTable> ChartTable::fromRecords(const QList<ChartRecor
     for (const ChartRecord &r : records) {
         Row row;
         row.start = at;
+        row.fileRow = quint32(parts.rows.size());
         WideEnds ends{};
         quint32 end = 0;
         for (int s = 0; s < kTextSlotCount; ++s) {

@@ -15,6 +15,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 #include <array>
 #include <memory>
 #include <vector>
@@ -37,6 +38,7 @@ public:
         quint32 wide = 0;  // rows of more than 64 KiB of text: 1 + index of their WideEnds
         std::array<double, kNumberFieldCount> number{};
         std::array<qint32, kWholeFieldCount> whole{};
+        quint32 fileRow = 0;  // the row's place among the data file's rows (0: the first after the header)
     };
 
     // The text of one slot of a row.
@@ -57,6 +59,13 @@ public:
         bool appendBlank = false;  // the slot holds the key cell; the value adds one blank
     };
 
+    // The data file the table was read from, as it was then; an empty path for
+    // a table built otherwise.
+    struct Source {
+        QString path;
+        qint64 size = 0, device = 0, inode = 0, modifiedNs = 0;
+        bool operator==(const Source &) const = default;
+    };
     // The text buffer, with whatever releases it.
     using Buffer = std::shared_ptr<char>;
     using RowVector = LargeArray<Row>;
@@ -68,6 +77,7 @@ public:
         WideVector wide;                   // ends of the rows with Row::wide
         OrderVector order;                 // table index -> rows index; empty: as read
         std::array<GroupSource, kGroupCount> groups{};
+        Source source;
     };
 
     ChartTable() = default;
@@ -81,6 +91,9 @@ public:
     QByteArrayView utf8(int row, TextField f) const { return slot(rowAt(row), int(f)); }
     double number(int row, NumberField f) const { return rowAt(row).number[size_t(f)]; }
     qint32 whole(int row, WholeField f) const { return rowAt(row).whole[size_t(f)]; }
+    // Where the row stands in the data file (Row::fileRow), and the file.
+    quint32 fileRow(int row) const { return rowAt(row).fileRow; }
+    const Source &source() const { return m_source; }
     // strField0..strField3 for level 0..3.
     QString groupValue(int row, int level) const;
     // Exact, case-sensitive comparisons of two rows' values.
@@ -102,6 +115,7 @@ private:
     WideVector m_wide;
     OrderVector m_order;
     std::array<GroupSource, kGroupCount> m_groups{};
+    Source m_source;
 };
 
 using ChartTablePtr = std::shared_ptr<const ChartTable>;

@@ -71,6 +71,10 @@ public:
 
     Failure open(const QString &path);
     size_t fileSize() const { return m_fileSize; }
+    // The file as opened: device, inode and time of last change (ns).
+    qint64 device() const { return m_device; }
+    qint64 inode() const { return m_inode; }
+    qint64 modifiedNs() const { return m_modified; }
 
     // The text not yet consumed: [data(), data() + size()), kPadding bytes after.
     const char *data() const { return m_window; }

@@ -84,6 +84,7 @@ private:
             return f;
         if (m_control)
             m_control->bytesTotal.store(int64_t(source.fileSize()), std::memory_order_relaxed);
+        m_parts.source = {path, qint64(source.fileSize()), source.device(), source.inode(), source.modifiedNs()};
 
         // The header names the columns.
         std::vector<QString> names;
@@ -415,6 +416,7 @@ private:
             row.wide = quint32(m_parts.wide.size());
         }
         row.start = m_text.size();
+        row.fileRow = quint32(m_row - 2);
         m_text.setSize(m_text.size() + end);
         m_parts.rows.push_back(row);
         return Failure::None;

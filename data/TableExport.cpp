@@ -1,88 +1,66 @@
 #include "data/TableExport.h"
 
+#include "data/CsvScanner.h"
+#include "data/DataFileReader.h"
+#include "ground/SafeWrite.h"
+
 #include <QLocale>
-#include <QSaveFile>
-#include <array>
-#include <variant>
 
 namespace TableExport {
 namespace {
 
-// A data column and where its value comes from.
-struct Column {
-    const char *name;
-    std::variant<TextField, NumberField, WholeField> field;
-};
-const std::array<Column, 34> kColumns = {{
-    {"Client ID", TextField::ClientID},       {"Meter ID", TextField::MeterID},
-    {"Well ID", TextField::WellID},           {"LSD", TextField::LSD},
-    {"FIELD NAME", TextField::FieldName},     {"Description", TextField::Description},
-    {"ORIFICE SIZE", NumberField::OrificeSize}, {"ORIFICE UNIT", TextField::OrificeUnit},
-    {"LINE SIZE", NumberField::LineSize},     {"LINE UNIT", TextField::LineUnit},
-    {"CHART NO", WholeField::ChartNo},        {"DATE ON", TextField::DateOn},
-    {"TIME ON", TextField::TimeOn},           {"Temperature", NumberField::Temperature},
-    {"TEMP UNIT", TextField::TempUnit},       {"FLOW TIME", TextField::FlowTime},
-    {"ROTATE TIME", TextField::RotateTime},   {"INTEG COUNT", WholeField::IntegCount},
-    {"STAT PRESS", NumberField::StatPress},   {"STAT UNIT", TextField::StatUnit},
-    {"DIFF PRESS", NumberField::DiffPress},   {"DIFF UNIT", TextField::DiffUnit},
-    {"Volume", NumberField::Volume},          {"VOL UNIT", TextField::VolUnit},
-    {"FILE NAME", TextField::FileName},       {"FIELD CODE", TextField::FieldCode},
-    {"BATTERY NAME", TextField::BatteryName}, {"BATTERY CODE", TextField::BatteryCode},
-    {"POOL NAME", TextField::PoolName},       {"POOL CODE", TextField::PoolCode},
-    {"GROUP NUMBER", TextField::GroupNumber}, {"SYSTEM CODE", TextField::SystemCode},
-    {"OPERATOR CODE", TextField::OperatorCode}, {"GL CODE", TextField::GLCode},
-}};
+using DataFile::CsvScanner;
+using DataFile::RawCell;
 
-QString nameKey(const QString &name) { return name.trimmed().toCaseFolded(); }
-
-int dataColumnOf(const QString &name)
+QByteArray decoded(const RawCell &cell)
 {
-    const QString key = nameKey(name);
-    for (int c = 0; c < int(kColumns.size()); ++c) {
-        if (nameKey(QLatin1String(kColumns[size_t(c)].name)) == key)
-            return c;
-    }
-    return -1;
+    QByteArray bytes(qsizetype(cell.maxSize()), Qt::Uninitialized);
+    bytes.resize(qsizetype(cell.copyTo(bytes.data())));
+    if (DataFile::isUtf8(bytes.constData(), size_t(bytes.size())))
+        return bytes;
+    QByteArray utf8(qsizetype(DataFile::windows1252Size(bytes.constData(), size_t(bytes.size()))), Qt::Uninitialized);
+    DataFile::windows1252ToUtf8(bytes.constData(), size_t(bytes.size()), utf8.data());
+    return utf8;
 }
 
-// Where each written column takes its cell: a data column's field, or group level.
-struct Plan {
-    QStringList names;
-    std::vector<int> dataColumn;  // -1: a group value
-    std::vector<int> groupLevel;  // -1: the field
-};
-
-Plan planFor(const QStringList &groupColumns)
+bool isPlainNumber(QByteArrayView s)
 {
-    Plan plan;
-    std::array<int, 34> groupOfColumn;
-    groupOfColumn.fill(-1);
-    std::vector<int> extraLevels;
-    for (int level = 0; level < int(groupColumns.size()) && level < kGroupCount; ++level) {
-        const int c = dataColumnOf(groupColumns[level]);
-        if (c >= 0) {
-            // A number column used as key keeps the text it was read with.
-            if (!std::holds_alternative<TextField>(kColumns[size_t(c)].field) && groupOfColumn[size_t(c)] < 0)
-                groupOfColumn[size_t(c)] = level;
-        } else if (!groupColumns[level].trimmed().isEmpty()) {
-            bool seen = false;
-            for (int l : extraLevels)
-                seen = seen || nameKey(groupColumns[l]) == nameKey(groupColumns[level]);
-            if (!seen)
-                extraLevels.push_back(level);
-        }
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    qsizetype digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++digits;
     }
-    for (int c = 0; c < int(kColumns.size()); ++c) {
-        plan.names << QLatin1String(kColumns[size_t(c)].name);
-        plan.dataColumn.push_back(c);
-        plan.groupLevel.push_back(groupOfColumn[size_t(c)]);
+    if (digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        const qsizetype from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        if (i == from)
+            return false;
     }
-    for (int level : extraLevels) {
-        plan.names << groupColumns[level].trimmed();
-        plan.dataColumn.push_back(-1);
-        plan.groupLevel.push_back(level);
+    return i == s.size();
+}
+
+QByteArray line(const QList<QByteArray> &cells, bool guard)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i)
+            out += ',';
+        out += csvField(guard ? guardedCell(cells[i]) : cells[i]);
     }
-    return plan;
+    out += "\r\n";
+    return out;
 }
 
 QByteArray numberText(double value)
@@ -92,33 +70,35 @@ QByteArray numberText(double value)
     return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-QByteArray groupText(const ChartTable &table, int row, int level)
+// A table built without a data file: the chart fields, by the table of fields.
+FileRows fieldRows(const ChartTable &table, const std::vector<int> &rows)
 {
-    // A group value is the key cell and one blank ("" for an empty cell).
-    QString value = table.groupValue(row, level);
-    if (value.endsWith(QLatin1Char(' ')))
-        value.chop(1);
-    return value.toUtf8();
+    FileRows out;
+    for (const ChartField &f : kChartFields)
+        if (f.column)
+            out.columns << QByteArray(f.column);
+    for (int row : rows) {
+        QList<QByteArray> cells;
+        for (const ChartField &f : kChartFields) {
+            switch (f.kind) {
+            case ChartField::Text: cells << table.utf8(row, TextField(f.index)).toByteArray(); break;
+            case ChartField::Number: cells << numberText(table.number(row, NumberField(f.index))); break;
+            case ChartField::Whole: cells << QByteArray::number(table.whole(row, WholeField(f.index))); break;
+            case ChartField::Group: break;
+            }
+        }
+        out.rows.push_back(cells);
+    }
+    out.ok = true;
+    return out;
 }
 
-QByteArray cellText(const ChartTable &table, int row, const Plan &plan, size_t i)
+QString changedMessage()
 {
-    if (plan.groupLevel[i] >= 0)
-        return groupText(table, row, plan.groupLevel[i]);
-    const auto &field = kColumns[size_t(plan.dataColumn[i])].field;
-    if (const auto *text = std::get_if<TextField>(&field))
-        return table.utf8(row, *text).toByteArray();
-    if (const auto *number = std::get_if<NumberField>(&field))
-        return numberText(table.number(row, *number));
-    return QByteArray::number(table.whole(row, std::get<WholeField>(field)));
+    return QStringLiteral("The data file has changed since the month was loaded. Load the month again.");
 }
 
 } // namespace
-
-QStringList columnNames(const QStringList &groupColumns)
-{
-    return planFor(groupColumns).names;
-}
 
 QByteArray csvField(QByteArrayView utf8)
 {
@@ -143,48 +123,105 @@ QByteArray csvField(QByteArrayView utf8)
     return out;
 }
 
-bool write(const ChartTable &table, const std::vector<int> &rows, const QStringList &groupColumns, QIODevice &out)
+QByteArray guardedCell(QByteArrayView utf8)
 {
-    const Plan plan = planFor(groupColumns);
-    QByteArray line;
-    for (qsizetype i = 0; i < plan.names.size(); ++i) {
-        if (i)
-            line += ',';
-        line += csvField(plan.names[i].toUtf8());
-    }
-    line += "\r\n";
-    QByteArray chunk = line;
-    for (int row : rows) {
+    if (utf8.isEmpty() || !QByteArrayView("=+-@\t\r").contains(utf8.front()) || isPlainNumber(utf8))
+        return utf8.toByteArray();
+    return '\'' + utf8.toByteArray();
+}
+
+FileRows readRows(const ChartTable &table, const std::vector<int> &rows)
+{
+    for (int row : rows)
         if (row < 0 || row >= table.count())
-            continue;
-        for (size_t i = 0; i < plan.dataColumn.size(); ++i) {
-            if (i)
-                chunk += ',';
-            chunk += csvField(cellText(table, row, plan, i));
+            return {{}, {}, QStringLiteral("A row to export is not in the table."), false};
+    const ChartTable::Source &from = table.source();
+    if (from.path.isEmpty())
+        return fieldRows(table, rows);
+
+    // Which asked-for places each row of the file fills.
+    std::vector<std::vector<int>> placesOf;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const quint32 fileRow = table.fileRow(rows[i]);
+        if (fileRow >= placesOf.size())
+            placesOf.resize(size_t(fileRow) + 1);
+        placesOf[fileRow].push_back(int(i));
+    }
+    FileRows out;
+    out.rows.resize(rows.size());
+    DataFile::TextSource source;
+    if (source.open(from.path) != DataFile::Failure::None)
+        return {{}, {}, QStringLiteral("The data file %1 cannot be read.").arg(from.path), false};
+    if (ChartTable::Source{from.path, qint64(source.fileSize()), source.device(), source.inode(), source.modifiedNs()} != from)
+        return {{}, {}, changedMessage(), false};
+
+    qint64 fileRow = -1;  // -1: the header
+    QList<QByteArray> cells;
+    const auto onCell = [&](int, const RawCell &cell) { cells << decoded(cell); };
+    size_t pos = 0;
+    for (;;) {
+        CsvScanner scanner(source.data() + pos, source.data() + source.size(), source.atEnd());
+        CsvScanner::Status status;
+        for (;;) {
+            cells.clear();
+            status = scanner.nextRow(onCell);
+            if (status != CsvScanner::Status::Row)
+                break;
+            if (fileRow < 0)
+                out.columns = cells;
+            else if (size_t(fileRow) < placesOf.size())
+                for (int place : placesOf[size_t(fileRow)])
+                    out.rows[size_t(place)] = cells;
+            ++fileRow;
         }
-        chunk += "\r\n";
+        if (status == CsvScanner::Status::End)
+            break;
+        if (status != CsvScanner::Status::Incomplete)
+            return {{}, {}, changedMessage(), false};
+        if (source.advance(size_t(scanner.position() - source.data())) != DataFile::Failure::None)
+            return {{}, {}, changedMessage(), false};
+        pos = 0;
+    }
+    if (fileRow < qint64(placesOf.size()))
+        return {{}, {}, changedMessage(), false};
+    out.ok = true;
+    return out;
+}
+
+Result write(const ChartTable &table, const std::vector<int> &rows, QIODevice &out)
+{
+    const FileRows file = readRows(table, rows);
+    if (!file.ok)
+        return {false, file.message};
+    QByteArray chunk = line(file.columns, false);
+    for (QList<QByteArray> cells : file.rows) {
+        while (cells.size() < file.columns.size())
+            cells << QByteArray();
+        chunk += line(cells, true);
         if (chunk.size() >= (1 << 20)) {
             if (out.write(chunk) != chunk.size())
-                return false;
+                return {false, out.errorString()};
             chunk.clear();
         }
     }
-    return out.write(chunk) == chunk.size();
+    if (out.write(chunk) != chunk.size())
+        return {false, out.errorString()};
+    return {true, QString()};
 }
 
-Result writeFile(const ChartTable &table, const std::vector<int> &rows, const QStringList &groupColumns,
-                 const QString &path)
+Result writeFile(const ChartTable &table, const std::vector<int> &rows, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, file.errorString()};
-    if (!write(table, rows, groupColumns, file)) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    SafeWrite::Draft draft(path);
+    if (!draft.open())
+        return {false, draft.errorString()};
+    const Result written = write(table, rows, draft.device());
+    if (!written.ok) {
+        const QString why = draft.errorString().isEmpty() ? written.message : draft.errorString();
+        draft.cancel();
         return {false, why};
     }
-    if (!file.commit())
-        return {false, file.errorString()};
+    if (!draft.commit())
+        return {false, draft.errorString()};
     return {true, QString()};
 }
 

@@ -2,22 +2,26 @@
 
 #include "ground/BoundedFile.h"
 #include "ground/Log.h"
+#include "ground/SafeWrite.h"
 #include "ground/Seams.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QMap>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace ModMain {
@@ -89,18 +93,62 @@ bool storeOpenable(const QString &path)
     return e == BoundedFile::Error::None || e == BoundedFile::Error::Missing;
 }
 
-// Another writer holds the lock only for the moment of its write. A lock left
-// behind by a process that died, or one older than a couple of seconds, is
-// stale and taken over; the write never waits longer than a moment.
-bool lockFree(const QString &path)
+// Held across a whole save (read, draft, rename), so that two instances saving
+// at once each build on the other's result. An flock on a file beside the
+// settings, which stays there: the system lets the lock go when its holder
+// dies, so no lock is ever stale, and waiters are woken in turn. The wait runs
+// on a thread of its own so that a holder that never lets go costs a save, not
+// the window: after a couple of seconds the save gives up, and the waiting
+// thread lets the lock go as soon as it gets it.
+class SettingsLock
 {
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(2000);
-    if (!lock.tryLock(250))
-        return false;
-    lock.unlock();
-    return true;
-}
+public:
+    explicit SettingsLock(const QString &settingsPath)
+    {
+        const int fd = ::open(QFile::encodeName(settingsPath + QStringLiteral(".lock")).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0)
+            return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_fd = fd;
+            return;
+        }
+        auto wait = std::make_shared<Wait>();
+        wait->fd = fd;
+        std::thread([wait] {
+            const bool locked = ::flock(wait->fd, LOCK_EX) == 0;
+            std::lock_guard<std::mutex> guard(wait->mutex);
+            wait->done = true;
+            wait->locked = locked;
+            if (wait->abandoned || !locked)
+                ::close(wait->fd);
+            wait->woken.notify_all();
+        }).detach();
+        std::unique_lock<std::mutex> guard(wait->mutex);
+        if (wait->woken.wait_for(guard, std::chrono::milliseconds(kWaitMs), [&] { return wait->done; })) {
+            if (wait->locked)
+                m_fd = fd;
+        } else {
+            wait->abandoned = true;
+        }
+    }
+    ~SettingsLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool held() const { return m_fd >= 0; }
+
+private:
+    static constexpr int kWaitMs = 2000;
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable woken;
+        int fd = -1;
+        bool done = false, locked = false, abandoned = false;
+    };
+    int m_fd = -1;
+};
 
 SettingsWriteFault &writeFault()
 {
@@ -110,102 +158,96 @@ SettingsWriteFault &writeFault()
 
 bool faultAt(SettingsWriteStep step) { return writeFault() && writeFault()(step); }
 
-// A fresh name beside target, on the same file system, so a rename can replace it.
-QString siblingName(const QString &target)
+// The section line and the key line of one value, spelled by the settings
+// format itself (escapes, quotes, encoding): it writes them into a scratch file
+// of its own beside the settings, which is read and removed.
+bool encodedEntry(const QString &folder, const SettingKey &k, const QString &value, QByteArray &section,
+                  QByteArray &entry)
 {
-    return target + QStringLiteral(".new-")
-           + QString::number(QRandomGenerator::global()->generate64(), 36);
-}
-
-// Flushes a file (or folder) to the disk.
-bool syncToDisk(const QString &name)
-{
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
-
-// Gives the new file the old one's permissions and a modification time later
-// than the old one's by at least a millisecond, so that no reader takes the new
-// file for the old one it read before.
-bool takeOverFrom(const QString &name, const struct stat *old)
-{
-    if (!old)
-        return true;
-    if (::chmod(QFile::encodeName(name).constData(), old->st_mode & 07777) != 0)
-        return false;
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 oldMs = qint64(old->st_mtim.tv_sec) * 1000 + old->st_mtim.tv_nsec / 1000000;
-    const qint64 nowMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    const qint64 ms = std::max(nowMs, oldMs + 1);
-    struct timespec times[2];
-    times[0].tv_sec = ms / 1000;
-    times[0].tv_nsec = (ms % 1000) * 1000000;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-using Values = QMap<QString, QVariant>;
-
-Values valuesOf(const QSettings &store)
-{
-    Values out;
-    for (const QString &key : store.allKeys())
-        out.insert(key, store.value(key));
-    return out;
-}
-
-// The new text: every value of the old file plus the new one, written by the
-// settings format into a file of its own (named `draft`). The values the result
-// must hold come back in `expected`.
-bool draftWith(const QString &draft, const QString &oldFile, const QString &key, const QString &value,
-               Values &expected)
-{
-    if (faultAt(SettingsWriteStep::Read))
-        return false;
-    if (!oldFile.isEmpty()) {
-        const QSettings old(oldFile, QSettings::IniFormat);
-        if (old.status() == QSettings::AccessError)
-            return false;
-        expected = valuesOf(old);
+    const QString scratch = folder + QStringLiteral("/.Pellomir.entry-")
+                            + QString::number(QRandomGenerator::global()->generate64(), 36);
+    {
+        QSettings store(scratch, QSettings::IniFormat);
+        store.setAtomicSyncRequired(false);
+        store.setValue(storePath(k), value);
+        store.sync();
     }
-    expected.insert(key, value);
-    QSettings store(draft, QSettings::IniFormat);
-    // The draft is ours alone: written in place, without a lock or a copy of
-    // its own, so the write needs no more room than the text.
-    store.setAtomicSyncRequired(false);
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-        store.setValue(it.key(), it.value());
-    store.sync();
-    return store.status() != QSettings::AccessError && !faultAt(SettingsWriteStep::Write);
-}
-
-// Reads the draft afresh, under a name the settings format has never seen (so
-// nothing it remembers stands in for the disk), and checks every value.
-bool draftHolds(const QString &name, const Values &expected)
-{
-    if (faultAt(SettingsWriteStep::Verify))
+    QFile file(scratch);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    QFile::remove(scratch);
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 2 || !lines[0].startsWith('[') || !lines[1].contains('='))
         return false;
-    QSettings check(name, QSettings::IniFormat);
-    if (check.status() == QSettings::AccessError)
-        return false;
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        if (check.value(it.key()) != it.value())
-            return false;
-    }
+    section = lines[0];
+    entry = lines[1];
     return true;
 }
 
+// Reads the settings file as it is, bytes and all; false when it cannot.
+bool currentText(const QString &path, QByteArray &text)
+{
+    BoundedFile file = BoundedFile::open(path, kMaxSettingsFileSize);
+    if (file.error() == BoundedFile::Error::Missing)
+        return true;
+    if (!file.isOpen())
+        return false;
+    QFile in;
+    if (!in.open(file.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return false;
+    text = in.readAll();
+    return in.error() == QFileDevice::NoError;
+}
+
 } // namespace
+
+QByteArray settingsWithEntry(const QByteArray &old, const QByteArray &section, const QByteArray &entry)
+{
+    const QByteArray key = entry.left(entry.indexOf('=')).trimmed();
+    QList<QByteArray> lines = old.split('\n');
+    const bool endsWithBreak = old.endsWith('\n');
+    if (endsWithBreak || old.isEmpty())
+        lines.removeLast();
+    bool inSection = false, replaced = false;
+    qsizetype insertAt = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray t = lines[i].trimmed();
+        if (t.startsWith('[')) {
+            inSection = t == section;
+            if (inSection && insertAt < 0)
+                insertAt = i + 1;
+            continue;
+        }
+        const qsizetype eq = t.indexOf('=');
+        if (!inSection || eq < 0 || t.left(eq).trimmed() != key) {
+            if (inSection && !t.isEmpty() && insertAt >= 0 && !replaced)
+                insertAt = std::max(insertAt, i + 1);
+            continue;
+        }
+        if (replaced) {
+            lines.removeAt(i--);  // a later copy of the same key would hide ours
+            continue;
+        }
+        lines[i] = lines[i].endsWith('\r') ? entry + '\r' : entry;
+        replaced = true;
+    }
+    if (!replaced && insertAt >= 0) {
+        lines.insert(insertAt, entry);
+    } else if (!replaced) {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines << QByteArray();
+        lines << section << entry;
+    }
+    return lines.join('\n') + '\n';
+}
 
 void setSettingsWriteFault(SettingsWriteFault fault) { writeFault() = std::move(fault); }
 
 // The old file is never written: the new text is made in a draft beside it,
 // checked, flushed to the disk and renamed over the old file in one step. A
 // failure anywhere (a full disk, a refused write) leaves the old file as it was.
+// Every line but the one saved is kept byte for byte, so a line the settings
+// format cannot read (another program's) neither gets lost nor stops a save.
 bool g_SaveSetting(const QString &value, const QString &code) { return g_SaveValue(settingKeyFor(code), value); }
 
 bool g_SaveValue(const SettingKey &k, const QString &value)
@@ -215,36 +257,38 @@ bool g_SaveValue(const SettingKey &k, const QString &value)
     const QString path = settingsFile();
     if (!storeOpenable(path))
         return false;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!lockFree(path))
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    const SettingsLock lock(path);
+    if (!lock.held() || faultAt(SettingsWriteStep::Read))
         return false;
+    QByteArray old, section, entry;
+    if (!currentText(path, old) || !encodedEntry(folder, k, value, section, entry))
+        return false;
+    const QByteArray text = settingsWithEntry(old, section, entry);
 
-    // Through a link the file it points to is replaced, and the link stays.
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
-    if (target.isEmpty())
-        return false;
-    struct stat oldStat {};
-    const bool hadFile = ::stat(QFile::encodeName(target).constData(), &oldStat) == 0;
-
-    const QString draft = siblingName(target);
-    const QString checked = siblingName(target);
-    Values expected;
-    const char *step = "write the draft";
-    bool ok = draftWith(draft, hadFile ? target : QString(), storePath(k), value, expected);
-    ok = ok && (step = "rename the draft", ::rename(QFile::encodeName(draft).constData(), QFile::encodeName(checked).constData()) == 0);
-    ok = ok && (step = "read the draft back", draftHolds(checked, expected));
-    ok = ok && (step = "sync the draft", takeOverFrom(checked, hadFile ? &oldStat : nullptr) && syncToDisk(checked));
-    ok = ok && (step = "replace the store", !faultAt(SettingsWriteStep::Commit)
-         && ::rename(QFile::encodeName(checked).constData(), QFile::encodeName(target).constData()) == 0);
-    if (!ok) {
-        qCWarning(lcSettings).noquote() << "settings write of" << code << "failed at:" << step;
-        QFile::remove(draft);
-        QFile::remove(checked);
-        return false;
-    }
-    syncToDisk(QFileInfo(target).absolutePath());
-    return true;
+    SafeWrite::Draft draft(path);
+    draft.setFault([](SafeWrite::Step step) {
+        switch (step) {
+        case SafeWrite::Step::Write: return faultAt(SettingsWriteStep::Write);
+        case SafeWrite::Step::Verify: return faultAt(SettingsWriteStep::Verify);
+        case SafeWrite::Step::Rename: return faultAt(SettingsWriteStep::Commit);
+        default: return false;
+        }
+    });
+    // Read afresh, under a name the settings format has never seen (so nothing
+    // it remembers stands in for the disk): the bytes, and the value saved.
+    draft.setCheck([&](const QString &name) {
+        QFile back(name);
+        if (!back.open(QIODevice::ReadOnly) || back.readAll() != text)
+            return false;
+        const QVariant v = QSettings(name, QSettings::IniFormat).value(storePath(k));
+        return v.typeId() == QMetaType::QString && v.toString() == value;
+    });
+    const bool ok = draft.open() && draft.device().write(text) == text.size() && draft.commit();
+    if (!ok)
+        qCWarning(lcSettings).noquote() << "settings write of" << k.section + QLatin1Char('/') + k.key << "failed:" << draft.errorString();
+    return ok;
 }
 
 QString gstr_GetSetting(const QString &defaultValue, const QString &code)

@@ -2,6 +2,7 @@
 // The application state shared by all windows, and the settings store.
 // Every variable starts empty and lives until the program ends; only the
 // user-interface thread touches them.
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <functional>
@@ -39,7 +40,10 @@ inline ChartTablePtr gudtCharts;
 // by resetWindowRefs().
 void resetState();
 
-// Settings store. Codes are looked up without regard to case in a fixed table
+// Settings store. It writes through SafeWrite, never through QSettings in
+// place: a plain QSettings write emptied the file on a full disk here. A save
+// holds a lock beside the file across its read, draft and rename, so two
+// instances saving at once lose nothing. Codes are looked up without regard to case in a fixed table
 // ("DATAPATH", "DATAFILE", "SORTKEY1".."SORTKEY4", "KEYORDER1".."KEYORDER4").
 // An unknown code reads "" (whatever the default) and writes nothing (false).
 // A write is synced at once; false when the store refused it.
@@ -60,6 +64,12 @@ SettingKey settingKeyFor(const QString &code);
 // nothing and reads the default.
 bool g_SaveValue(const SettingKey &key, const QString &value);
 QString gstr_GetValue(const SettingKey &key, const QString &defaultValue);
+
+// The settings text old with the entry (its key line, "key=value" as the
+// settings format spells it) under section ("[Section]"): the key's line
+// replaced, or added at the end of its section, or a new section added at the
+// end. Every other line is kept byte for byte.
+QByteArray settingsWithEntry(const QByteArray &old, const QByteArray &section, const QByteArray &entry);
 
 // For tests: a write of the settings store asks the fault at each of its steps
 // and fails there when it answers true, as on a full disk. Empty: no fault.

@@ -1,11 +1,14 @@
 #include "sortkeys/frmDialog3.h"
 #include "app/BadgeButton.h"
+#include "data/ChartFields.h"
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
 #include "ground/Twips.h"
 #include "sortkeys/MonthLoad.h"
 
 #include <QComboBox>
+#include <algorithm>
+#include <vector>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -36,13 +39,18 @@ void setForeground(QWidget *w, const QColor &color)
 
 const QStringList &frmDialog3::keyEntries()
 {
-    static const QStringList entries{
-        QStringLiteral("Meter Id"),     QStringLiteral("Field Name"),   QStringLiteral("Field Code"),
-        QStringLiteral("Battery Name"), QStringLiteral("Battery Code"), QStringLiteral("Pool Name"),
-        QStringLiteral("Pool Code"),    QStringLiteral("Group Number"), QStringLiteral("Description"),
-        QStringLiteral("System Code"),  QStringLiteral("Operator Code"), QStringLiteral("GL Code"),
-        QStringLiteral("LSD"),          QStringLiteral("Nothing"),
-    };
+    // The sort keys of the table of chart fields, in their order in the dialog.
+    static const QStringList entries = [] {
+        std::vector<const ChartField *> keys;
+        for (const ChartField &f : kChartFields)
+            if (f.keyOrder >= 0)
+                keys.push_back(&f);
+        std::sort(keys.begin(), keys.end(), [](const ChartField *a, const ChartField *b) { return a->keyOrder < b->keyOrder; });
+        QStringList out;
+        for (const ChartField *f : keys)
+            out << QString::fromLatin1(f->keyEntry);
+        return out << QStringLiteral("Nothing");
+    }();
     return entries;
 }
 

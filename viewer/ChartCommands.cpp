@@ -1,9 +1,9 @@
 #include "viewer/ChartCommands.h"
 
-#include "ground/ModMain.h"
 #include "ground/Seams.h"
 #include "viewer/ChartFilterModel.h"
 #include "viewer/ChartTreeModel.h"
+#include "viewer/TextFit.h"
 #include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 
@@ -26,15 +26,7 @@ namespace ChartCommands {
 namespace {
 
 const char kRowProperty[] = "pellomirChartRow";
-const char kGroupColumnsProperty[] = "pellomirGroupColumns";
-
-QStringList groupColumnsNow()
-{
-    QStringList columns;
-    for (int n = 0; n < ModMain::gintKeyCount && n < int(ModMain::gstrSortKeys.size()); ++n)
-        columns << ModMain::gstrSortKeys[size_t(n)];
-    return columns;
-}
+constexpr qsizetype kMaxBaseName = 100;
 
 // The node of the tree model behind the view's selected index, -1 for none.
 int selectedNode(const frmViewer &viewer)
@@ -55,6 +47,7 @@ QString chartBaseName(const frmViewer &viewer)
     if (row < 0)
         return QStringLiteral("chart");
     QString name = QFileInfo(viewer.charts()->text(row, TextField::FileName)).completeBaseName();
+    name.truncate(kMaxBaseName);  // a cell of any length makes a name of a sane length
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     return name.isEmpty() ? QStringLiteral("chart") : name;
 }
@@ -95,11 +88,8 @@ TreeFilterBar *attach(frmViewer &viewer)
     bar->addFindShortcut(&viewer);
     placeAboveTree(viewer, bar);
     viewer.setProperty(kRowProperty, -1);
-    QObject::connect(&viewer, &frmViewer::chartDetailShown, &viewer, [v = &viewer](int row) {
-        v->setProperty(kRowProperty, row);
-        if (!v->property(kGroupColumnsProperty).isValid())
-            v->setProperty(kGroupColumnsProperty, groupColumnsNow());
-    });
+    QObject::connect(&viewer, &frmViewer::chartDetailShown, &viewer,
+                     [v = &viewer](int row) { v->setProperty(kRowProperty, row); });
     return bar;
 }
 
@@ -162,7 +152,8 @@ void exportChart(frmViewer &viewer)
     const ChartExport::Result result = exportChartTo(viewer, path);
     QApplication::restoreOverrideCursor();
     if (!result.ok)
-        Seams::messageBox(QStringLiteral("The chart could not be exported to %1:\n%2").arg(path, result.message),
+        Seams::messageBox(QStringLiteral("The chart could not be exported to %1:\n%2")
+                              .arg(TextFit::capLength(path), TextFit::capLength(result.message)),
                           QStringLiteral("Export Chart"), Seams::Icon::Warning);
 }
 
@@ -206,7 +197,13 @@ bool copyData(const frmViewer &viewer)
     const int row = currentRow(viewer);
     if (row < 0)
         return false;
-    QGuiApplication::clipboard()->setText(ChartExport::detailText(*viewer.charts(), row));
+    const TableExport::FileRows file = TableExport::readRows(*viewer.charts(), {row});
+    if (!file.ok) {
+        Seams::messageBox(QStringLiteral("The chart's data could not be copied:\n%1").arg(TextFit::capLength(file.message)),
+                          QStringLiteral("Copy Data"), Seams::Icon::Warning);
+        return false;
+    }
+    QGuiApplication::clipboard()->setText(ChartExport::rowText(file.columns, file.rows.front()));
     return true;
 }
 
@@ -240,9 +237,7 @@ TableExport::Result exportTableTo(const frmViewer &viewer, const QString &path, 
 {
     if (!viewer.charts())
         return {false, QStringLiteral("There is no month loaded.")};
-    const QVariant stored = viewer.property(kGroupColumnsProperty);
-    const QStringList groups = stored.isValid() ? stored.toStringList() : groupColumnsNow();
-    return TableExport::writeFile(*viewer.charts(), tableRows(viewer, selectedNodeOnly), groups, path);
+    return TableExport::writeFile(*viewer.charts(), tableRows(viewer, selectedNodeOnly), path);
 }
 
 void exportTable(frmViewer &viewer, bool selectedNodeOnly)
@@ -262,7 +257,8 @@ void exportTable(frmViewer &viewer, bool selectedNodeOnly)
     const TableExport::Result result = exportTableTo(viewer, path, selectedNodeOnly);
     QApplication::restoreOverrideCursor();
     if (!result.ok)
-        Seams::messageBox(QStringLiteral("The table could not be exported to %1:\n%2").arg(path, result.message),
+        Seams::messageBox(QStringLiteral("The table could not be exported to %1:\n%2")
+                              .arg(TextFit::capLength(path), TextFit::capLength(result.message)),
                           QStringLiteral("Export Table"), Seams::Icon::Warning);
 }
 

@@ -6,7 +6,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include "ground/SafeWrite.h"
+#include "viewer/TextFit.h"
 #include <QtEndian>
 #include <algorithm>
 #include <csetjmp>
@@ -254,7 +255,7 @@ QString captionText(const QList<Field> &fields)
 {
     QStringList items;
     for (const Field &f : fields)
-        items << f.caption + QStringLiteral(": ") + f.value;
+        items << f.caption + QStringLiteral(": ") + TextFit::capLength(f.value);
     return items.join(QStringLiteral("   "));
 }
 
@@ -271,7 +272,8 @@ QImage captionStrip(const QList<Field> &fields, int width)
     QStringList lines;
     QString line;
     for (const Field &f : fields) {
-        const QString item = f.caption + QStringLiteral(": ") + f.value;
+        // A cell of any length is cut before it is measured.
+        const QString item = f.caption + QStringLiteral(": ") + TextFit::capLength(f.value);
         const QString joined = line.isEmpty() ? item : line + gap + item;
         if (!line.isEmpty() && metrics.horizontalAdvance(joined) > room) {
             lines << line;
@@ -297,37 +299,15 @@ QImage captionStrip(const QList<Field> &fields, int width)
     return strip;
 }
 
-QString detailText(const ChartTable &t, int row)
+QString rowText(const QList<QByteArray> &columns, const QList<QByteArray> &cells)
 {
-    if (row < 0 || row >= t.count())
-        return {};
-    const auto n = [&](NumberField f) { return formatNumber(t.number(row, f)); };
-    const auto withUnit = [](const QString &value, const QString &unit) {
-        return unit.isEmpty() ? value : value + QLatin1Char(' ') + unit;
-    };
-    const QList<Field> lines = {
-        {QStringLiteral("Client ID"), text(t, row, TextField::ClientID)},
-        {QStringLiteral("LSD:"), text(t, row, TextField::LSD)},
-        {QStringLiteral("Field name"), text(t, row, TextField::FieldName)},
-        {QStringLiteral("Description"), text(t, row, TextField::Description)},
-        {QStringLiteral("Orif:"), withUnit(n(NumberField::OrificeSize), text(t, row, TextField::OrificeUnit))},
-        {QStringLiteral("ON:"), text(t, row, TextField::TimeOn)},
-        {QStringLiteral("Cht:"), QString::number(t.whole(row, WholeField::ChartNo))},
-        {QStringLiteral("Line:"), withUnit(n(NumberField::LineSize), text(t, row, TextField::LineUnit))},
-        {QStringLiteral("Tmp"), withUnit(n(NumberField::Temperature), text(t, row, TextField::TempUnit))},
-        {QStringLiteral("Hours"), text(t, row, TextField::FlowTime)},
-        {QStringLiteral("IR"), QString::number(t.whole(row, WholeField::IntegCount))},
-        {QStringLiteral("Static pressure"), withUnit(n(NumberField::StatPress), text(t, row, TextField::StatUnit))},
-        {QStringLiteral("Differential pressure"),
-         withUnit(n(NumberField::DiffPress), text(t, row, TextField::DiffUnit))},
-        {QStringLiteral("Total Volume :"), withUnit(n(NumberField::Volume), text(t, row, TextField::VolUnit))},
-    };
     QString out;
-    for (const Field &f : lines) {
-        QString value = f.value;
+    for (qsizetype i = 0; i < std::max(columns.size(), cells.size()); ++i) {
+        QString value = i < cells.size() ? QString::fromUtf8(cells[i]) : QString();
         value.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '))
             .replace(QLatin1Char('\n'), QLatin1Char(' '));
-        out += f.caption + QLatin1Char('\t') + value + QLatin1Char('\n');
+        const QString column = i < columns.size() ? QString::fromUtf8(columns[i]) : QString();
+        out += column + QLatin1Char('\t') + value + QLatin1Char('\n');
     }
     return out;
 }
@@ -355,9 +335,10 @@ Result exportChart(const QImage &shown, const QList<Field> &fields, const QStrin
     if (format == Format::Jpeg
         && (shown.width() > JPEG_MAX_DIMENSION || shown.height() + strip.height() > JPEG_MAX_DIMENSION))
         return {false, QStringLiteral("The chart is too large for a JPEG file.")};
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, file.errorString()};
+    SafeWrite::Draft draft(path);
+    if (!draft.open())
+        return {false, draft.errorString()};
+    QIODevice &file = draft.device();
     RowSource rows(shown, strip);
     bool ok = false;
     switch (format) {
@@ -372,12 +353,12 @@ Result exportChart(const QImage &shown, const QList<Field> &fields, const QStrin
         break;
     }
     if (!ok) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return {false, why.isEmpty() || why == QLatin1String("Unknown error") ? QStringLiteral("The file could not be written.") : why};
+        const QString why = draft.errorString();
+        draft.cancel();
+        return {false, why.isEmpty() ? QStringLiteral("The file could not be written.") : why};
     }
-    if (!file.commit())
-        return {false, file.errorString()};
+    if (!draft.commit())
+        return {false, draft.errorString()};
     return {true, QString()};
 }
 

@@ -29,9 +29,9 @@ QString captionText(const QList<Field> &fields);
 // The strip drawn for an image width: dark text on white, wrapped into lines.
 QImage captionStrip(const QList<Field> &fields, int width);
 
-// The detail panel's values as "caption<TAB>value" lines, the captions as the
-// panel shows them (a value without a caption is named for what it shows).
-QString detailText(const ChartTable &table, int row);
+// A row of the data file as "column<TAB>value" lines, one for each column (tabs
+// and line breaks in a value become blanks).
+QString rowText(const QList<QByteArray> &columns, const QList<QByteArray> &cells);
 // A number as the detail panel shows it.
 QString formatNumber(double value);
 

@@ -3,6 +3,7 @@
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "ground/Twips.h"
+#include "viewer/ChartExport.h"
 #include "viewer/ChartTreeModel.h"
 #include "viewer/TextFit.h"
 #include "viewer/TreeFilterBar.h"
@@ -429,55 +430,34 @@ void frmViewer::showNode(const QModelIndex &index)
         m_ShowChartDetail(row);
 }
 
-QString frmViewer::formatNumber(double value)
+QString frmViewer::formatNumber(double value) { return ChartExport::formatNumber(value); }
+
+// Which field each value label of the detail panel shows, from the table of
+// chart fields (which also tells how the value reads).
+std::span<const frmViewer::PanelField> frmViewer::panelFields()
 {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    if (value == 0)
-        value = 0;  // no "-0"
-    return locale.toString(value, 'g', 15);
-}
-
-namespace {
-
-// The field of the table of chart fields read from a data-file column.
-const ChartField *chartField(const char *column)
-{
-    for (const ChartField &field : kChartFields) {
-        if (field.column && qstricmp(field.column, column) == 0)
-            return &field;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-// Which data-file column each value label of the detail panel shows; how the
-// value reads comes from the table of chart fields.
-const std::array<std::pair<ValueLabel *frmViewer::*, const char *>, 20> &frmViewer::panelFields()
-{
-    static const std::array<std::pair<ValueLabel *frmViewer::*, const char *>, 20> fields{{
-        {&frmViewer::lblClientID, "Client ID"},
-        {&frmViewer::lblFieldName, "FIELD NAME"},
-        {&frmViewer::lblDesc, "Description"},
-        {&frmViewer::lblLSD, "LSD"},
-        {&frmViewer::lblTimeOn, "TIME ON"},
-        {&frmViewer::lblHours, "FLOW TIME"},
-        {&frmViewer::lblOrificeSize, "ORIFICE SIZE"},
-        {&frmViewer::lblOrificeUnit, "ORIFICE UNIT"},
-        {&frmViewer::lblLineSize, "LINE SIZE"},
-        {&frmViewer::lblLineUnit, "LINE UNIT"},
-        {&frmViewer::lblStat, "STAT PRESS"},
-        {&frmViewer::lblStatUnit, "STAT UNIT"},
-        {&frmViewer::lblDiff, "DIFF PRESS"},
-        {&frmViewer::lblDiffUnit, "DIFF UNIT"},
-        {&frmViewer::lblChartNo, "CHART NO"},
-        {&frmViewer::lblVol, "VOLUME"},
-        {&frmViewer::lblVolUnit, "VOL UNIT"},
-        {&frmViewer::lblTemp, "Temperature"},
-        {&frmViewer::lblTempUnit, "TEMP UNIT"},
-        {&frmViewer::lblIR, "INTEG COUNT"},
-    }};
+    static const PanelField fields[] = {
+        {&frmViewer::lblClientID, &chartField(TextField::ClientID)},
+        {&frmViewer::lblFieldName, &chartField(TextField::FieldName)},
+        {&frmViewer::lblDesc, &chartField(TextField::Description)},
+        {&frmViewer::lblLSD, &chartField(TextField::LSD)},
+        {&frmViewer::lblTimeOn, &chartField(TextField::TimeOn)},
+        {&frmViewer::lblHours, &chartField(TextField::FlowTime)},
+        {&frmViewer::lblOrificeSize, &chartField(NumberField::OrificeSize)},
+        {&frmViewer::lblOrificeUnit, &chartField(TextField::OrificeUnit)},
+        {&frmViewer::lblLineSize, &chartField(NumberField::LineSize)},
+        {&frmViewer::lblLineUnit, &chartField(TextField::LineUnit)},
+        {&frmViewer::lblStat, &chartField(NumberField::StatPress)},
+        {&frmViewer::lblStatUnit, &chartField(TextField::StatUnit)},
+        {&frmViewer::lblDiff, &chartField(NumberField::DiffPress)},
+        {&frmViewer::lblDiffUnit, &chartField(TextField::DiffUnit)},
+        {&frmViewer::lblChartNo, &chartField(WholeField::ChartNo)},
+        {&frmViewer::lblVol, &chartField(NumberField::Volume)},
+        {&frmViewer::lblVolUnit, &chartField(TextField::VolUnit)},
+        {&frmViewer::lblTemp, &chartField(NumberField::Temperature)},
+        {&frmViewer::lblTempUnit, &chartField(TextField::TempUnit)},
+        {&frmViewer::lblIR, &chartField(WholeField::IntegCount)},
+    };
     return fields;
 }
 
@@ -503,10 +483,8 @@ void frmViewer::m_ShowChartDetail(int row)
     if (!m_charts || row < 0 || row >= m_charts->count())
         return;
     const ChartTable &t = *m_charts;
-    for (const auto &[label, column] : panelFields()) {
-        if (const ChartField *field = chartField(column))
-            (this->*label)->setValue(fieldValue(t, row, *field));
-    }
+    for (const PanelField &shown : panelFields())
+        (this->*shown.label)->setValue(fieldValue(t, row, *shown.field));
 
     setCurrentFileName(t.text(row, TextField::FileName));
     if (m_keepView) {

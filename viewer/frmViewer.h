@@ -17,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <span>
 #include <functional>
 
 class ChartTreeModel;
@@ -152,7 +153,11 @@ public:
     // trailing zeros, no thousands separator, the user's decimal separator.
     static QString formatNumber(double value);
     static QString fieldValue(const ChartTable &table, int row, const ChartField &field);
-    static const std::array<std::pair<ValueLabel *frmViewer::*, const char *>, 20> &panelFields();
+    struct PanelField {
+        ValueLabel *frmViewer::*label;
+        const ChartField *field;
+    };
+    static std::span<const PanelField> panelFields();
 
     // Status-bar panels: the mode with the file on show, and the zoom.
     QLabel *stbMode = nullptr;

@@ -2,6 +2,7 @@
 // shown (the size of an overlay) to PNG, JPEG and PDF, next to the image itself.
 //
 //   bench_export [side] [folder]        (default: 7200, a temporary folder)
+//   bench_export caption                the caption strip of a chart whose Meter ID is 10 MB
 //
 // The peak is the process's resident high-water mark, reset before each export;
 // "extra" is how far it rose above what was resident before the export began.
@@ -40,6 +41,16 @@ void resetPeak()
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "caption") == 0) {
+        const QList<ChartExport::Field> fields = {{QStringLiteral("Client"), QStringLiteral("ACME")},
+                                                  {QStringLiteral("Meter"), QString(10 << 20, QLatin1Char('7'))}};
+        QElapsedTimer t;
+        t.start();
+        const QImage strip = ChartExport::captionStrip(fields, 7200);
+        std::printf("caption strip, 10 MB Meter ID, 7200 px wide: %.1f ms (%d x %d)\n", double(t.nsecsElapsed()) / 1e6,
+                    strip.width(), strip.height());
+        return 0;
+    }
     const int side = argc > 1 ? std::max(16, atoi(argv[1])) : 7200;
     QTemporaryDir temp;
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temp.path();

@@ -6,7 +6,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QtTest>
+#include <numeric>
+#include "ground/SafeWrite.h"
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,10 +52,16 @@ class TestTableExport : public QObject
 private slots:
     void csvField_data();
     void csvField();
-    void columnNamesAddKeyColumnsOfTheirOwn();
+    void formulaGuard_data();
+    void formulaGuard();
     void exportedFileLoadsIntoTheSameTable();
     void exportWritesTheGivenRowsInOrder();
     void failedWriteLeavesNoFile();
+    void everyColumnOfTheFile();
+    void changedFileIsRefused();
+    void failedWriteKeepsTheOldFile_data();
+    void failedWriteKeepsTheOldFile();
+    void fullDiskKeepsTheOldFile();
 };
 
 void TestTableExport::csvField_data()
@@ -74,15 +85,6 @@ void TestTableExport::csvField()
     QCOMPARE(TableExport::csvField(cell), field);
 }
 
-void TestTableExport::columnNamesAddKeyColumnsOfTheirOwn()
-{
-    const QStringList names = TableExport::columnNames({"Region", "meter id", "Region", "Volume"});
-    QCOMPARE(names.size(), 35);
-    QCOMPARE(names.first(), QStringLiteral("Client ID"));
-    QCOMPARE(names.at(33), QStringLiteral("GL CODE"));
-    QCOMPARE(names.last(), QStringLiteral("Region"));
-}
-
 void TestTableExport::exportedFileLoadsIntoTheSameTable()
 {
     QTemporaryDir dir;
@@ -98,7 +100,7 @@ void TestTableExport::exportedFileLoadsIntoTheSameTable()
     for (int r = 0; r < original->count(); ++r)
         all.push_back(r);
     const QString exported = dir.filePath("export.csv");
-    const TableExport::Result result = TableExport::writeFile(*original, all, plan().groupColumns, exported);
+    const TableExport::Result result = TableExport::writeFile(*original, all, exported);
     QVERIFY2(result.ok, qPrintable(result.message));
 
     const ChartTablePtr again = loadFile(exported);
@@ -120,7 +122,8 @@ void TestTableExport::exportWritesTheGivenRowsInOrder()
     const ChartTablePtr table = ChartTable::fromRecords(records);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    QVERIFY(TableExport::write(*table, {2, 1, 7}, {}, out));
+    QVERIFY(TableExport::write(*table, {2, 1}, out).ok);
+    QVERIFY(!TableExport::write(*table, {7}, out).ok);
     const QList<QByteArray> lines = out.data().split('\n');
     QCOMPARE(lines.size(), 4);  // header, two rows, nothing after the last CRLF
     QVERIFY(lines[0].startsWith("Client ID,Meter ID,"));
@@ -135,10 +138,180 @@ void TestTableExport::failedWriteLeavesNoFile()
     QTemporaryDir dir;
     const ChartTablePtr table = ChartTable::fromRecords({ChartRecord()});
     const QString path = dir.filePath("missing-folder/export.csv");
-    const TableExport::Result result = TableExport::writeFile(*table, {0}, {}, path);
+    const TableExport::Result result = TableExport::writeFile(*table, {0}, path);
     QVERIFY(!result.ok);
     QVERIFY(!result.message.isEmpty());
     QVERIFY(!QFile::exists(path));
+}
+
+void TestTableExport::formulaGuard_data()
+{
+    QTest::addColumn<QByteArray>("cell");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("formula") << QByteArray("=SUM(A1:A9)") << QByteArray("'=SUM(A1:A9)");
+    QTest::newRow("plus") << QByteArray("+cmd|' /C calc'!A0") << QByteArray("'+cmd|' /C calc'!A0");
+    QTest::newRow("minus text") << QByteArray("-2+3") << QByteArray("'-2+3");
+    QTest::newRow("at") << QByteArray("@SUM(1)") << QByteArray("'@SUM(1)");
+    QTest::newRow("tab") << QByteArray("\t=1") << QByteArray("'\t=1");
+    QTest::newRow("carriage return") << QByteArray("\r=1") << QByteArray("'\r=1");
+    QTest::newRow("negative number") << QByteArray("-3.5") << QByteArray("-3.5");
+    QTest::newRow("signed whole") << QByteArray("+12") << QByteArray("+12");
+    QTest::newRow("exponent") << QByteArray("-1.5e-3") << QByteArray("-1.5e-3");
+    QTest::newRow("sign alone") << QByteArray("-") << QByteArray("'-");
+    QTest::newRow("dot alone") << QByteArray("+.") << QByteArray("'+.");
+    QTest::newRow("inside") << QByteArray("a=b") << QByteArray("a=b");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+void TestTableExport::formulaGuard()
+{
+    QFETCH(QByteArray, cell);
+    QFETCH(QByteArray, written);
+    QCOMPARE(TableExport::guardedCell(cell), written);
+}
+
+namespace {
+// A delivery with columns the program does not read, one of them named as a
+// known column in other letters, a Windows-1252 cell and a short row.
+const char kWideFile[] =
+    "Client ID,Client Name,Meter ID,DATE ON,TIME ON,DATE OFF,Energy,client id,Comments,Volume\r\n"
+    "ACME,Acme Gas,M2,2024-03-02,08:00,2024-03-03,12.50,second,\"said \"\"hi\"\"\",7\r\n"
+    ",no client,M0,2024-03-01,08:00,,,,,\r\n"
+    "ACME,Acme Gas,M1,2024-03-01,08:00,2024-03-02,=1+2,x,Caf\xe9,-3.5\r\n"
+    "BETA,Beta,M3,2024-03-01,09:00\r\n";
+
+QString writeData(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString path = dir.filePath("wide.txt");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+DataLoader::LoadPlan meterPlan()
+{
+    DataLoader::LoadPlan p;
+    p.keys = {{QStringLiteral("Meter ID"), false}};
+    p.groupColumns = {QStringLiteral("Meter ID")};
+    return p;
+}
+
+QList<QByteArray> csvLines(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    QList<QByteArray> lines = f.readAll().split('\n');
+    lines.removeLast();
+    return lines;
+}
+} // namespace
+
+// Every column of the file, its names and order, each cell as written; rows in
+// the order asked for, the formula guarded; loading the export gives the same
+// charts.
+void TestTableExport::everyColumnOfTheFile()
+{
+    QTemporaryDir dir;
+    const ChartTablePtr table = DataLoader::load(writeData(dir, kWideFile), meterPlan()).table;
+    QVERIFY(table);
+    QCOMPARE(table->count(), 3);
+    QCOMPARE(table->text(0, TextField::MeterID), QStringLiteral("M1"));
+    const QString out = dir.filePath("out.csv");
+    const TableExport::Result result = TableExport::writeFile(*table, {0, 1, 2}, out);
+    QVERIFY2(result.ok, qPrintable(result.message));
+    const QList<QByteArray> lines = csvLines(out);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], QByteArray("Client ID,Client Name,Meter ID,DATE ON,TIME ON,DATE OFF,Energy,client id,Comments,Volume\r"));
+    QCOMPARE(lines[1], QByteArray("ACME,Acme Gas,M1,2024-03-01,08:00,2024-03-02,'=1+2,x,Caf\xc3\xa9,-3.5\r"));
+    QCOMPARE(lines[2], QByteArray("ACME,Acme Gas,M2,2024-03-02,08:00,2024-03-03,12.50,second,\"said \"\"hi\"\"\",7\r"));
+    QCOMPARE(lines[3], QByteArray("BETA,Beta,M3,2024-03-01,09:00,,,,,\r"));
+
+    const ChartTablePtr again = DataLoader::load(out, meterPlan()).table;
+    QVERIFY(again);
+    QCOMPARE(again->count(), table->count());
+    for (int r = 0; r < table->count(); ++r)
+        QCOMPARE(again->record(r), table->record(r));
+
+    // One row, as Copy Data takes it.
+    const TableExport::FileRows one = TableExport::readRows(*table, {1});
+    QVERIFY(one.ok);
+    QCOMPARE(one.columns.size(), 10);
+    QCOMPARE(one.rows.front().at(8), QByteArray("said \"hi\""));
+}
+
+// The file is read again only when it is the one the table came from.
+void TestTableExport::changedFileIsRefused()
+{
+    QTemporaryDir dir;
+    const QString data = writeData(dir, kWideFile);
+    const ChartTablePtr table = DataLoader::load(data, meterPlan()).table;
+    QVERIFY(table);
+    QFile f(data);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("GAMMA,G,M9,2024-03-09,09:00\r\n");
+    f.close();
+    const QString out = dir.filePath("out.csv");
+    const TableExport::Result result = TableExport::writeFile(*table, {0}, out);
+    QVERIFY(!result.ok);
+    QVERIFY(result.message.contains(QStringLiteral("changed")));
+    QVERIFY(!QFile::exists(out));
+}
+
+Q_DECLARE_METATYPE(SafeWrite::Step)
+
+void TestTableExport::failedWriteKeepsTheOldFile_data()
+{
+    QTest::addColumn<SafeWrite::Step>("step");
+    QTest::newRow("open") << SafeWrite::Step::Open;
+    QTest::newRow("write") << SafeWrite::Step::Write;
+    QTest::newRow("flush") << SafeWrite::Step::Flush;
+    QTest::newRow("verify") << SafeWrite::Step::Verify;
+    QTest::newRow("sync") << SafeWrite::Step::Sync;
+    QTest::newRow("rename") << SafeWrite::Step::Rename;
+}
+
+void TestTableExport::failedWriteKeepsTheOldFile()
+{
+    QFETCH(SafeWrite::Step, step);
+    QTemporaryDir dir;
+    const ChartTablePtr table = DataLoader::load(writeData(dir, kWideFile), meterPlan()).table;
+    QVERIFY(table);
+    const QString out = dir.filePath("out.csv");
+    QVERIFY(TableExport::writeFile(*table, {0}, out).ok);
+    const QList<QByteArray> before = csvLines(out);
+    SafeWrite::setFault([step](SafeWrite::Step at) { return at == step; });
+    const TableExport::Result result = TableExport::writeFile(*table, {0, 1, 2}, out);
+    SafeWrite::setFault({});
+    QVERIFY(!result.ok);
+    QVERIFY(!result.message.isEmpty());
+    QCOMPARE(csvLines(out), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"out.csv", "wide.txt"}));
+}
+
+// On a real full disk (a 64 KiB memory file system, which needs root).
+void TestTableExport::fullDiskKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    QTemporaryDir mountPoint;
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        QSKIP("mounting a small file system is not permitted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    // A month of 2,000 charts: about 150 KiB of CSV.
+    QByteArray text = "Client ID,Meter ID,DATE ON,TIME ON,Comments\r\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "ACME,M" + QByteArray::number(i) + ",2024-03-01,08:00,a comment long enough to fill the disk\r\n";
+    const ChartTablePtr table = DataLoader::load(writeData(dir, text), meterPlan()).table;
+    QVERIFY(table);
+    const QString out = mountPoint.path() + QStringLiteral("/out.csv");
+    QVERIFY(TableExport::writeFile(*table, {0, 1}, out).ok);
+    const QList<QByteArray> before = csvLines(out);
+    std::vector<int> all(size_t(table->count()));
+    std::iota(all.begin(), all.end(), 0);
+    QVERIFY(!TableExport::writeFile(*table, all, out).ok);
+    QCOMPARE(csvLines(out), before);
+    QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
 }
 
 QTEST_MAIN(TestTableExport)

@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QtTest>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -31,6 +33,10 @@ private slots:
     void failedWriteKeepsTheFile_data();
     void failedWriteKeepsTheFile();
     void fullDiskKeepsTheFile();
+    void entrySpliced_data();
+    void entrySpliced();
+    void foreignLineKept();
+    void twoInstancesLoseNothing();
     void stateReset();
 };
 
@@ -126,6 +132,11 @@ void tst_settings::damagedStore()
     IsolatedSettings iso;
     const QString file = iso.file();
     QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    int heldLock = -1;
+    const auto release = qScopeGuard([&] {
+        if (heldLock >= 0)
+            ::close(heldLock);
+    });
     switch (damage) {
     case Damage::RandomBytes: {
         QFile f(file);
@@ -160,9 +171,10 @@ void tst_settings::damagedStore()
         break;
     }
     case Damage::HeldLock: {
-        QFile f(file + QStringLiteral(".lock"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("1\nelsewhere\nPellomir\n");
+        // Another writer in the middle of its save holds the lock.
+        heldLock = ::open(QFile::encodeName(file + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT, 0600);
+        QVERIFY(heldLock >= 0);
+        QCOMPARE(::flock(heldLock, LOCK_EX), 0);
         break;
     }
     case Damage::StaleLock: {
@@ -211,10 +223,12 @@ void verifyKnownSettings()
     QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("KEYORDER4")), QStringLiteral("DESC"));
 }
 
-// Only the settings file (and the link to it, in the link case) remain.
+// Only the settings file and its lock file remain.
 QStringList leftOver(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeOne(QStringLiteral("Pellomir.conf.lock"));
+    return names;
 }
 
 } // namespace
@@ -318,5 +332,117 @@ void tst_settings::stateReset()
     QVERIFY(!gudtCharts); // no month loaded
 }
 
-QTEST_GUILESS_MAIN(tst_settings)
+void tst_settings::entrySpliced_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("empty file") << QByteArray() << QByteArray("[Sort%20Keys]\nKey%201=LSD\n");
+    QTest::newRow("replaced in place, the rest kept")
+        << QByteArray("[Data]\nx=1\n[Sort%20Keys]\nKey%201=Old\r\nKey%202=X\n; note\n")
+        << QByteArray("[Data]\nx=1\n[Sort%20Keys]\nKey%201=LSD\r\nKey%202=X\n; note\n");
+    QTest::newRow("added at the end of its section")
+        << QByteArray("[Sort%20Keys]\nKey%202=X\n\n[Data]\ny=2")
+        << QByteArray("[Sort%20Keys]\nKey%202=X\nKey%201=LSD\n\n[Data]\ny=2\n");
+    QTest::newRow("new section after the others")
+        << QByteArray("[Data]\ny=2\n") << QByteArray("[Data]\ny=2\n\n[Sort%20Keys]\nKey%201=LSD\n");
+    QTest::newRow("a later copy of the key goes")
+        << QByteArray("[Sort%20Keys]\nKey%201=A\nKey%201=B\n") << QByteArray("[Sort%20Keys]\nKey%201=LSD\n");
+    QTest::newRow("same key in another section stays")
+        << QByteArray("[Other]\nKey%201=A\n") << QByteArray("[Other]\nKey%201=A\n\n[Sort%20Keys]\nKey%201=LSD\n");
+    QTest::newRow("unreadable bytes kept")
+        << QByteArray("[General]\nk=,\0\n\xff\xfe\n", 18)
+        << QByteArray("[General]\nk=,\0\n\xff\xfe\n\n[Sort%20Keys]\nKey%201=LSD\n", 45);
+}
+
+void tst_settings::entrySpliced()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(settingsWithEntry(old, "[Sort%20Keys]", "Key%201=LSD"), expected);
+}
+
+// A line another program left that the settings format cannot read is kept as
+// it is, and every save of ours still goes through.
+void tst_settings::foreignLineKept()
+{
+    IsolatedSettings iso;
+    QVERIFY(QDir().mkpath(QFileInfo(iso.file()).absolutePath()));
+    const QByteArray foreign("k=,\0\n", 6);
+    {
+        QFile f(iso.file());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(foreign);
+    }
+    storeKnownSettings();
+    if (QTest::currentTestFailed())
+        return;
+    verifyKnownSettings();
+    QVERIFY(g_SaveSetting(QStringLiteral("/later/"), QStringLiteral("DATAPATH")));
+    QCOMPARE(gstr_GetSetting(QString(), QStringLiteral("DATAPATH")), QStringLiteral("/later/"));
+    QVERIFY(fileBytes(iso.file()).startsWith(foreign));
+}
+
+namespace {
+// The keys each of two processes saves, round after round.
+const QStringList kCodesOf[2] = {{"SORTKEY1", "SORTKEY2", "SORTKEY3", "SORTKEY4", "DATAPATH"},
+                                 {"KEYORDER1", "KEYORDER2", "KEYORDER3", "KEYORDER4", "DATAFILE"}};
+constexpr int kRounds = 25;
+
+// One of the two processes: after each save every value it saved before still
+// reads back. Exit status 1 names a lost value.
+int saveInterleaved(int which)
+{
+    const QStringList &codes = kCodesOf[which];
+    for (int round = 0; round < kRounds; ++round) {
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            if (!g_SaveSetting(QString::number(round), codes[i])) {
+                fprintf(stderr, "save of %s failed\n", qPrintable(codes[i]));
+                return 1;
+            }
+            for (qsizetype j = 0; j < codes.size(); ++j) {
+                const QString expected = QString::number(j <= i ? round : round - 1);
+                if ((round > 0 || j <= i) && gstr_GetSetting(QString(), codes[j]) != expected) {
+                    fprintf(stderr, "%s lost: %s\n", qPrintable(codes[j]), qPrintable(gstr_GetSetting(QString(), codes[j])));
+                    return 1;
+                }
+            }
+        }
+    }
+    return 0;
+}
+} // namespace
+
+// Two instances saving different keys at the same time: every save of each
+// holds, and the file ends with the last value of every key.
+void tst_settings::twoInstancesLoseNothing()
+{
+    IsolatedSettings iso;
+    QProcess writers[2];
+    for (int w = 0; w < 2; ++w) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), iso.path());
+        writers[w].setProcessEnvironment(env);
+        writers[w].setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writers[w].start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--save-interleaved"), QString::number(w)});
+    }
+    for (QProcess &p : writers) {
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+    }
+    for (const QStringList &codes : kCodesOf)
+        for (const QString &code : codes)
+            QCOMPARE(gstr_GetSetting(QString(), code), QString::number(kRounds - 1));
+    QCOMPARE(leftOver(QFileInfo(iso.file()).absolutePath()), QStringList{"Pellomir.conf"});
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--save-interleaved") == 0)
+        return saveInterleaved(QByteArray(argv[2]).toInt());
+    tst_settings test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settings.moc"

@@ -148,6 +148,10 @@ void tst_sortkeys::opensWithDefaultsAndConfirms()
     frmDialog3 dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("frmDialog3"));
     QCOMPARE(dialog.cboSortKey[0]->count(), 14);
+    QCOMPARE(frmDialog3::keyEntries(),
+             (QStringList{"Meter Id", "Field Name", "Field Code", "Battery Name", "Battery Code", "Pool Name",
+                          "Pool Code", "Group Number", "Description", "System Code", "Operator Code", "GL Code",
+                          "LSD", "Nothing"}));
     QCOMPARE(shownKeys(dialog), (QStringList{"Meter Id", "Nothing", "Nothing", "Nothing"}));
     QCOMPARE(orders(dialog), (QStringList{"ASC", "ASC", "ASC", "ASC"}));
     QVERIFY(!dialog.fraMessage->isVisibleTo(&dialog));

@@ -161,7 +161,7 @@ void TestChartCommands::exportAndCopyTheChartOnDisplay()
     QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
              shown.convertToFormat(QImage::Format_RGB32));
     QVERIFY(ChartCommands::copyData(*v));
-    QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("Cht:\t3\n")));
+    QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("CHART NO\t3\n")));
 }
 
 void TestChartCommands::exportTableOfNodeAndFilter()

@@ -1,13 +1,17 @@
 // Exporting a chart as shown: the caption strip's data, the copied detail
 // values, and PNG, JPEG and PDF files whose image area is the composite's.
+#include "ground/SafeWrite.h"
 #include "viewer/ChartExport.h"
+#include "viewer/TextFit.h"
 
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QtTest>
+#include <sys/mount.h>
 
 namespace {
 
@@ -70,7 +74,7 @@ class TestExport : public QObject
     Q_OBJECT
 private slots:
     void captionHoldsTheChartsData();
-    void detailTextHasPanelCaptions();
+    void rowTextHasEveryColumn();
     void formatBySuffix_data();
     void formatBySuffix();
     void pngImageAreaIsTheComposite_data();
@@ -78,6 +82,10 @@ private slots:
     void jpegHasImageAndStrip();
     void pdfHasOnePage();
     void refusedExportsWriteNothing();
+    void failedWriteKeepsTheOldFile_data();
+    void failedWriteKeepsTheOldFile();
+    void fullDiskKeepsTheOldFile();
+    void longCellIsCutInTheCaption();
     void printPageFitsThePage();
 };
 
@@ -93,21 +101,11 @@ void TestExport::captionHoldsTheChartsData()
     QVERIFY(hasDarkPixel(ChartExport::captionStrip(fields, 600), 2));
 }
 
-void TestExport::detailTextHasPanelCaptions()
+void TestExport::rowTextHasEveryColumn()
 {
-    const QStringList lines = ChartExport::detailText(*oneChart(), 0).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 14);
-    QCOMPARE(lines[0], QStringLiteral("Client ID\tACME"));
-    QCOMPARE(lines[1], QStringLiteral("LSD:\t01-02-045-21W4"));
-    QCOMPARE(lines[3], QStringLiteral("Description\tRun A"));  // a tab inside a value would split it
-    QCOMPARE(lines[4], QStringLiteral("Orif:\t2.5 in"));
-    QCOMPARE(lines[6], QStringLiteral("Cht:\t42"));
-    QCOMPARE(lines[7], QStringLiteral("Line:\t3"));
-    QCOMPARE(lines[8], QStringLiteral("Tmp\t-4.25 C"));
-    QCOMPARE(lines[10], QStringLiteral("IR\t-2"));
-    QCOMPARE(lines[11], QStringLiteral("Static pressure\t0.75 kPa"));
-    QCOMPARE(lines[13], QStringLiteral("Total Volume :\t1234.5 e3m3"));
-    QVERIFY(ChartExport::detailText(*oneChart(), -1).isEmpty());
+    const QString text = ChartExport::rowText({"Client ID", "Comments", "client id", "Energy"},
+                                              {"ACME", "Run\tA\r\nB", "acme 2"});
+    QCOMPARE(text, QStringLiteral("Client ID\tACME\nComments\tRun A  B\nclient id\tacme 2\nEnergy\t\n"));
 }
 
 void TestExport::formatBySuffix_data()
@@ -228,6 +226,81 @@ void TestExport::printPageFitsThePage()
     QCOMPARE(page.pixel(197, 100), qRgb(255, 255, 255));
     QVERIFY(page.pixel(100, 50) != qRgb(255, 255, 255));
     QVERIFY(drawnWidth < 190);
+}
+
+Q_DECLARE_METATYPE(SafeWrite::Step)
+
+void TestExport::failedWriteKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<SafeWrite::Step>("step");
+    const std::pair<const char *, SafeWrite::Step> steps[] = {
+        {"open", SafeWrite::Step::Open},     {"write", SafeWrite::Step::Write}, {"flush", SafeWrite::Step::Flush},
+        {"verify", SafeWrite::Step::Verify}, {"sync", SafeWrite::Step::Sync},   {"rename", SafeWrite::Step::Rename}};
+    for (const char *suffix : {"png", "jpg", "pdf"})
+        for (const auto &[name, step] : steps)
+            QTest::addRow("%s at %s", suffix, name) << QString::fromLatin1(suffix) << step;
+}
+
+// A write that fails at any step reports why, keeps the old file byte for byte
+// and leaves no draft beside it.
+void TestExport::failedWriteKeepsTheOldFile()
+{
+    QFETCH(QString, suffix);
+    QFETCH(SafeWrite::Step, step);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chart.") + suffix);
+    const QList<ChartExport::Field> fields = ChartExport::captionFields(*oneChart(), 0);
+    QVERIFY(ChartExport::exportChart(composite(300, 200), fields, path).ok);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    SafeWrite::setFault([step](SafeWrite::Step at) { return at == step; });
+    const ChartExport::Result result = ChartExport::exportChart(composite(600, 500), fields, path);
+    SafeWrite::setFault({});
+    QVERIFY(!result.ok);
+    QVERIFY(!result.message.isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("chart.") + suffix});
+}
+
+// On a real full disk (a 64 KiB memory file system, which needs root): every
+// format either writes a whole file or fails and keeps the old one.
+void TestExport::fullDiskKeepsTheOldFile()
+{
+    QTemporaryDir mountPoint;
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        QSKIP("mounting a small file system is not permitted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
+    const QList<ChartExport::Field> fields = ChartExport::captionFields(*oneChart(), 0);
+    for (const char *suffix : {"png", "jpg", "pdf"}) {
+        const QString path = mountPoint.path() + QStringLiteral("/chart.") + QLatin1String(suffix);
+        QVERIFY(ChartExport::exportChart(composite(60, 40), fields, path).ok);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        // Far larger than the room left.
+        const ChartExport::Result result = ChartExport::exportChart(composite(900, 700), fields, path);
+        QVERIFY2(!result.ok, suffix);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        QVERIFY(QFile::remove(path));
+    }
+    QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A cell of any length goes into the caption cut to a bounded length.
+void TestExport::longCellIsCutInTheCaption()
+{
+    const QList<ChartExport::Field> fields = {{QStringLiteral("Meter"), QString(200000, QLatin1Char('7'))}};
+    QVERIFY(ChartExport::captionText(fields).size() <= TextFit::kMaxShownChars + 10);
+    QVERIFY(ChartExport::captionText(fields).endsWith(QChar(0x2026)));
 }
 
 QTEST_MAIN(TestExport)
