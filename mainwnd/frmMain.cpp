@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
+#include <QTreeView>
 #include <algorithm>
 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
@@ -209,6 +210,10 @@ void frmMain::openViewer()
     m_commands->setViewer(viewer);
     if (ModMain::gfrmToolBar)
         ModMain::gfrmToolBar->m_DisableButtons();
+    // The wizard has closed: the main window and the new viewer's tree take the
+    // keyboard, so that menu shortcuts and the tree's keys work at once.
+    activateWindow();
+    viewer->treTree->setFocus(Qt::OtherFocusReason);
 }
 
 frmViewer *frmMain::activeViewer() const { return m_commands->viewer(); }
