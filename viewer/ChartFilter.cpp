@@ -122,57 +122,63 @@ const std::vector<int> &ChartFilter::setText(const QString &text)
     return m_rows;
 }
 
-namespace {
-
-bool isAscii(QByteArrayView v)
-{
-    return std::all_of(v.begin(), v.end(), [](char c) { return uchar(c) < 0x80; });
-}
-
-} // namespace
-
-// Two passes: the exact size, then the folded text written in place.
+// One pass over the bytes: ASCII is lowered and counted as it is copied.
 ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, const std::atomic<bool> *cancelled)
 {
     const auto stop = [cancelled](int r) { return cancelled && (r & 0xfff) == 0 && cancelled->load(); };
     Folded folded;
     QByteArray &haystack = folded.haystack;
     std::vector<quint64> &rowStart = folded.rowStart;
+    std::array<quint64, 256> &counts = folded.byteCount;
     const int count = t.count();
     const std::vector<TextField> &fields = searchedFields();
+    // The fields as written give the size; folding keeps ASCII's size and
+    // changes other text's by a little, which grows the buffer when needed.
     qsizetype size = 0;
     for (int r = 0; r < count; ++r) {
-        if (stop(r))
-            return {};
-        for (TextField f : fields) {
-            const QByteArrayView v = t.utf8(r, f);
-            size += (isAscii(v) ? v.size() : fold(v).size()) + 1;
-        }
+        for (TextField f : fields)
+            size += t.utf8(r, f).size() + 1;
     }
-    haystack.reserve(size);
     haystack.resize(size);
     rowStart.resize(size_t(count) + 1);
-    char *out = haystack.data();
-    char *const begin = out;
+    qsizetype at = 0;
     for (int r = 0; r < count; ++r) {
         if (stop(r))
             return {};
-        rowStart[size_t(r)] = quint64(out - begin);
+        rowStart[size_t(r)] = quint64(at);
         for (TextField f : fields) {
             const QByteArrayView v = t.utf8(r, f);
-            if (isAscii(v)) {
-                for (char c : v)
-                    *out++ = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-            } else {
-                const QByteArray folded = fold(v);
-                out = std::copy(folded.begin(), folded.end(), out);
+            char *out = haystack.data() + at;
+            qsizetype done = 0;
+            for (; done < v.size(); ++done) {
+                const char c = v[done];
+                if (uchar(c) >= 0x80)
+                    break;
+                const char lower = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+                out[done] = lower;
+                ++counts[uchar(lower)];
             }
-            *out++ = '\n';
+            if (done < v.size()) {  // not ASCII: folded whole, in place of the bytes counted
+                for (qsizetype i = 0; i < done; ++i)
+                    --counts[uchar(out[i])];
+                const QByteArray text = fold(v);
+                if (at + text.size() + 1 > haystack.size())
+                    haystack.resize(std::max(haystack.size() * 2, at + text.size() + 1));
+                out = haystack.data() + at;
+                std::copy(text.begin(), text.end(), out);
+                for (char c : text)
+                    ++counts[uchar(c)];
+                done = text.size();
+            }
+            at += done;
+            if (at + 1 > haystack.size())
+                haystack.resize(haystack.size() * 2 + 1);
+            haystack[at++] = '\n';
+            ++counts[uchar('\n')];
         }
     }
-    rowStart[size_t(count)] = quint64(out - begin);
-    for (char c : std::as_const(haystack))
-        ++folded.byteCount[uchar(c)];
+    haystack.resize(at);
+    rowStart[size_t(count)] = quint64(at);
     return folded;
 }
 
@@ -199,7 +205,16 @@ void ChartFilter::scanAll(const Folded &f)
             at = start + 1;
             continue;
         }
-        const auto next = std::upper_bound(f.rowStart.begin(), f.rowStart.end(), quint64(start));
+        // Matches come in order: search forward from the last matching row.
+        auto from = f.rowStart.begin() + (m_rows.empty() ? 0 : m_rows.back() + 1);
+        size_t step = 1;
+        auto to = from;
+        while (to != f.rowStart.end() && *to <= quint64(start)) {
+            from = to;
+            to = size_t(f.rowStart.end() - to) > step ? to + qsizetype(step) : f.rowStart.end();
+            step *= 2;
+        }
+        const auto next = std::upper_bound(from, to, quint64(start));
         m_rows.push_back(int(next - f.rowStart.begin()) - 1);
         at = size_t(*next);
     }

@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     type("ardmore");   // from every chart down to a fifth
     erase(7);          // back to the whole tree
     type("m000123");   // down to ten charts, expanded
-    erase(3);
+    erase(7);
     type("pool 3");    // a different text: a full scan
     erase(6);
 
@@ -108,11 +108,12 @@ int main(int argc, char **argv)
         const double c0 = cpuMs();
         t.start();
         QTest::keyClick(bar->txtFilter, k.key, Qt::NoModifier);
+        const bool atOnce = filteredRuns != runsBefore;  // emptying the box does not pause
         while (filteredRuns == runsBefore && t.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         QCoreApplication::processEvents();
         view->viewport()->repaint();
-        const double ms = double(t.nsecsElapsed()) / 1e6 - TreeFilterBar::kDelay;
+        const double ms = double(t.nsecsElapsed()) / 1e6 - (atOnce ? 0 : TreeFilterBar::kDelay);
         const double c = cpuMs() - c0;
         wall.push_back(ms);
         cpu.push_back(c);

@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QTemporaryDir>
