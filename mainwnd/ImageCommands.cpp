@@ -20,9 +20,9 @@ ImageCommands::ImageCommands(QWidget *window) : QObject(window), m_window(window
     addAction(ShowBack, QStringLiteral("&Back"), QStringLiteral("Show Back of Image"),
               {QKeySequence(Qt::CTRL | Qt::Key_3)}, true);
     addAction(ZoomIn, QStringLiteral("Zoom &In"), QStringLiteral("Zoom Into Image"),
-              {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(QKeySequence::ZoomIn)});
+              {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     addAction(ZoomOut, QStringLiteral("Zoom O&ut"), QStringLiteral("Zoom Out of Image"),
-              {QKeySequence(Qt::Key_Minus), QKeySequence(QKeySequence::ZoomOut)});
+              {QKeySequence(QKeySequence::ZoomOut)});
     addAction(ActualSize, QStringLiteral("&Actual Size (100 %)"), QStringLiteral("Show the image pixel for pixel"),
               {QKeySequence(Qt::CTRL | Qt::Key_0)});
     addAction(NextChart, QStringLiteral("&Next Chart"), QStringLiteral("Show the next chart"),

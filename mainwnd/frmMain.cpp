@@ -33,6 +33,7 @@
 #include <QFileDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QTreeView>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -262,6 +263,10 @@ void frmMain::openViewer()
     }
     if (ModMain::gfrmToolBar)
         ModMain::gfrmToolBar->m_DisableButtons();
+    // The wizard has closed: the main window and the new viewer's tree take the
+    // keyboard, so that menu shortcuts and the tree's keys work at once.
+    activateWindow();
+    viewer->treTree->setFocus(Qt::OtherFocusReason);
 }
 
 frmViewer *frmMain::activeViewer() const { return m_commands->viewer(); }

@@ -95,7 +95,7 @@ TreeFilterBar *attach(frmViewer &viewer)
 
 TreeFilterBar *filterBar(const frmViewer &viewer)
 {
-    return viewer.findChild<TreeFilterBar *>(QString(), Qt::FindDirectChildrenOnly);
+    return viewer.findChild<TreeFilterBar *>();
 }
 
 int currentRow(const frmViewer &viewer)

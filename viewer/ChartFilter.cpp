@@ -2,10 +2,72 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <thread>
+
+// The folded fields, made by a worker thread or by the first search.
+struct ChartFilter::Folding {
+    std::atomic<bool> cancelled{false};
+    std::promise<void> done;
+    std::shared_future<void> ready = done.get_future().share();
+    Folded result;
+};
 
 ChartFilter::ChartFilter(ChartTablePtr table) : m_table(std::move(table))
 {
     setText(QString());
+}
+
+// A worker still folding for this filter stops at its next check.
+ChartFilter::~ChartFilter()
+{
+    if (m_folding)
+        m_folding->cancelled = true;
+}
+
+ChartFilter &ChartFilter::operator=(ChartFilter &&other) noexcept
+{
+    if (this != &other) {
+        if (m_folding)
+            m_folding->cancelled = true;
+        m_table = std::move(other.m_table);
+        m_text = std::move(other.m_text);
+        m_needle = std::move(other.m_needle);
+        m_folding = std::move(other.m_folding);
+        m_rows = std::move(other.m_rows);
+    }
+    return *this;
+}
+
+void ChartFilter::foldInBackground()
+{
+    if (m_folding || !m_table || m_table->count() == 0)
+        return;
+    m_folding = std::make_shared<Folding>();
+    // The worker holds the table and the job, so either may outlive this filter.
+    std::thread([job = m_folding, table = m_table] {
+        job->result = foldTable(*table, &job->cancelled);
+        job->done.set_value();
+    }).detach();
+}
+
+const ChartFilter::Folded &ChartFilter::folded()
+{
+    if (!m_folding) {
+        m_folding = std::make_shared<Folding>();
+        m_folding->result = foldTable(*m_table);
+        m_folding->done.set_value();
+    }
+    m_folding->ready.wait();
+    return m_folding->result;
+}
+
+size_t ChartFilter::memoryUsed() const
+{
+    if (!m_folding || m_folding->ready.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return 0;
+    const Folded &f = m_folding->result;
+    return size_t(f.haystack.capacity()) + f.rowStart.capacity() * sizeof(quint64);
 }
 
 const std::vector<TextField> &ChartFilter::searchedFields()
@@ -52,73 +114,84 @@ const std::vector<int> &ChartFilter::setText(const QString &text)
         m_rows.clear();
         return m_rows;
     }
-    buildHaystack();
+    const Folded &f = folded();
     if (narrows)
-        narrow();
+        narrow(f);
     else
-        scanAll();
+        scanAll(f);
     return m_rows;
 }
 
-namespace {
-
-bool isAscii(QByteArrayView v)
+// One pass over the bytes: ASCII is lowered and counted as it is copied.
+ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, const std::atomic<bool> *cancelled)
 {
-    return std::all_of(v.begin(), v.end(), [](char c) { return uchar(c) < 0x80; });
-}
-
-} // namespace
-
-// Two passes: the exact size, then the folded text written in place.
-void ChartFilter::buildHaystack()
-{
-    if (!m_rowStart.empty() || !m_table)
-        return;
-    const ChartTable &t = *m_table;
+    const auto stop = [cancelled](int r) { return cancelled && (r & 0xfff) == 0 && cancelled->load(); };
+    Folded folded;
+    QByteArray &haystack = folded.haystack;
+    std::vector<quint64> &rowStart = folded.rowStart;
+    std::array<quint64, 256> &counts = folded.byteCount;
     const int count = t.count();
     const std::vector<TextField> &fields = searchedFields();
+    // The fields as written give the size; folding keeps ASCII's size and
+    // changes other text's by a little, which grows the buffer when needed.
     qsizetype size = 0;
     for (int r = 0; r < count; ++r) {
-        for (TextField f : fields) {
-            const QByteArrayView v = t.utf8(r, f);
-            size += (isAscii(v) ? v.size() : fold(v).size()) + 1;
-        }
+        for (TextField f : fields)
+            size += t.utf8(r, f).size() + 1;
     }
-    m_haystack.reserve(size);
-    m_haystack.resize(size);
-    m_rowStart.resize(size_t(count) + 1);
-    char *out = m_haystack.data();
-    char *const begin = out;
+    haystack.resize(size);
+    rowStart.resize(size_t(count) + 1);
+    qsizetype at = 0;
     for (int r = 0; r < count; ++r) {
-        m_rowStart[size_t(r)] = quint64(out - begin);
+        if (stop(r))
+            return {};
+        rowStart[size_t(r)] = quint64(at);
         for (TextField f : fields) {
             const QByteArrayView v = t.utf8(r, f);
-            if (isAscii(v)) {
-                for (char c : v)
-                    *out++ = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-            } else {
-                const QByteArray folded = fold(v);
-                out = std::copy(folded.begin(), folded.end(), out);
+            char *out = haystack.data() + at;
+            qsizetype done = 0;
+            for (; done < v.size(); ++done) {
+                const char c = v[done];
+                if (uchar(c) >= 0x80)
+                    break;
+                const char lower = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+                out[done] = lower;
+                ++counts[uchar(lower)];
             }
-            *out++ = '\n';
+            if (done < v.size()) {  // not ASCII: folded whole, in place of the bytes counted
+                for (qsizetype i = 0; i < done; ++i)
+                    --counts[uchar(out[i])];
+                const QByteArray text = fold(v);
+                if (at + text.size() + 1 > haystack.size())
+                    haystack.resize(std::max(haystack.size() * 2, at + text.size() + 1));
+                out = haystack.data() + at;
+                std::copy(text.begin(), text.end(), out);
+                for (char c : text)
+                    ++counts[uchar(c)];
+                done = text.size();
+            }
+            at += done;
+            if (at + 1 > haystack.size())
+                haystack.resize(haystack.size() * 2 + 1);
+            haystack[at++] = '\n';
+            ++counts[uchar('\n')];
         }
     }
-    m_rowStart[size_t(count)] = quint64(out - begin);
-    m_byteCount.fill(0);
-    for (char c : std::as_const(m_haystack))
-        ++m_byteCount[uchar(c)];
+    haystack.resize(at);
+    rowStart[size_t(count)] = quint64(at);
+    return folded;
 }
 
 // Looks for the needle's rarest byte with memchr, then compares the whole needle.
-void ChartFilter::scanAll()
+void ChartFilter::scanAll(const Folded &f)
 {
     m_rows.clear();
-    const char *hay = m_haystack.constData();
-    const size_t total = size_t(m_haystack.size());
+    const char *hay = f.haystack.constData();
+    const size_t total = size_t(f.haystack.size());
     const size_t length = size_t(m_needle.size());
     size_t k = 0;
     for (size_t i = 1; i < length; ++i) {
-        if (m_byteCount[uchar(m_needle[qsizetype(i)])] < m_byteCount[uchar(m_needle[qsizetype(k)])])
+        if (f.byteCount[uchar(m_needle[qsizetype(i)])] < f.byteCount[uchar(m_needle[qsizetype(k)])])
             k = i;
     }
     const char key = m_needle[qsizetype(k)];
@@ -132,20 +205,29 @@ void ChartFilter::scanAll()
             at = start + 1;
             continue;
         }
-        const auto next = std::upper_bound(m_rowStart.begin(), m_rowStart.end(), quint64(start));
-        m_rows.push_back(int(next - m_rowStart.begin()) - 1);
+        // Matches come in order: search forward from the last matching row.
+        auto from = f.rowStart.begin() + (m_rows.empty() ? 0 : m_rows.back() + 1);
+        size_t step = 1;
+        auto to = from;
+        while (to != f.rowStart.end() && *to <= quint64(start)) {
+            from = to;
+            to = size_t(f.rowStart.end() - to) > step ? to + qsizetype(step) : f.rowStart.end();
+            step *= 2;
+        }
+        const auto next = std::upper_bound(from, to, quint64(start));
+        m_rows.push_back(int(next - f.rowStart.begin()) - 1);
         at = size_t(*next);
     }
 }
 
-void ChartFilter::narrow()
+void ChartFilter::narrow(const Folded &f)
 {
-    const char *hay = m_haystack.constData();
+    const char *hay = f.haystack.constData();
     std::vector<int> kept;
     kept.reserve(m_rows.size());
     for (int r : m_rows) {
-        const quint64 from = m_rowStart[size_t(r)];
-        const size_t length = size_t(m_rowStart[size_t(r) + 1] - from);
+        const quint64 from = f.rowStart[size_t(r)];
+        const size_t length = size_t(f.rowStart[size_t(r) + 1] - from);
         if (memmem(hay + from, length, m_needle.constData(), size_t(m_needle.size())))
             kept.push_back(r);
     }

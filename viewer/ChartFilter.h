@@ -3,22 +3,34 @@
 // battery, pool or code fields contain a text, ignoring letter case, and the
 // tree nodes that keep at least one of them.
 //
-// The fields searched are folded to lower case once, on the first search, into
-// one buffer (a row's fields separated by '\n'), so a search is one scan of that
-// buffer; a text that contains the previous one only looks at the rows that
-// matched before.
+// The fields searched are folded to lower case once into one buffer (a row's
+// fields separated by '\n'), so a search is one scan of that buffer; a text that
+// contains the previous one only looks at the rows that matched before. The
+// folding can start on a worker thread as soon as the table is there
+// (foldInBackground); the first search then waits for what is left of it.
 #include "data/ChartTable.h"
 #include "viewer/ChartTree.h"
 
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class ChartFilter
 {
 public:
     explicit ChartFilter(ChartTablePtr table = {});
+    ~ChartFilter();
+    ChartFilter(ChartFilter &&) noexcept = default;
+    ChartFilter &operator=(ChartFilter &&other) noexcept;
+    ChartFilter(const ChartFilter &) = delete;
+    ChartFilter &operator=(const ChartFilter &) = delete;
+
+    // Starts folding the searched fields on a worker thread (once; a search
+    // that comes first folds them itself).
+    void foldInBackground();
 
     // Searches for text (blanks around it ignored); an empty text matches every
     // row. Returns the matching rows in table order.
@@ -30,24 +42,33 @@ public:
     int matchCount() const { return int(m_rows.size()); }
 
     // Bytes held by the folded fields (0 until the first search).
-    size_t memoryUsed() const { return size_t(m_haystack.capacity()) + m_rowStart.capacity() * sizeof(quint64); }
+    size_t memoryUsed() const;
 
     // Text folded for matching: letter case removed.
     static QByteArray fold(QByteArrayView utf8);
     // The fields a search looks at.
     static const std::vector<TextField> &searchedFields();
 
+    // The searched fields of a table, folded.
+    struct Folded {
+        QByteArray haystack;
+        std::vector<quint64> rowStart;  // one more than rows
+        std::array<quint64, 256> byteCount{};  // how often each byte occurs
+    };
+    // Folds the searched fields of table; stops early (an empty result) once
+    // cancelled turns true.
+    static Folded foldTable(const ChartTable &table, const std::atomic<bool> *cancelled = nullptr);
+
 private:
-    void buildHaystack();
-    void scanAll();
-    void narrow();
+    struct Folding;
+    const Folded &folded();
+    void scanAll(const Folded &f);
+    void narrow(const Folded &f);
 
     ChartTablePtr m_table;
     QString m_text;
     QByteArray m_needle;
-    QByteArray m_haystack;
-    std::vector<quint64> m_rowStart;  // one more than rows
-    std::array<quint64, 256> m_byteCount{};  // how often each byte occurs
+    std::shared_ptr<Folding> m_folding;  // shared with the worker thread while it runs
     std::vector<int> m_rows;
 };
 

@@ -3,32 +3,89 @@
 #include "viewer/ChartTreeModel.h"
 
 ChartFilterModel::ChartFilterModel(ChartTreeModel *source, QObject *parent)
-    : QSortFilterProxyModel(parent), m_source(source)
+    : QAbstractProxyModel(parent), m_source(source)
 {
-    setDynamicSortFilter(false);
-    setSourceModel(source);
-    connect(source, &QAbstractItemModel::modelReset, this, &ChartFilterModel::treeReplaced);
+    QAbstractProxyModel::setSourceModel(source);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &ChartFilterModel::beginResetModel);
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        treeReplaced();
+        endResetModel();
+    });
     treeReplaced();
 }
 
+// A new tree keeps the text; its fields are folded on a worker thread at once.
 void ChartFilterModel::treeReplaced()
 {
     const QString text = m_filter.text();
     m_filter = ChartFilter(m_source->tree().table());
-    m_kept.clear();
-    if (!text.trimmed().isEmpty())
-        setFilterText(text);
+    m_filter.foldInBackground();
+    m_filter.setText(text);
+    rebuild();
 }
 
 int ChartFilterModel::setFilterText(const QString &text)
 {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> nodes;
+    nodes.reserve(size_t(before.size()));
+    for (const QModelIndex &index : before)
+        nodes.push_back(ChartTreeModel::nodeOf(index));
     m_filter.setText(text);
-    if (m_filter.isActive())
-        m_kept = ChartTreeRows::keptNodes(m_source->tree(), m_filter.rows());
-    else
-        m_kept.clear();
-    invalidateRowsFilter();
+    rebuild();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const int node = nodes[i];
+        after.append(isShown(node) ? createIndex(positionOf(node), before[qsizetype(i)].column(), quintptr(node))
+                                   : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
     return chartCount();
+}
+
+// The kept nodes in node order: the tree numbers its nodes level by level, each
+// level in its parents' order, so each kept node's kept children are a run.
+void ChartFilterModel::rebuild()
+{
+    const ChartTree &tree = m_source->tree();
+    if (!m_filter.isActive()) {
+        m_kept.clear();
+        m_position.clear();
+        m_childStart.clear();
+        m_childCount.clear();
+        m_order.clear();
+        return;
+    }
+    m_kept = ChartTreeRows::keptNodes(tree, m_filter.rows());
+    const size_t count = m_kept.size();
+    m_order.clear();
+    for (size_t n = 0; n < count; ++n) {
+        if (m_kept[n])
+            m_order.push_back(int(n));
+    }
+    m_position.assign(count, -1);
+    m_childStart.assign(count, 0);
+    m_childCount.assign(count, 0);
+    int lastParent = -1;
+    int place = 0;
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        const int node = m_order[i];
+        const int parent = tree.parent(node);
+        if (parent < 0) {
+            m_position[size_t(node)] = 0;
+            continue;
+        }
+        if (parent != lastParent) {
+            lastParent = parent;
+            place = 0;
+            m_childStart[size_t(parent)] = int(i);
+        }
+        m_position[size_t(node)] = place++;
+        ++m_childCount[size_t(parent)];
+    }
 }
 
 int ChartFilterModel::chartCount() const
@@ -39,10 +96,82 @@ int ChartFilterModel::chartCount() const
     return m_filter.isActive() ? m_filter.matchCount() : tree.table()->count();
 }
 
-bool ChartFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+bool ChartFilterModel::isShown(int node) const
 {
-    if (!m_filter.isActive())
-        return true;
-    const int node = ChartTreeModel::nodeOf(m_source->index(sourceRow, 0, sourceParent));
-    return node >= 0 && size_t(node) < m_kept.size() && m_kept[size_t(node)];
+    if (node < 0 || node >= m_source->tree().nodeCount())
+        return false;
+    return !m_filter.isActive() || (size_t(node) < m_kept.size() && m_kept[size_t(node)]);
+}
+
+int ChartFilterModel::shownChildCount(int node) const
+{
+    return m_filter.isActive() ? m_childCount[size_t(node)] : m_source->tree().childCount(node);
+}
+
+int ChartFilterModel::shownChild(int node, int i) const
+{
+    return m_filter.isActive() ? m_order[size_t(m_childStart[size_t(node)] + i)] : m_source->tree().child(node, i);
+}
+
+int ChartFilterModel::positionOf(int node) const
+{
+    return m_filter.isActive() ? m_position[size_t(node)] : m_source->tree().indexInParent(node);
+}
+
+QModelIndex ChartFilterModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row == 0 && isShown(0) ? createIndex(0, 0, quintptr(0)) : QModelIndex();
+    if (parent.model() != this || parent.column() != 0)
+        return {};
+    const int p = ChartTreeModel::nodeOf(parent);
+    if (!isShown(p) || row >= shownChildCount(p))
+        return {};
+    return createIndex(row, 0, quintptr(shownChild(p, row)));
+}
+
+QModelIndex ChartFilterModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.model() != this)
+        return {};
+    const int p = m_source->tree().parent(ChartTreeModel::nodeOf(child));
+    return p < 0 ? QModelIndex() : createIndex(positionOf(p), 0, quintptr(p));
+}
+
+int ChartFilterModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return isShown(0) ? 1 : 0;
+    if (parent.model() != this || parent.column() != 0)
+        return 0;
+    const int p = ChartTreeModel::nodeOf(parent);
+    return isShown(p) ? shownChildCount(p) : 0;
+}
+
+int ChartFilterModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+bool ChartFilterModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+// An index of another model maps to nothing, never to a wrong node.
+QModelIndex ChartFilterModel::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.model() != this)
+        return {};
+    return m_source->indexOfNode(ChartTreeModel::nodeOf(proxyIndex));
+}
+
+QModelIndex ChartFilterModel::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid() || sourceIndex.model() != m_source)
+        return {};
+    const int node = ChartTreeModel::nodeOf(sourceIndex);
+    return isShown(node) ? createIndex(positionOf(node), 0, quintptr(node)) : QModelIndex();
 }

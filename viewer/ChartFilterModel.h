@@ -2,14 +2,20 @@
 // Shows a chart tree model with only the nodes a ChartFilter keeps: charts that
 // match and the group and day nodes above them. While the filter is not active
 // every node shows.
+//
+// The filter runs in the core; the model then lists the kept children of each
+// kept node at once and tells the view in one layout change, so a new text
+// costs one pass over the tree, not a call per row. An index carries its node
+// number, as the tree model's do, and persistent indexes (selection, expanded
+// nodes) follow their node from one text to the next.
 #include "viewer/ChartFilter.h"
 
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <vector>
 
 class ChartTreeModel;
 
-class ChartFilterModel : public QSortFilterProxyModel
+class ChartFilterModel : public QAbstractProxyModel
 {
     Q_OBJECT
 public:
@@ -23,16 +29,34 @@ public:
     int chartCount() const;
     // The rows shown, in table order.
     const std::vector<int> &shownRows() const { return m_filter.rows(); }
+    // Whether a node of the tree shows.
+    bool isShown(int node) const;
 
     ChartTreeModel *chartModel() const { return m_source; }
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex &proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
 
 private:
     void treeReplaced();
+    void rebuild();
+    int shownChildCount(int node) const;
+    int shownChild(int node, int i) const;
+    int positionOf(int node) const;
 
     ChartTreeModel *m_source;
     ChartFilter m_filter;
+    // While filtering, per node of the tree: whether it shows, its place among
+    // its parent's shown children, and where its shown children start in
+    // m_order (the shown nodes in node order) and how many there are.
     std::vector<quint8> m_kept;
+    std::vector<int> m_position;
+    std::vector<int> m_childStart;
+    std::vector<int> m_childCount;
+    std::vector<int> m_order;
 };

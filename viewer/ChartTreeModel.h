@@ -2,7 +2,7 @@
 // Serves a ChartTree to a tree view. Each model index carries its node number;
 // there is no item object per node, and texts are read from the chart table only
 // when the view asks for them. Labels cannot be edited. A node shows at most
-// TextFit::kMaxShownChars of its text; its tooltip holds all of it, as plain text.
+// TextFit::kMaxShownChars of its text, and so does its tooltip (as plain text).
 #include "viewer/ChartTree.h"
 
 #include <QAbstractItemModel>

@@ -1,5 +1,7 @@
 #include "viewer/ImagePane.h"
 
+#include "viewer/TextFit.h"
+
 #include "viewer/ChartImageCache.h"
 #include "viewer/ImageDisplay.h"
 #include "viewer/ImageScale.h"
@@ -324,7 +326,8 @@ void ImagePane::updateAccessibleText()
 {
     QString name;
     if (!m_image.isNull()) {
-        name = m_kind.isEmpty() ? m_fileName : m_kind + QStringLiteral(": ") + m_fileName;
+        const QString file = TextFit::capLength(m_fileName);
+        name = m_kind.isEmpty() ? file : m_kind + QStringLiteral(": ") + file;
     }
     setAccessibleName(name);
     setAccessibleDescription(QString::number(m_zoom) + QLatin1Char('%'));

@@ -73,7 +73,8 @@ QString asPlainToolTip(const QString &text)
     if (text.isEmpty())
         return {};
     // Spaces and line breaks kept as written; long values still wrap.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + capLength(text).toHtmlEscaped()
+           + QStringLiteral("</p>");
 }
 
 } // namespace TextFit

@@ -8,7 +8,9 @@
 
 namespace TextFit {
 
-// Longest text shown in a label or a tree node; the rest goes to the tooltip.
+// Longest part of a data value that any place lays out: a label, a tree node,
+// a tooltip, a status-bar panel, a window title or an accessible name. A cell
+// can be megabytes long; the full value stays in Copy Data and the exports.
 inline constexpr int kMaxShownChars = 256;
 // The smallest point size a number shrinks to.
 inline constexpr qreal kMinPointSize = 7;
@@ -27,8 +29,8 @@ struct Fit {
 // still does not fit is elided at the end.
 Fit fit(const QString &text, const QFont &font, int width, bool shrink, qreal minPointSize = kMinPointSize);
 
-// The value as rich text that shows every character as written (for tooltips,
-// which take markup from anything that looks like it).
+// The value (cut to kMaxShownChars) as rich text that shows every character as
+// written (for tooltips, which take markup from anything that looks like it).
 QString asPlainToolTip(const QString &text);
 
 } // namespace TextFit

@@ -77,14 +77,46 @@ QModelIndex TreeFilterBar::chartIndex(const QModelIndex &viewIndex) const
     return isFiltering() ? m_filter->mapToSource(viewIndex) : viewIndex;
 }
 
+// Escape empties the box and goes back to the tree; Enter or Down goes to the
+// first chart found.
 bool TreeFilterBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == txtFilter && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        clearFilter();
-        return true;
+    if (watched == txtFilter && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return QWidget::eventFilter(watched, event);
+        switch (key->key()) {
+        case Qt::Key_Escape:
+            clearFilter();
+            m_view->setFocus(Qt::OtherFocusReason);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Down:
+            goToFirstFound();
+            return true;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TreeFilterBar::goToFirstFound()
+{
+    if (m_delay->isActive() || txtFilter->text() != m_filter->filterText())
+        filterNow();
+    const ChartTree &tree = m_model->tree();
+    const std::vector<int> &rows = m_filter->shownRows();
+    if (tree.isEmpty() || !tree.table() || rows.empty())
+        return;
+    const int leaf = tree.nodeCount() - tree.table()->count() + rows.front();
+    const QModelIndex shown = viewIndex(m_model->indexOfNode(leaf));
+    if (!shown.isValid())
+        return;
+    m_view->setFocus(Qt::OtherFocusReason);
+    m_view->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->scrollTo(shown);
 }
 
 void TreeFilterBar::filterNow()
@@ -134,7 +166,8 @@ void TreeFilterBar::startFiltering()
         }
     }
     m_view->setModel(m_filter);
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TreeFilterBar::passOnSelection);
+    m_filteredSelection = m_view->selectionModel();
+    connect(m_filteredSelection, &QItemSelectionModel::selectionChanged, this, &TreeFilterBar::passOnSelection);
     if (m_ownSelection) {
         const QModelIndexList selected = m_ownSelection->selectedIndexes();
         if (!selected.isEmpty()) {
@@ -150,8 +183,10 @@ void TreeFilterBar::startFiltering()
 // which the viewer follows. A selection that the filter hides is kept there.
 void TreeFilterBar::passOnSelection()
 {
-    const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
-    if (selected.isEmpty() || !m_ownSelection)
+    if (!m_filteredSelection || m_filteredSelection != m_view->selectionModel() || !m_ownSelection)
+        return;
+    const QModelIndexList selected = m_filteredSelection->selectedIndexes();
+    if (selected.isEmpty())
         return;
     const QModelIndex chart = m_filter->mapToSource(selected.first());
     if (!m_ownSelection->isSelected(chart))
@@ -162,7 +197,11 @@ void TreeFilterBar::stopFiltering()
 {
     if (!isFiltering())
         return;
+    // The filtered selection says nothing more: the view drops it for the tree
+    // model's, and its last signals would carry indexes of the filter model.
     QItemSelectionModel *filtered = m_view->selectionModel();
+    disconnect(filtered, nullptr, this, nullptr);
+    m_filteredSelection.clear();
     m_view->setModel(m_model);
     QItemSelectionModel *made = m_view->selectionModel();
     if (m_ownSelection && m_ownSelection->model() == m_model) {

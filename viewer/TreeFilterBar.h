@@ -3,7 +3,8 @@
 // well, LSD, field, description, battery, pool or codes contain the text (any
 // letter case), with the groups and days above them; the number of charts shown
 // stands beside the box. Escape clears it and brings back the whole tree with the
-// selection kept. The box waits a moment after each key before it filters.
+// selection kept, the focus in the tree; Enter or Down goes to the first chart
+// found. The box waits a moment after each key before it filters.
 //
 // While nothing is typed the view shows the tree model itself, at no cost; while
 // filtering it shows a filter model, and a selection made there is passed on to
@@ -62,6 +63,7 @@ private:
     void startFiltering();
     void stopFiltering();
     void passOnSelection();
+    void goToFirstFound();
     void expandForResult(int count);
     void showCount(int count);
 
@@ -70,5 +72,6 @@ private:
     ChartFilterModel *m_filter;
     QTimer *m_delay;
     QPointer<QItemSelectionModel> m_ownSelection;  // the view's, on the tree model
+    QPointer<QItemSelectionModel> m_filteredSelection;  // the view's while filtering
     QList<QPersistentModelIndex> m_expanded;        // tree model nodes open before filtering
 };

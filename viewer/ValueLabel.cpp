@@ -25,7 +25,7 @@ void ValueLabel::setValue(const QString &value)
 {
     m_value = value;
     const QString what = accessibleDescription();
-    setAccessibleName(value.isEmpty() ? what : what + QStringLiteral(": ") + value);
+    setAccessibleName(value.isEmpty() ? what : what + QStringLiteral(": ") + TextFit::capLength(value));
     setToolTip(TextFit::asPlainToolTip(value));
     refit();
 }

@@ -4,6 +4,7 @@
 #include "ground/WindowRefs.h"
 #include "ground/Twips.h"
 #include "viewer/ChartExport.h"
+#include "viewer/ChartFilterModel.h"
 #include "viewer/ChartTreeModel.h"
 #include "viewer/TextFit.h"
 #include "viewer/TreeFilterBar.h"
@@ -17,11 +18,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -57,10 +61,11 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     resize(Twips::size(kClientWidth, kClientHeight));
     setMinimumSize(Twips::size(kLeftColumnWidth + 2000, kDetailHeight + 1500));
 
-    treTree = new QTreeView(this);
+    buildSplitters();
+    treTree = new QTreeView(m_treeColumn);
     treTree->setObjectName(QStringLiteral("treTree"));
     treTree->setAccessibleName(QStringLiteral("Charts"));
-    treTree->setGeometry(Twips::rect(0, 0, 3915, 4635));
+    m_treeColumn->layout()->addWidget(treTree);
     treTree->setHeaderHidden(true);
     treTree->setUniformRowHeights(true);
     treTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -78,10 +83,12 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
             &frmViewer::selectionChanged);
     connect(treTree, &QAbstractItemView::clicked, this, &frmViewer::nodeClicked);
 
-    Frame1 = new QGroupBox(this);
+    Frame1 = new QGroupBox(m_leftSplit);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setAccessibleName(QStringLiteral("Chart details"));
-    Frame1->setGeometry(Twips::rect(0, 4620, 3915, 2115));
+    m_leftSplit->addWidget(Frame1);
+    m_leftSplit->setStretchFactor(0, 1);
+    m_leftSplit->setStretchFactor(1, 0);
     // The panel's places are tight; a small font keeps the values readable in them.
     QFont panelFont = Frame1->font();
     panelFont.setPointSizeF(std::min<qreal>(panelFont.pointSizeF() > 0 ? panelFont.pointSizeF() : 8, 8));
@@ -129,6 +136,9 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     connect(ldLead[0], &ImagePane::actualSizeOrFitToggled, this, [this] { ldLead_ViewChanged(0); });
 
     buildStatusBar();
+    addPaneKeys();
+    connect(this, &frmViewer::imageStateChanged, this, &frmViewer::showImageSize);
+    connect(this, &frmViewer::chartDetailShown, this, &frmViewer::showChartPosition);
     layoutControls();
 
     m_clock = new QTimer(this);
@@ -139,6 +149,106 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
 }
 
 frmViewer::~frmViewer() = default;
+
+// The tree (with the find box above it) and the detail panel share the left
+// column, the image pane has the rest; splitters between them let the user
+// widen the tree or the panel. The pane itself lies over an empty place in the
+// splitter, so that hiding it leaves the place (and shows what lies beneath).
+void frmViewer::buildSplitters()
+{
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setObjectName(QStringLiteral("splViewer"));
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(std::max(1, Twips::x(kPaneLeft - kLeftColumnWidth)));
+    m_leftSplit = new QSplitter(Qt::Vertical, m_split);
+    m_leftSplit->setObjectName(QStringLiteral("splTreePanel"));
+    m_leftSplit->setChildrenCollapsible(false);
+    m_leftSplit->setHandleWidth(m_split->handleWidth());
+    m_treeColumn = new QWidget(m_leftSplit);
+    m_treeColumn->setObjectName(QStringLiteral("treeColumn"));
+    auto *column = new QVBoxLayout(m_treeColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_leftSplit->addWidget(m_treeColumn);
+    m_paneSlot = new QWidget(m_split);
+    m_paneSlot->setObjectName(QStringLiteral("paneSlot"));
+    m_paneSlot->installEventFilter(this);
+    m_split->addWidget(m_leftSplit);
+    m_split->addWidget(m_paneSlot);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+}
+
+// The chart's place within its group, under the lowest sort key: "chart 3 of 12".
+void frmViewer::showChartPosition(int row)
+{
+    const ChartTree &tree = m_model->tree();
+    const int leaf = tree.isEmpty() || !m_charts ? -1 : tree.nodeCount() - m_charts->count() + row;
+    const int group = leaf < 0 ? -1 : tree.parent(tree.parent(leaf));
+    const ChartTreeRows::Span span = ChartTreeRows::rowsUnder(tree, group);
+    stbPosition->setText(span.last < span.first
+                             ? QString()
+                             : QStringLiteral("chart %1 of %2").arg(row - span.first + 1).arg(span.last - span.first + 1));
+    stbPosition->setVisible(!stbPosition->text().isEmpty());
+}
+
+// The size of the image on show, in its own pixels.
+void frmViewer::showImageSize()
+{
+    const ImagePane &pane = *ldLead[0];
+    const bool shown = pane.hasImage() && !pane.isHidden();
+    stbImageSize->setText(shown ? QStringLiteral("%1 × %2 px").arg(pane.bitmapWidth()).arg(pane.bitmapHeight())
+                                : QString());
+    stbImageSize->setVisible(shown);
+}
+
+// Browsing keys while the image pane has the focus: + = and - zoom, Space and
+// Backspace step, Home and End go to the first and last chart, F11 shows the
+// window full screen and Escape leaves it. The arrows scroll the pane.
+bool frmViewer::paneKey(const QKeyEvent &key)
+{
+    if (key.modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        if (imageState().canZoom)
+            zoomIn();
+        return true;
+    case Qt::Key_Minus:
+        if (imageState().canZoom)
+            zoomOut();
+        return true;
+    case Qt::Key_Space:
+        showNextChart();
+        return true;
+    case Qt::Key_Backspace:
+        showPreviousChart();
+        return true;
+    case Qt::Key_Home:
+        stepChart(+1, -1);
+        return true;
+    case Qt::Key_End:
+        stepChart(-1, m_model->tree().nodeCount());
+        return true;
+    case Qt::Key_F11:
+        window()->setWindowState(window()->windowState() ^ Qt::WindowFullScreen);
+        return true;
+    case Qt::Key_Escape:
+        if (!window()->isFullScreen())
+            return false;
+        window()->setWindowState(window()->windowState() & ~Qt::WindowFullScreen);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void frmViewer::addPaneKeys()
+{
+    ldLead[0]->setFocusPolicy(Qt::StrongFocus);
+    ldLead[0]->installEventFilter(this);
+}
 
 // The status bar lies below the tree, the detail panel and the image pane
 // (layoutControls docks it along the bottom).
@@ -179,6 +289,21 @@ void frmViewer::buildStatusBar()
     }
     stbStatus->insertPermanentWidget(2, stbMode);
     stbStatus->insertPermanentWidget(3, stbZoom);
+    // The chart's place in its group and the image's size, before the mode.
+    stbPosition = new QLabel(stbStatus);
+    stbPosition->setObjectName(QStringLiteral("stbPosition"));
+    stbPosition->setAccessibleDescription(QStringLiteral("Chart in its group"));
+    stbImageSize = new QLabel(stbStatus);
+    stbImageSize->setObjectName(QStringLiteral("stbImageSize"));
+    stbImageSize->setAccessibleDescription(QStringLiteral("Image size"));
+    for (QLabel *panel : {stbPosition, stbImageSize}) {
+        panel->setTextFormat(Qt::PlainText);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setContentsMargins(2, 0, 2, 0);
+        panel->hide();
+    }
+    stbStatus->insertPermanentWidget(2, stbPosition);
+    stbStatus->insertPermanentWidget(3, stbImageSize);
 }
 
 QSize frmViewer::sizeHint() const { return Twips::size(kClientWidth, kClientHeight); }
@@ -274,27 +399,34 @@ void frmViewer::buildDetailPanel()
     lblDesc->setGeometry(desc.left(), desc.top(), std::max(0, orif->x() - kCaptionGap - desc.left()), desc.height());
 }
 
-// The planned places at the planned size; a larger or smaller window moves
-// only the edges that face the extra room.
+// The planned places at the planned size: the left column keeps its width and
+// the detail panel its height, the image pane takes the rest, until the user
+// moves a splitter (or its state is restored); from then on the splitters keep
+// what the user chose.
 void frmViewer::layoutControls()
 {
     // Docked along the bottom of the client area.
     const int statusHeight = std::max(Twips::y(210), stbStatus->sizeHint().height());
     const int bottom = height() - statusHeight;
     stbStatus->setGeometry(0, bottom, width(), statusHeight);
+    m_split->setGeometry(0, 0, std::max(0, width() - Twips::x(kPaneRightGap)), bottom);
 
-    const int columnWidth = Twips::x(kLeftColumnWidth);
-    const int detailHeight = Twips::y(kDetailHeight);
-    Frame1->setGeometry(0, std::max(0, bottom - detailHeight), columnWidth, detailHeight);
-    // The find box, when the viewer has one, sits above the tree.
-    int treeTop = 0;
-    if (auto *findBox = findChild<TreeFilterBar *>(QString(), Qt::FindDirectChildrenOnly)) {
-        findBox->setGeometry(0, 0, columnWidth, findBox->sizeHint().height());
-        treeTop = findBox->height();
+    const bool planned = m_plannedSizes.empty()
+                         || (m_split->sizes() == m_plannedSizes[0] && m_leftSplit->sizes() == m_plannedSizes[1]);
+    if (planned) {
+        const int columnWidth = Twips::x(kLeftColumnWidth);
+        const int detailHeight = Twips::y(kDetailHeight);
+        m_split->setSizes({columnWidth, std::max(1, m_split->width() - columnWidth - m_split->handleWidth())});
+        m_leftSplit->setSizes({std::max(1, bottom - detailHeight - m_leftSplit->handleWidth()), detailHeight});
+        m_plannedSizes = {m_split->sizes(), m_leftSplit->sizes()};
     }
-    treTree->setGeometry(0, treeTop, columnWidth, std::max(0, Frame1->y() + Twips::y(kDetailOverlap) - treeTop));
+    placePane();
+}
 
-    const QRect pane(Twips::x(kPaneLeft), 0, std::max(0, width() - Twips::x(kPaneLeft + kPaneRightGap)), bottom);
+// The pane and the "not available" caption beneath it cover the pane's place.
+void frmViewer::placePane()
+{
+    const QRect pane(m_paneSlot->mapTo(this, QPoint(0, 0)), m_paneSlot->size());
     ldLead[0]->setGeometry(pane);
     QRect label(0, 0, Twips::x(kNotAvailableWidth), Twips::y(kNotAvailableHeight));
     label.moveCenter(pane.center());
@@ -324,7 +456,7 @@ void frmViewer::Form_Load()
     ModMain::gstrImagesFolder = ModMain::gstrDataFolder + QStringLiteral("Images/");
     m_imagesFolder = ModMain::gstrImagesFolder;
     const QString month = monthName();
-    setWindowTitle(month.isEmpty() ? QStringLiteral("Viewer") : QStringLiteral("Viewer - ") + month);
+    setWindowTitle(month.isEmpty() ? QStringLiteral("Viewer") : QStringLiteral("Viewer - ") + TextFit::capLength(month));
     reportImageState();
 }
 
@@ -362,6 +494,12 @@ void frmViewer::closeEvent(QCloseEvent *event)
 
 bool frmViewer::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_paneSlot && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placePane();
+        return false;
+    }
+    if (watched == ldLead[0] && event->type() == QEvent::KeyPress)
+        return paneKey(*static_cast<QKeyEvent *>(event)) || QWidget::eventFilter(watched, event);
     if (watched == treTree->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
@@ -388,6 +526,12 @@ bool frmViewer::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == treTree && event->type() == QEvent::KeyPress) {
         m_mouseDown = false;  // a release we never saw must not hold the keyboard back
+        // The tree opens a node with + (its own) and with = (the same key unshifted).
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Equal && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            treTree->expand(treTree->currentIndex());
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -503,25 +647,31 @@ void frmViewer::setCurrentFileName(const QString &name)
     ModMain::gstrCurFileName = name;
 }
 
-// Next or previous chart: the leaves in tree order are the "T" nodes in node
+// Next or previous chart: the leaves in tree order are the leaf nodes in node
 // order, since the tree lists its nodes as it builds them, each after its parent.
+// While the find box filters, only the charts it shows count. The view's index
+// carries the node number whichever model it belongs to.
 bool frmViewer::stepChart(int direction)
 {
+    const int node = ChartTreeModel::nodeOf(treTree->currentIndex());
+    return (node >= 0 || direction > 0) && stepChart(direction, node);
+}
+
+// The first chart shown after node (before it, for a negative direction).
+bool frmViewer::stepChart(int direction, int node)
+{
     const ChartTree &tree = m_model->tree();
-    const QModelIndex current = treTree->currentIndex();
-    int node = current.isValid() ? m_model->nodeOf(current) : -1;
-    if (node < 0 && direction < 0)
-        return false;
+    const TreeFilterBar *bar = findChild<TreeFilterBar *>();
+    const ChartFilterModel *filter = bar && bar->isFiltering() ? bar->filterModel() : nullptr;
     for (node += direction; node >= 0 && node < tree.nodeCount(); node += direction) {
-        const QString key = tree.key(node);
-        if (!key.startsWith(QLatin1Char('T')))
+        if (!tree.isLeaf(node) || (filter && !filter->isShown(node)))
             continue;
-        const QModelIndex leaf = m_model->indexOfNode(node);
+        const QModelIndex leaf = filter ? bar->viewIndex(m_model->indexOfNode(node)) : m_model->indexOfNode(node);
         m_quietSelection = true;
         treTree->setCurrentIndex(leaf);
         treTree->scrollTo(leaf);
         m_quietSelection = false;
-        showChartKeepingView(ChartTree::rowFromKey(key));
+        showChartKeepingView(tree.firstRow(node));
         return true;
     }
     return false;

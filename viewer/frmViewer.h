@@ -19,9 +19,12 @@
 #include <array>
 #include <span>
 #include <functional>
+#include <vector>
 
 class ChartTreeModel;
 class QGroupBox;
+class QKeyEvent;
+class QSplitter;
 class QLabel;
 class QStatusBar;
 class QTimer;
@@ -162,6 +165,16 @@ public:
     // Status-bar panels: the mode with the file on show, and the zoom.
     QLabel *stbMode = nullptr;
     QLabel *stbZoom = nullptr;
+    // Status-bar panels: the chart's place in its group ("chart 3 of 12"), and
+    // the image's size in pixels.
+    QLabel *stbPosition = nullptr;
+    QLabel *stbImageSize = nullptr;
+
+    // The splitters between the left column and the image pane ("splViewer")
+    // and between the tree and the detail panel ("splTreePanel"); their state
+    // can be saved and restored.
+    QSplitter *splitter() const { return m_split; }
+    QSplitter *treePanelSplitter() const { return m_leftSplit; }
 
 signals:
     // The detail panel has been filled from this row of the viewer's table.
@@ -189,6 +202,13 @@ private:
     void updateClock();
     void layoutControls();
     bool stepChart(int direction);
+    bool stepChart(int direction, int node);
+    void buildSplitters();
+    void placePane();
+    void addPaneKeys();
+    bool paneKey(const QKeyEvent &key);
+    void showChartPosition(int row);
+    void showImageSize();
     void showChartKeepingView(int row);
     void showInModeOnShow();
     void setImageAvailability(std::initializer_list<int> buttons, bool enabled);
@@ -230,6 +250,11 @@ private:
     QString m_imagesFolder;
     ImageFiles::FolderIndex m_imageIndex;
     ChartTreeModel *m_model = nullptr;
+    QSplitter *m_split = nullptr;
+    QSplitter *m_leftSplit = nullptr;
+    QWidget *m_treeColumn = nullptr;
+    QWidget *m_paneSlot = nullptr;
+    std::vector<QList<int>> m_plannedSizes;  // the splitters' sizes layoutControls set last
     QTimer *m_clock = nullptr;
     bool m_loaded = false;
     // The node that was selected when the mouse button went down; a click on

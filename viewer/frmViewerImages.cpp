@@ -8,6 +8,7 @@
 #include "viewer/ImageDecode.h"
 #include "viewer/ImageDisplay.h"
 #include "viewer/ImageFiles.h"
+#include "viewer/TextFit.h"
 #include "viewer/modImaging.h"
 
 #include <QApplication>
@@ -100,7 +101,7 @@ void frmViewer::m_ButtonClicked(qint16 code)
         return;
     }
 
-    stbPanels[1]->setText(m_imagesFolder + name);
+    stbPanels[1]->setText(TextFit::capLength(m_imagesFolder + name));
     setPaneShown(true);
     // Images of this chart decoded before are shown again without decoding.
     m_imageCache.showChart(m_imagesFolder + name);
@@ -122,7 +123,7 @@ void frmViewer::m_ButtonClicked(qint16 code)
     }
 
     // The front may have been found under another letter case.
-    stbPanels[1]->setText(found[Front]);
+    stbPanels[1]->setText(TextFit::capLength(found[Front]));
     setImageAvailability({2}, true);
     setImageAvailability({3}, d.buttonEnabled(3));
     setImageAvailability({4}, d.buttonEnabled(4));
@@ -357,7 +358,8 @@ void frmViewer::reportImageState()
 {
     updateNotAvailable();
     const ImageState s = imageState();
-    stbMode->setText(s.fileShown.isEmpty() ? QString() : shownKind(s.mode) + QStringLiteral(": ") + s.fileShown);
+    stbMode->setText(s.fileShown.isEmpty() ? QString()
+                                           : shownKind(s.mode) + QStringLiteral(": ") + TextFit::capLength(s.fileShown));
     stbMode->setVisible(!s.fileShown.isEmpty());
     stbZoom->setText(s.fileShown.isEmpty() ? QString() : QString::number(zoomPercent()) + QStringLiteral(" %"));
     stbZoom->setVisible(!s.fileShown.isEmpty());

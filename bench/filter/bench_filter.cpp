@@ -11,6 +11,7 @@
 //   keystroke (model)  a full scan through the tree's filter model, with the
 //                      nodes kept and the rows of the root and its groups
 //   clear              back to the whole tree
+#include "FilterMonth.h"
 #include "viewer/ChartFilter.h"
 #include "viewer/ChartFilterModel.h"
 #include "viewer/ChartTreeModel.h"
@@ -26,37 +27,6 @@
 namespace {
 
 constexpr int kRuns = 9;
-
-ChartTablePtr month(int count)
-{
-    QList<ChartRecord> rows;
-    rows.reserve(count);
-    static const char *const fields[] = {"Ardmore", "Bellshill", "Carbon", "Drumheller", "Elnora"};
-    for (int i = 0; i < count; ++i) {
-        ChartRecord r;
-        const int meter = i / 10;
-        r.strClientID = QStringLiteral("CL1");
-        r.strMeterID = QStringLiteral("M%1").arg(meter, 7, 10, QLatin1Char('0'));
-        r.strWellID = QStringLiteral("W%1").arg(meter);
-        r.strLSD = QStringLiteral("%1-12-045-21W4").arg(1 + meter % 16);
-        r.strFieldName = QString::fromLatin1(fields[meter % 5]);
-        r.strDescription = QStringLiteral("Meter run %1").arg(meter);
-        r.strDateOn = QStringLiteral("2024-03-%1").arg(1 + (i % 10) / 2, 2, 10, QLatin1Char('0'));
-        r.strTimeOn = QStringLiteral("08:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
-        r.strBatteryName = QStringLiteral("Battery %1").arg(i / 1000);
-        r.strBatteryCode = QStringLiteral("B%1").arg(i / 1000);
-        r.strPoolName = QStringLiteral("Pool %1").arg(i % 7);
-        r.strPoolCode = QStringLiteral("P%1").arg(i % 7);
-        r.strFieldCode = QStringLiteral("F%1").arg(meter % 5);
-        r.strSystemCode = QStringLiteral("SYS");
-        r.strOperatorCode = QStringLiteral("OP%1").arg(i % 3);
-        r.strGLCode = QStringLiteral("GL%1").arg(i % 11);
-        r.strField0 = r.strBatteryName + QLatin1Char(' ');
-        r.strField1 = r.strMeterID + QLatin1Char(' ');
-        rows.append(r);
-    }
-    return ChartTable::fromRecords(rows);
-}
 
 double cpuMs()
 {
@@ -95,7 +65,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 1000000;
     std::printf("building a month of %d charts...\n", rows);
-    const ChartTablePtr table = month(rows);
+    const ChartTablePtr table = FilterMonth::make(rows);
     const ChartTree tree = ChartTree::build(table, 2);
 
     ChartFilter first(table);

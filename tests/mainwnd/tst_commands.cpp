@@ -12,6 +12,7 @@
 #include "viewer/ChartTree.h"
 #include "viewer/ChartTreeModel.h"
 #include "viewer/ImagePane.h"
+#include "viewer/ImageDisplay.h"
 #include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -100,6 +102,8 @@ private slots:
     void noViewerNoImageCommands();
     void newViewersCascade();
     void menuCommandsFollowTheActiveViewer();
+    void keysActWhereTheFocusIs_data();
+    void keysActWhereTheFocusIs();
 
 private:
     // Loads a month ("2023-11" has charts n1..n3, "2023-12" d1..d2) and opens
@@ -226,8 +230,8 @@ void tst_commands::viewMenuAndShortcuts()
         QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->text()));
         QVERIFY(m_main->mnuView->actions().contains(a));
     }
-    QCOMPARE(c->action(ImageCommands::ZoomIn)->shortcut(), QKeySequence(Qt::Key_Plus));
-    QCOMPARE(c->action(ImageCommands::ZoomOut)->shortcut(), QKeySequence(Qt::Key_Minus));
+    QCOMPARE(c->action(ImageCommands::ZoomIn)->shortcut(), QKeySequence(QKeySequence::ZoomIn));
+    QCOMPARE(c->action(ImageCommands::ZoomOut)->shortcut(), QKeySequence(QKeySequence::ZoomOut));
     // The toolbar's buttons can be reached with Tab.
     for (QAbstractButton *b : gfrmToolBar->cmdToolBar)
         QVERIFY(b->focusPolicy() & Qt::TabFocus);
@@ -392,6 +396,67 @@ void tst_commands::menuCommandsFollowTheActiveViewer()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(enabled(), QString("00000001000"));
     QVERIFY(m_seams->messages.isEmpty());
+}
+
+
+// Bare + = and - belong to the widget with the focus: the tree opens and closes
+// a node, the find box types them, the image pane zooms. Ctrl++ and Ctrl+- zoom
+// wherever the focus is. A new viewer's tree has the keyboard at once.
+void tst_commands::keysActWhereTheFocusIs_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("openBefore");  // the group node open before the key
+    QTest::addColumn<int>("zoomStep");     // +1 in, -1 out, 0 none
+    QTest::addColumn<bool>("openAfter");
+    QTest::addColumn<QString>("boxText");
+    const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("tree +") << "tree" << int(Qt::Key_Plus) << none << false << 0 << true << "";
+    QTest::newRow("tree =") << "tree" << int(Qt::Key_Equal) << none << false << 0 << true << "";
+    QTest::newRow("tree -") << "tree" << int(Qt::Key_Minus) << none << true << 0 << false << "";
+    QTest::newRow("tree Ctrl++") << "tree" << int(Qt::Key_Plus) << ctrl << false << 1 << false << "";
+    QTest::newRow("tree Ctrl+-") << "tree" << int(Qt::Key_Minus) << ctrl << true << -1 << true << "";
+    QTest::newRow("box +") << "box" << int(Qt::Key_Plus) << none << false << 0 << false << "+";
+    QTest::newRow("box -") << "box" << int(Qt::Key_Minus) << none << false << 0 << false << "-";
+    QTest::newRow("box Ctrl++") << "box" << int(Qt::Key_Plus) << ctrl << false << 1 << false << "";
+    QTest::newRow("box Ctrl+=") << "box" << int(Qt::Key_Equal) << ctrl << false << 1 << false << "";
+    QTest::newRow("pane +") << "pane" << int(Qt::Key_Plus) << none << false << 1 << false << "";
+    QTest::newRow("pane =") << "pane" << int(Qt::Key_Equal) << none << false << 1 << false << "";
+    QTest::newRow("pane -") << "pane" << int(Qt::Key_Minus) << none << true << -1 << true << "";
+    QTest::newRow("pane Ctrl+-") << "pane" << int(Qt::Key_Minus) << ctrl << false << -1 << false << "";
+}
+
+void tst_commands::keysActWhereTheFocusIs()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, openBefore);
+    QFETCH(int, zoomStep);
+    QFETCH(bool, openAfter);
+    QFETCH(QString, boxText);
+    frmViewer *v = openMonth("2023-11");
+    QVERIFY(v);
+    QVERIFY(QTest::qWaitForWindowActive(m_main));
+    QCOMPARE(QApplication::focusWidget(), v->treTree);
+    clickNode(*v, "T0");
+    QCOMPARE(v->ldLead[0]->zoom(), 42.0);
+    const QModelIndex group = nodeByKey(*v, "W1");
+    v->treTree->setExpanded(group, openBefore);
+    v->treTree->selectionModel()->setCurrentIndex(group, QItemSelectionModel::NoUpdate);
+    TreeFilterBar *bar = ChartCommands::filterBar(*v);
+    QVERIFY(bar);
+    QWidget *target = focus == QLatin1String("tree") ? static_cast<QWidget *>(v->treTree)
+                      : focus == QLatin1String("box") ? static_cast<QWidget *>(bar->txtFilter)
+                                                      : static_cast<QWidget *>(v->ldLead[0]);
+    target->setFocus();
+    QVERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    const double zoom = zoomStep == 0 ? 42.0 : ImageDisplay::commandZoomStep(42.0, zoomStep > 0);
+    QCOMPARE(v->ldLead[0]->zoom(), zoom);
+    QCOMPARE(v->treTree->isExpanded(group), openAfter);
+    QCOMPARE(bar->txtFilter->text(), boxText);
 }
 
 QTEST_MAIN(tst_commands)

@@ -6,10 +6,12 @@
 #include "viewer/ChartTreeModel.h"
 #include "viewer/TreeFilterBar.h"
 
+#include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
@@ -40,6 +42,27 @@ ChartTablePtr smallMonth()
     return ChartTable::fromRecords(rows);
 }
 
+// smallMonth with a "Willow Bend" in group A and a "Willow Creek" in group B.
+ChartTablePtr willowMonth()
+{
+    QList<ChartRecord> rows = {chart("M-100", "A ", "03/01"), chart("m-200", "A ", "03/02"),
+                               chart("X-300", "B ", "03/01"), chart("x-301", "B ", "03/01")};
+    rows[1].strDescription = QStringLiteral("Willow Bend");
+    rows[2].strWellID = QStringLiteral("WILLOW CREEK");
+    return ChartTable::fromRecords(rows);
+}
+
+// The keys of the nodes a model shows, in tree order.
+QStringList keysShown(const QAbstractItemModel &model, const QModelIndex &parent = {})
+{
+    QStringList out;
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex child = model.index(r, 0, parent);
+        out << child.data(ChartTreeModel::KeyRole).toString() << keysShown(model, child);
+    }
+    return out;
+}
+
 QStringList keysOfKept(const ChartTree &tree, const std::vector<quint8> &kept)
 {
     QStringList out;
@@ -65,6 +88,11 @@ private slots:
     void escapeRestoresTreeAndSelection();
     void pickInFilteredTreeReachesTheViewersSelection();
     void findShortcutFocusesTheBox();
+    void foldedOnAWorkerMatchesFoldedAtOnce();
+    void modelShowsKeptNodesAndFollowsThem();
+    void textSequenceUsesIndexesOfTheRightModel();
+    void boxKeys_data();
+    void boxKeys();
 };
 
 void TestFilter::matchingRows_data()
@@ -242,6 +270,154 @@ void TestFilter::findShortcutFocusesTheBox()
     view->setFocus();
     QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
     QVERIFY(bar->txtFilter->hasFocus());
+}
+
+// The fold made on a worker gives the results of one made by the first search;
+// a filter dropped while its worker folds leaves nothing behind.
+void TestFilter::foldedOnAWorkerMatchesFoldedAtOnce()
+{
+    const ChartTablePtr table = ChartTable::fromRecords(sampleCharts(20000, 2));
+    for (int i = 0; i < 4; ++i) {
+        ChartFilter dropped(table);
+        dropped.foldInBackground();
+    }
+    ChartFilter background(table);
+    background.foldInBackground();
+    background.foldInBackground();  // once only
+    for (const QString &text : {QStringLiteral("m00"), QStringLiteral("m001"), QStringLiteral("run 2"),
+                                QStringLiteral("no such chart")}) {
+        ChartFilter atOnce(table);
+        QCOMPARE(background.setText(text), atOnce.setText(text));
+    }
+    QVERIFY(background.memoryUsed() > 0);
+}
+
+// The filter model checked by Qt's model tester through texts that narrow, widen
+// and empty the tree; it shows exactly the kept nodes, and a persistent index
+// follows its node while it shows.
+void TestFilter::modelShowsKeptNodesAndFollowsThem()
+{
+    ChartTreeModel model(ChartTree::build(smallMonth(), 1));
+    ChartFilterModel filter(&model);
+    QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const ChartTree &tree = model.tree();
+    QCOMPARE(keysShown(filter), keysShown(model));
+    const QPersistentModelIndex t3 = filter.mapFromSource(model.indexOfNode(tree.nodeCount() - 1));
+    QCOMPARE(t3.data(ChartTreeModel::KeyRole).toString(), QStringLiteral("T3"));
+    const QList<QPair<QString, QStringList>> steps = {
+        {QStringLiteral("x-3"), {"C0", "W2", "D2", "T2", "T3"}},
+        {QStringLiteral("x-301"), {"C0", "W2", "D2", "T3"}},
+        {QStringLiteral("0"), {"C0", "W0", "D0", "T0", "D1", "T1", "W2", "D2", "T2", "T3"}},
+        {QStringLiteral("m-"), {"C0", "W0", "D0", "T0", "D1", "T1"}},
+        {QStringLiteral("x-301"), {"C0", "W2", "D2", "T3"}},
+        {QStringLiteral("qqq"), {}},
+    };
+    bool dropped = false;  // a persistent index whose node went stays invalid
+    for (const auto &[text, keys] : steps) {
+        filter.setFilterText(text);
+        QCOMPARE(keysShown(filter), keys);
+        dropped = dropped || !keys.contains(QStringLiteral("T3"));
+        QCOMPARE(t3.isValid(), !dropped);
+        if (t3.isValid()) {
+            QCOMPARE(t3.data(ChartTreeModel::KeyRole).toString(), QStringLiteral("T3"));
+            QCOMPARE(filter.mapToSource(t3), model.indexOfNode(tree.nodeCount() - 1));
+        }
+    }
+    // An index of the tree model is not one of the filter's.
+    QVERIFY(!filter.mapToSource(model.rootIndex()).isValid());
+    filter.setFilterText(QString());
+    QCOMPARE(keysShown(filter), keysShown(model));
+}
+
+// "willow", "willow bend", "", ".*" with a chart picked: every index handed
+// between the view, its selection and the two models belongs to the right one
+// (Qt warns otherwise).
+void TestFilter::textSequenceUsesIndexesOfTheRightModel()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QWidget window;
+    auto *view = new QTreeView(&window);
+    auto *model = new ChartTreeModel(ChartTree::build(willowMonth(), 1), &window);
+    view->setModel(model);
+    QItemSelectionModel *own = view->selectionModel();
+    TreeFilterBar bar(view, model, &window);
+    QAbstractItemModelTester tester(bar.filterModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bar.txtFilter->setFocus();
+    QSignalSpy filtered(&bar, &TreeFilterBar::filtered);
+
+    const auto typeText = [&](const QString &text) {
+        bar.txtFilter->selectAll();
+        const qsizetype before = filtered.size();
+        if (text.isEmpty())
+            QTest::keyClick(bar.txtFilter, Qt::Key_Backspace);  // filters at once
+        else
+            QTest::keyClicks(bar.txtFilter, text);
+        QTRY_VERIFY(filtered.size() > before);
+    };
+    typeText(QStringLiteral("willow"));
+    QCOMPARE(bar.lblCount->text(), QStringLiteral("2 charts"));
+    QTest::keyClick(bar.txtFilter, Qt::Key_Down);  // picks T1, the first found
+    QCOMPARE(own->currentIndex().data(ChartTreeModel::KeyRole).toString(), QStringLiteral("T1"));
+    bar.txtFilter->setFocus();
+    typeText(QStringLiteral("willow bend"));
+    QCOMPARE(bar.lblCount->text(), QStringLiteral("1 chart"));
+    typeText(QString());
+    QCOMPARE(view->model(), model);
+    QCOMPARE(view->selectionModel(), own);
+    typeText(QStringLiteral(".*"));  // plain text, not a pattern
+    QCOMPARE(bar.lblCount->text(), QStringLiteral("0 charts"));
+    QCOMPARE(own->currentIndex().data(ChartTreeModel::KeyRole).toString(), QStringLiteral("T1"));
+    bar.clearFilter();
+    QCOMPARE(view->currentIndex().data(ChartTreeModel::KeyRole).toString(), QStringLiteral("T1"));
+}
+
+// Keys in the find box: Escape empties it and hands the focus to the tree; Enter
+// and Down go to the first chart found, at once, even within the box's pause.
+void TestFilter::boxKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("current");  // the tree's current node after the key
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("treeHasFocus");
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << QStringLiteral("x-3") << QStringLiteral("T1")
+                            << QString() << true;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << QStringLiteral("x-3") << QStringLiteral("T2")
+                           << QStringLiteral("x-3") << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << QStringLiteral("willow") << QStringLiteral("T1")
+                                  << QStringLiteral("willow") << true;
+    QTest::newRow("Down") << int(Qt::Key_Down) << QStringLiteral("creek") << QStringLiteral("T2")
+                          << QStringLiteral("creek") << true;
+    QTest::newRow("Enter, nothing found") << int(Qt::Key_Return) << QStringLiteral("qqq") << QString()
+                                          << QStringLiteral("qqq") << false;
+}
+
+void TestFilter::boxKeys()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(QString, current);
+    QFETCH(QString, box);
+    QFETCH(bool, treeHasFocus);
+    QWidget window;
+    auto *view = new QTreeView(&window);
+    auto *model = new ChartTreeModel(ChartTree::build(willowMonth(), 1), &window);
+    view->setModel(model);
+    auto *bar = new TreeFilterBar(view, model, &window);
+    view->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->expandAll();
+    view->setCurrentIndex(model->indexOfNode(model->tree().nodeCount() - 3));  // T1
+    bar->txtFilter->setFocus();
+    QTest::keyClicks(bar->txtFilter, text);  // the key comes within the pause
+    QTest::keyClick(bar->txtFilter, Qt::Key(key));
+    QCOMPARE(bar->txtFilter->text(), box);
+    QCOMPARE(view->currentIndex().data(ChartTreeModel::KeyRole).toString(), current);
+    QCOMPARE(view->hasFocus(), treeHasFocus);
+    QCOMPARE(bar->txtFilter->hasFocus(), !treeHasFocus);
 }
 
 QTEST_MAIN(TestFilter)

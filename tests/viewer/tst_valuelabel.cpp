@@ -85,7 +85,7 @@ private slots:
     void wideValuesNeverShowAnotherValue();
     void descriptionEndsBeforeOrifCaption();
     void statusBarLiesBelowPanes();
-    void longNodeTextIsCutWithFullTooltip();
+    void longCellsAreCutEverywhere();
 
 private:
     std::unique_ptr<frmViewer> openViewer(const QList<ChartRecord> &charts);
@@ -249,7 +249,7 @@ void tst_ValueLabel::wideValuesNeverShowAnotherValue()
     for (ValueLabel *label : {v->lblChartNo, v->lblVol, v->lblFieldName}) {
         QVERIFY2(isValueOrItsStart(label->text(), label->value()), qPrintable(label->text()));
         QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->textWidth());
-        QCOMPARE(plainOf(label->toolTip()), label->value());
+        QCOMPARE(plainOf(label->toolTip()), TextFit::capLength(label->value()));
         QVERIFY(label->font().pointSizeF() >= TextFit::kMinPointSize);
     }
     // Text keeps its size and is cut with "…"; numbers shrink before they are cut.
@@ -286,11 +286,18 @@ void tst_ValueLabel::statusBarLiesBelowPanes()
     QVERIFY(barInWindow.bottom() < status.top());
 }
 
-void tst_ValueLabel::longNodeTextIsCutWithFullTooltip()
+// A long cell is cut before any place lays it out: the tree node and its
+// tooltip, the labels' tooltips and accessible names, the status bar's file
+// name and the window title. The labels keep the whole value.
+void tst_ValueLabel::longCellsAreCutEverywhere()
 {
-    ChartRecord r = chart(QStringLiteral("F"), QStringLiteral("D"), QStringLiteral("N/A"));
-    r.strField0 = QString(2 * 1024 * 1024, QLatin1Char('7'));
+    const QString huge(2 * 1024 * 1024, QLatin1Char('7'));
+    ChartRecord r = chart(huge, huge, huge + QStringLiteral(".jpg"));
+    r.strField0 = huge;
+    const QString folder = ModMain::gstrDataFolder;
+    ModMain::gstrDataFolder = QStringLiteral("/data/") + huge + QLatin1Char('/');
     auto v = openViewer({r});
+    ModMain::gstrDataFolder = folder;
     const ChartTreeModel &model = *v->treeModel();
     const QModelIndex group = model.index(0, 0, model.rootIndex());
     const QString full = model.tree().text(model.nodeOf(group));
@@ -298,7 +305,20 @@ void tst_ValueLabel::longNodeTextIsCutWithFullTooltip()
     const QString shown = group.data(Qt::DisplayRole).toString();
     QCOMPARE(shown.size(), TextFit::kMaxShownChars);
     QVERIFY(isValueOrItsStart(shown, full));
-    QCOMPARE(plainOf(group.data(Qt::ToolTipRole).toString()), full);
+    QCOMPARE(plainOf(group.data(Qt::ToolTipRole).toString()), shown);
+
+    v->treTree->expandAll();
+    v->treTree->setCurrentIndex(model.indexOfNode(model.tree().nodeCount() - 1));
+    const int bound = TextFit::kMaxShownChars;
+    for (ValueLabel *label : {v->lblFieldName, v->lblDesc}) {
+        QCOMPARE(label->value(), huge);
+        QCOMPARE(plainOf(label->toolTip()).size(), bound);
+        QVERIFY(label->accessibleName().size() <= label->accessibleDescription().size() + 2 + bound);
+    }
+    QVERIFY(!v->stbPanels[1]->text().isEmpty());
+    QVERIFY(v->stbPanels[1]->text().size() <= bound);
+    QVERIFY(v->windowTitle().size() <= int(qstrlen("Viewer - ")) + bound);
+    QVERIFY(v->windowTitle().endsWith(QChar(0x2026)));
 }
 
 QTEST_MAIN(tst_ValueLabel)

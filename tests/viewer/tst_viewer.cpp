@@ -2,14 +2,21 @@
 #include "SampleCharts.h"
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
+#include "ground/Twips.h"
 #include "ground/WindowRefs.h"
+#include "viewer/ChartCommands.h"
 #include "viewer/ChartTreeModel.h"
+#include "viewer/TreeFilterBar.h"
 #include "viewer/ImageDisplay.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
@@ -104,6 +111,10 @@ private slots:
     void notAvailableLiesBeneathPane();
     void commandZoomStep_data();
     void commandZoomStep();
+    void nextAndPreviousWalkTheFilteredCharts();
+    void paneBrowsingKeys();
+    void splittersStartAtThePlannedPlaces();
+    void statusShowsPlaceInGroupAndImageSize();
 
 private:
     std::unique_ptr<SeamRecorder> m_seams;
@@ -441,6 +452,131 @@ void tst_Viewer::commandZoomStep()
     QFETCH(bool, zoomIn);
     QFETCH(double, after);
     QCOMPARE(ImageDisplay::commandZoomStep(zoom, zoomIn), after);
+}
+
+
+namespace {
+
+QString currentKey(const frmViewer &v)
+{
+    return v.treTree->currentIndex().data(ChartTreeModel::KeyRole).toString();
+}
+
+} // namespace
+
+// With the find box keeping charts of two groups, Next and Previous walk those
+// charts only, in tree order, and the view's current node follows.
+void tst_Viewer::nextAndPreviousWalkTheFilteredCharts()
+{
+    QList<ChartRecord> rows = smallMonth();
+    rows[0].strWellID = QStringLiteral("Willow 1");   // group A
+    rows[2].strWellID = QStringLiteral("WILLOW 2");   // group B, second day
+    rows[3].strWellID = QStringLiteral("willow 3");
+    ModMain::gudtCharts = ChartTable::fromRecords(rows);
+    auto v = openViewer();
+    QVERIFY(v);
+    TreeFilterBar *bar = ChartCommands::attach(*v);
+    bar->applyFilter(QStringLiteral("willow"));
+    QSignalSpy shown(v.get(), &frmViewer::chartDetailShown);
+    QVERIFY(v->showNextChart());
+    QVERIFY(v->showNextChart());
+    QCOMPARE(currentKey(*v), QStringLiteral("T2"));
+    QVERIFY(v->showNextChart());
+    QVERIFY(!v->showNextChart());
+    QVERIFY(v->showPreviousChart());
+    QVERIFY(v->showPreviousChart());
+    QVERIFY(!v->showPreviousChart());
+    QList<int> order;
+    for (const QList<QVariant> &s : shown)
+        order << s.at(0).toInt();
+    QCOMPARE(order, QList<int>({0, 2, 3, 2, 0}));
+    QCOMPARE(currentKey(*v), QStringLiteral("T0"));
+    QCOMPARE(v->lblLSD->text(), QStringLiteral("LSD-7"));
+    // The view's own selection follows: clearing the box keeps the chart.
+    bar->clearFilter();
+    QCOMPARE(currentKey(*v), QStringLiteral("T0"));
+}
+
+// Keys while the pane has the focus: Space and Backspace step, Home and End go
+// to the ends, the arrows scroll, F11 and Escape go full screen and back.
+void tst_Viewer::paneBrowsingKeys()
+{
+    auto v = openViewer();
+    QVERIFY(v);
+    // The keys go to the pane as they would with the focus in it (this month
+    // has no image files, so the pane itself is hidden between charts).
+    ImagePane *pane = v->ldLead[0];
+    QSignalSpy shown(v.get(), &frmViewer::chartDetailShown);
+    const QList<QPair<int, int>> steps = {{Qt::Key_End, 3}, {Qt::Key_Backspace, 2}, {Qt::Key_Home, 0},
+                                          {Qt::Key_Space, 1}, {Qt::Key_Space, 2}};
+    for (const auto &[key, row] : steps) {
+        QTest::keyClick(pane, Qt::Key(key));
+        QCOMPARE(shown.takeLast().at(0).toInt(), row);
+    }
+
+    pane->show();
+    pane->setImage(QImage(4000, 4000, QImage::Format_RGB32));
+    QScrollBar *across = pane->horizontalScrollBar();
+    QScrollBar *down = pane->verticalScrollBar();
+    QVERIFY(across->maximum() > 0 && down->maximum() > 0);
+    QTest::keyClick(pane, Qt::Key_Right);
+    QTest::keyClick(pane, Qt::Key_Down);
+    QVERIFY(across->value() > 0);
+    QVERIFY(down->value() > 0);
+
+    QVERIFY(!v->window()->isFullScreen());
+    QTest::keyClick(pane, Qt::Key_F11);
+    QTRY_VERIFY(v->window()->isFullScreen());
+    QTest::keyClick(pane, Qt::Key_Escape);
+    QTRY_VERIFY(!v->window()->isFullScreen());
+}
+
+// The splitters start where the tree, the panel and the pane were planned; the
+// pane takes any room the window gains, and a splitter the user moved stays.
+void tst_Viewer::splittersStartAtThePlannedPlaces()
+{
+    auto v = openViewer();
+    QVERIFY(v);
+    QSplitter *split = v->splitter();
+    QSplitter *left = v->treePanelSplitter();
+    QCOMPARE(split->objectName(), QStringLiteral("splViewer"));
+    QCOMPARE(left->objectName(), QStringLiteral("splTreePanel"));
+    const int column = Twips::x(3915);
+    QCOMPARE(v->Frame1->width(), column);
+    QCOMPARE(v->Frame1->height(), Twips::y(2115));
+    QCOMPARE(v->ldLead[0]->x(), column + split->handleWidth());
+    QCOMPARE(v->Frame1->mapTo(v.get(), QPoint(0, v->Frame1->height())).y(), v->stbStatus->y());
+
+    v->resize(v->width() + 300, v->height() + 200);
+    QCOMPARE(v->Frame1->width(), column);
+    QCOMPARE(v->Frame1->height(), Twips::y(2115));
+    QCOMPARE(v->ldLead[0]->geometry().right(), split->geometry().right());
+    QCOMPARE(v->ldLead[0]->height(), v->stbStatus->y());
+
+    // The user widens the tree: kept across a resize, the pane follows.
+    split->setSizes({column + 120, split->width() - column - 120 - split->handleWidth()});
+    v->resize(v->width() - 100, v->height());
+    QCOMPARE(v->Frame1->width(), column + 120);
+    QCOMPARE(v->ldLead[0]->x(), column + 120 + split->handleWidth());
+    const QByteArray state = split->saveState();
+    QVERIFY(split->restoreState(state));
+}
+
+// "chart N of M" counts within the chart's group.
+void tst_Viewer::statusShowsPlaceInGroupAndImageSize()
+{
+    auto v = openViewer();
+    QVERIFY(v);
+    QVERIFY(v->stbPosition->isHidden());
+    const QList<QPair<QString, QString>> cases = {{"T0", "chart 1 of 1"}, {"T1", "chart 1 of 3"},
+                                                   {"T3", "chart 3 of 3"}};
+    for (const auto &[key, text] : cases) {
+        clickNode(*v, nodeByKey(*v, key));
+        QCOMPARE(v->stbPosition->text(), text);
+        QVERIFY(v->stbPosition->isVisible());
+    }
+    // No image file here: no size.
+    QVERIFY(v->stbImageSize->isHidden());
 }
 
 QTEST_MAIN(tst_Viewer)
