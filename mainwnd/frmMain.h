@@ -15,6 +15,7 @@ class QAction;
 class QMenu;
 class QMdiSubWindow;
 class CompareWindows;
+class GlanceCommands;
 class ImageCommands;
 class frmViewer;
 
@@ -73,6 +74,8 @@ public:
     ImageCommands *imageCommands() const { return m_commands; }
     // The Window menu and Lock Views.
     CompareWindows *compareWindows() const { return m_compare; }
+    // Month Overview, Totals and the chart marks.
+    GlanceCommands *glanceCommands() const { return m_glance; }
     // The viewer the image commands act on: the active child window's.
     frmViewer *activeViewer() const;
     // Enables the image commands as the active viewer allows.
@@ -103,6 +106,7 @@ private:
     QMdiArea *m_mdiArea = nullptr;
     ImageCommands *m_commands = nullptr;
     CompareWindows *m_compare = nullptr;
+    GlanceCommands *m_glance = nullptr;
     QPointer<QMdiSubWindow> m_lastViewerWindow;
     QString mstrFormAction;
     QPointer<QObject> mobjActiveForm;
