@@ -1,5 +1,5 @@
 #pragma once
-// The 38 fields of a chart record in one table: the data-file column each
+// The 42 fields of a chart record in one table: the data-file column each
 // comes from, how its cell converts, and where it lives in ChartRecord and in
 // the chart table. The loader's columns, ChartTable::record() and
 // ChartTable::fromRecords() are made from it, and a window may list the fields
@@ -13,8 +13,9 @@ enum class TextField : quint8 {
     ClientID, MeterID, WellID, LSD, FieldName, Description, OrificeUnit, LineUnit, DateOn, TimeOn,
     TempUnit, FlowTime, RotateTime, StatUnit, DiffUnit, VolUnit, FileName, FieldCode, BatteryName,
     BatteryCode, PoolName, PoolCode, GroupNumber, SystemCode, OperatorCode, GLCode,
+    DateOff, TimeOff, Energy, EnergyUnit,
 };
-inline constexpr int kTextFieldCount = 26;
+inline constexpr int kTextFieldCount = 30;
 
 // The Double fields, in record order.
 enum class NumberField : quint8 { OrificeSize, LineSize, Temperature, StatPress, DiffPress, Volume };
@@ -64,13 +65,13 @@ constexpr ChartField group(int level, QString ChartRecord::*m) { return {nullptr
 } // namespace ChartFieldsDetail
 
 // The fields in record order.
-inline constexpr std::array<ChartField, 38> kChartFields = [] {
+inline constexpr std::array<ChartField, 42> kChartFields = [] {
     using namespace ChartFieldsDetail;
     using R = ChartRecord;
     using T = TextField;
     using N = NumberField;
     using W = WholeField;
-    return std::array<ChartField, 38>{
+    return std::array<ChartField, 42>{
         text("Client ID", T::ClientID, &R::strClientID),
         key(text("Meter ID", T::MeterID, &R::strMeterID), "Meter Id", 0),
         text("Well ID", T::WellID, &R::strWellID),
@@ -109,6 +110,10 @@ inline constexpr std::array<ChartField, 38> kChartFields = [] {
         group(1, &R::strField1),
         group(2, &R::strField2),
         group(3, &R::strField3),
+        text("DATE OFF", T::DateOff, &R::strDateOff),
+        text("TIME OFF", T::TimeOff, &R::strTimeOff),
+        text("Energy", T::Energy, &R::strEnergy),
+        text("ENERGY UNIT", T::EnergyUnit, &R::strEnergyUnit),
     };
 }();
 

@@ -1,5 +1,5 @@
 #pragma once
-// One chart of the month: the 38 fields in their order. Text is kept exactly as
+// One chart of the month: the 42 fields in their order. Text is kept exactly as
 // written in the data file; a field whose cell was empty or whose column is
 // missing stays fresh ("" or 0). strField0..strField3 are the group values of
 // sort keys 1..4: the key cell followed by one blank, "" for an empty cell or an
@@ -46,6 +46,12 @@ struct ChartRecord {
     QString strField1;
     QString strField2;
     QString strField3;
+    // Read by the month overview and totals; kept as text so that a cell that
+    // does not read as a number never fails a load.
+    QString strDateOff;
+    QString strTimeOff;
+    QString strEnergy;
+    QString strEnergyUnit;
 
     bool operator==(const ChartRecord &) const = default;
 };

@@ -6,6 +6,7 @@
 #include "ground/Twips.h"
 #include "app/frmDialog2.h"
 #include "app/frmSetup.h"
+#include "glance/GlanceCommands.h"
 #include "mainwnd/ImageCommands.h"
 #include "mainwnd/MainWndPictures.h"
 #include "mainwnd/Remembered.h"
@@ -96,6 +97,7 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
                 [mode] { Remembered::save(QStringLiteral("Display Mode"), QString::number(mode)); });
     }
     m_commands->setCompareWindows(m_compare);
+    m_glance = new GlanceCommands(m_mdiArea, mnuFile, mnuFileSep2, mnuView, this);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));

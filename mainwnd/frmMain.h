@@ -19,6 +19,7 @@ class QMimeData;
 class QFileDialog;
 class QMdiSubWindow;
 class CompareWindows;
+class GlanceCommands;
 class ImageCommands;
 class frmViewer;
 
@@ -90,6 +91,8 @@ public:
     ImageCommands *imageCommands() const { return m_commands; }
     // The Window menu and Lock Views.
     CompareWindows *compareWindows() const { return m_compare; }
+    // Month Overview, Totals and the chart marks.
+    GlanceCommands *glanceCommands() const { return m_glance; }
     // The viewer the image commands act on: the active child window's.
     frmViewer *activeViewer() const;
     // Enables the image commands as the active viewer allows.
@@ -131,6 +134,7 @@ private:
     QMdiArea *m_mdiArea = nullptr;
     ImageCommands *m_commands = nullptr;
     CompareWindows *m_compare = nullptr;
+    GlanceCommands *m_glance = nullptr;
     QPointer<QMdiSubWindow> m_lastViewerWindow;
     QString mstrFormAction;
     QPointer<QObject> mobjActiveForm;

@@ -128,8 +128,12 @@ QVariant ChartTreeModel::data(const QModelIndex &index, int role) const
         // A cell can be megabytes long; the node shows its start.
         return TextFit::capLength(m_tree.text(node));
     case Qt::ToolTipRole:
+        if (const QVariant more = m_extras ? m_extras(node, role) : QVariant(); more.isValid())
+            return TextFit::asPlainToolTip(m_tree.text(node) + QLatin1Char('\n') + more.toString());
         return TextFit::asPlainToolTip(m_tree.text(node));
     case Qt::DecorationRole:
+        if (const QVariant more = m_extras ? m_extras(node, role) : QVariant(); more.isValid())
+            return more;
         return picture(m_tree.picture(node));
     case KeyRole:
         return m_tree.key(node);

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <functional>
 
 class ChartTreeModel : public QAbstractItemModel
 {
@@ -32,6 +33,12 @@ public:
     // The node number behind an index; -1 for an invalid index.
     static int nodeOf(const QModelIndex &index);
 
+    // An optional source of more for a node: for Qt::ToolTipRole lines added
+    // below the node's text, for Qt::DecorationRole a picture shown in place of
+    // the node's own. An invalid value adds nothing.
+    using NodeExtras = std::function<QVariant(int node, int role)>;
+    void setNodeExtras(NodeExtras extras) { m_extras = std::move(extras); }
+
     // The picture for a node picture number (1 to 6), 16 x 16.
     static QIcon picture(int number);
 
@@ -47,4 +54,5 @@ public:
 
 private:
     ChartTree m_tree;
+    NodeExtras m_extras;
 };

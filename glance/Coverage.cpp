@@ -1,0 +1,294 @@
+#include "glance/Coverage.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <charconv>
+
+namespace Coverage {
+
+namespace {
+
+QByteArrayView trimmed(QByteArrayView t)
+{
+    while (!t.isEmpty() && (t.front() == ' ' || t.front() == '\t'))
+        t = t.sliced(1);
+    while (!t.isEmpty() && (t.back() == ' ' || t.back() == '\t'))
+        t.chop(1);
+    return t;
+}
+
+// Splits digits separated by one separator kind; at most three parts.
+int numbers(QByteArrayView t, int (&out)[3], int (&widths)[3], char &separator)
+{
+    int count = 0;
+    separator = 0;
+    const char *p = t.data();
+    const char *end = p + t.size();
+    while (p < end && count < 3) {
+        const char *start = p;
+        int value = 0;
+        while (p < end && *p >= '0' && *p <= '9' && p - start < 9)
+            value = value * 10 + (*p++ - '0');
+        if (p == start)
+            return -1;
+        out[count] = value;
+        widths[count] = int(p - start);
+        ++count;
+        if (p == end)
+            break;
+        if (separator == 0)
+            separator = *p;
+        else if (*p != separator)
+            return -1;
+        ++p;
+        if (p == end)
+            return -1;
+    }
+    return p == end ? count : -1;
+}
+
+} // namespace
+
+Minute minuteOf(QDate date)
+{
+    return date.toJulianDay() * kMinutesPerDay;
+}
+
+std::optional<QDate> parseDate(QByteArrayView text)
+{
+    text = trimmed(text);
+    // A date may carry a time after a blank ("12/01/2023 00:00:00").
+    if (const qsizetype blank = text.indexOf(' '); blank > 0)
+        text = text.first(blank);
+    int n[3];
+    int w[3];
+    char sep = 0;
+    if (numbers(text, n, w, sep) != 3)
+        return std::nullopt;
+    QDate d;
+    if (w[0] == 4 && (sep == '-' || sep == '/'))
+        d = QDate(n[0], n[1], n[2]);
+    else if (w[2] == 4 && sep == '/')
+        d = QDate(n[2], n[0], n[1]);
+    else if (w[2] == 4 && (sep == '.' || sep == '-'))
+        d = QDate(n[2], n[1], n[0]);
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+std::optional<int> parseClock(QByteArrayView text)
+{
+    text = trimmed(text);
+    int n[3];
+    int w[3];
+    char sep = 0;
+    const int count = numbers(text, n, w, sep);
+    int h = -1;
+    int m = -1;
+    if (count == 1 && w[0] == 4) {
+        h = n[0] / 100;
+        m = n[0] % 100;
+    } else if ((count == 2 || count == 3) && sep == ':' && w[1] == 2) {
+        h = n[0];
+        m = n[1];
+    }
+    if (h < 0 || h > 24 || m < 0 || m > 59 || (h == 24 && m != 0))
+        return std::nullopt;
+    return h * 60 + m;
+}
+
+std::optional<double> readNumber(QByteArrayView text)
+{
+    text = trimmed(text);
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text.front() == '+')
+        text = text.sliced(1);
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+Minute rotateMinutes(QByteArrayView text)
+{
+    text = trimmed(text);
+    int value = 0;
+    const char *p = text.data();
+    const char *end = p + text.size();
+    const auto r = std::from_chars(p, end, value);
+    if (r.ec != std::errc() || value <= 0 || value > 1000)
+        return 0;
+    QByteArrayView unit = trimmed(QByteArrayView(r.ptr, end - r.ptr));
+    const auto is = [&](const char *word) { return unit.compare(QByteArrayView(word), Qt::CaseInsensitive) == 0; };
+    if (is("HR") || is("HRS") || is("HOUR") || is("HOURS") || is("H"))
+        return Minute(value) * 60;
+    if (is("DAY") || is("DAYS") || is("D"))
+        return Minute(value) * kMinutesPerDay;
+    return 0;
+}
+
+std::optional<Span> chartSpan(QByteArrayView dateOn, QByteArrayView timeOn, QByteArrayView dateOff,
+                              QByteArrayView timeOff, QByteArrayView rotate)
+{
+    const std::optional<QDate> on = parseDate(dateOn);
+    if (!on)
+        return std::nullopt;
+    // A chart without a readable TIME ON is taken as put on at midnight only
+    // when the cell is empty; an unreadable one makes the start unknown.
+    std::optional<int> onClock = trimmed(timeOn).isEmpty() ? std::optional<int>(0) : parseClock(timeOn);
+    if (!onClock)
+        return std::nullopt;
+    Span s;
+    s.from = minuteOf(*on) + *onClock;
+    if (const std::optional<QDate> off = parseDate(dateOff)) {
+        const std::optional<int> offClock = trimmed(timeOff).isEmpty() ? std::optional<int>(0) : parseClock(timeOff);
+        if (offClock) {
+            const Minute to = minuteOf(*off) + *offClock;
+            // An off time before the start, or more than 40 days after it, is
+            // not believed; the rotation decides then.
+            if (to > s.from && to - s.from <= 40 * kMinutesPerDay) {
+                s.to = to;
+                return s;
+            }
+        }
+    }
+    const Minute rot = rotateMinutes(rotate);
+    s.to = s.from + (rot > 0 ? rot : kMinutesPerDay);
+    return s;
+}
+
+MonthRange monthFromName(const QString &name)
+{
+    const QString t = name.trimmed();
+    MonthRange m;
+    const auto make = [&](int y, int mo) {
+        if (y >= 1900 && y <= 2999 && mo >= 1 && mo <= 12) {
+            m.first = QDate(y, mo, 1);
+            m.days = m.first.daysInMonth();
+        }
+    };
+    static const QRegularExpression yearFirst(QStringLiteral("^(\\d{4})[-_ ./]?(\\d{1,2})$"));
+    static const QRegularExpression monthFirst(QStringLiteral("^(\\d{1,2})[-_ ./](\\d{4})$"));
+    static const QRegularExpression named(QStringLiteral("^([A-Za-z]+)[-_ .]*(\\d{4})$"));
+    if (auto r = yearFirst.match(t); r.hasMatch()) {
+        make(r.captured(1).toInt(), r.captured(2).toInt());
+    } else if (auto r2 = monthFirst.match(t); r2.hasMatch()) {
+        make(r2.captured(2).toInt(), r2.captured(1).toInt());
+    } else if (auto r3 = named.match(t); r3.hasMatch()) {
+        const QString word = r3.captured(1).left(3).toLower();
+        QLocale c = QLocale::c();
+        for (int mo = 1; mo <= 12; ++mo) {
+            if (c.monthName(mo, QLocale::ShortFormat).toLower() == word)
+                make(r3.captured(2).toInt(), mo);
+        }
+    }
+    return m;
+}
+
+std::vector<Span> meterGaps(std::vector<Span> spans, const MonthRange &month, Minute changeover)
+{
+    std::vector<Span> gaps;
+    const Minute mBegin = month.begin();
+    const Minute mEnd = month.end();
+    // Charts that ended before the month do not count; a chart after the
+    // month's end still closes a gap that runs to the month's end.
+    std::erase_if(spans, [&](const Span &s) { return s.to <= mBegin; });
+    if (spans.empty())
+        return gaps;
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.from < b.from; });
+    Minute coveredTo = std::max(mBegin, spans.front().from);
+    for (const Span &s : spans) {
+        const Minute from = std::max(s.from, mBegin);
+        if (coveredTo >= mEnd)
+            break;
+        if (from > coveredTo + changeover)
+            gaps.push_back({coveredTo, std::min(from, mEnd)});
+        coveredTo = std::max(coveredTo, s.to);
+    }
+    return gaps;
+}
+
+QString reasonText(int reasons)
+{
+    QStringList words;
+    if (reasons & NoImageName)
+        words << QStringLiteral("no image (N/A or LOST)");
+    if (reasons & FrontMissing)
+        words << QStringLiteral("front image missing");
+    if (reasons & TraceMissing)
+        words << QStringLiteral("trace missing");
+    if (reasons & ZeroFlow)
+        words << QStringLiteral("flow time 0");
+    if (reasons & Undated)
+        words << QStringLiteral("date on unreadable");
+    return words.join(QStringLiteral(", "));
+}
+
+FolderNames::FolderNames(const QStringList &names)
+{
+    m_names.reserve(size_t(names.size()));
+    for (const QString &n : names)
+        m_names.push_back(n.toCaseFolded());
+    std::sort(m_names.begin(), m_names.end());
+}
+
+FolderNames FolderNames::list(const QString &folder)
+{
+    return FolderNames(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System));
+}
+
+bool FolderNames::contains(const QString &name) const
+{
+    const QString key = name.toCaseFolded();
+    return std::binary_search(m_names.begin(), m_names.end(), key);
+}
+
+namespace {
+
+bool hasImageName(const QString &name)
+{
+    return !name.isEmpty() && name.compare(QLatin1String("N/A"), Qt::CaseInsensitive) != 0
+           && !name.startsWith(QLatin1String("LOST"), Qt::CaseInsensitive);
+}
+
+bool readsAsZero(QByteArrayView flow)
+{
+    const std::optional<double> v = readNumber(flow);
+    return v && *v == 0;
+}
+
+} // namespace
+
+int chartReasons(const QString &fileName, QByteArrayView flowTime, bool dated, const FolderNames &images,
+                 bool checkImages)
+{
+    int reasons = Complete;
+    if (!dated)
+        reasons |= Undated;
+    if (readsAsZero(flowTime))
+        reasons |= ZeroFlow;
+    if (!hasImageName(fileName)) {
+        reasons |= NoImageName;
+        return reasons;
+    }
+    if (!checkImages)
+        return reasons;
+    if (!images.contains(fileName))
+        reasons |= FrontMissing;
+    if (fileName.size() > 4) {
+        const QString base = fileName.chopped(4);
+        // The red and black traces are drawn over the blue one; without it they
+        // show nothing, so a chart with either but no blue trace lacks a trace.
+        const bool blue = images.contains(base + QLatin1String(".rs"));
+        if (!blue && (images.contains(base + QLatin1String(".bs")) || images.contains(base + QLatin1String(".gs"))))
+            reasons |= TraceMissing;
+    }
+    return reasons;
+}
+
+} // namespace Coverage

@@ -1,0 +1,99 @@
+#pragma once
+// Which stretches of a month each meter's charts cover, and which charts came
+// back incomplete. Pure decisions on plain values; the month overview shows them.
+//
+// A chart covers [DATE ON + TIME ON, DATE OFF + TIME OFF). When the off time is
+// missing, unreadable or not after the start, the chart covers its ROTATE TIME
+// ("24 HR", "7 DAY", "8 DAY", any "<n> HR"/"<n> DAY") from the start instead. A
+// chart whose start cannot be read covers nothing and counts as incomplete.
+//
+// A gap is a stretch that no chart of the meter covers, counted only between the
+// start of the meter's first chart (or the month's first day, when that chart
+// ran into the month) and the end of its last chart, cut at the month's end
+// (a chart of the next month still closes a gap before it).
+// Overlapping charts cover their union; a chart running past the month's end
+// covers up to the month's end. A stretch no longer than the change-over time
+// (kChangeoverMinutes) between two charts is not a gap.
+#include <QByteArrayView>
+#include <QDate>
+#include <QString>
+#include <QStringView>
+#include <optional>
+#include <vector>
+
+namespace Coverage {
+
+// Time in whole minutes on a plain clock (no time zone, no daylight saving).
+using Minute = qint64;
+inline constexpr Minute kMinutesPerDay = 1440;
+inline constexpr Minute kChangeoverMinutes = 60;
+
+Minute minuteOf(QDate date);
+// "MM/dd/yyyy", "M/d/yyyy", "yyyy-MM-dd", "yyyy/MM/dd", "dd.MM.yyyy"; else none.
+std::optional<QDate> parseDate(QByteArrayView text);
+// "H:mm", "HH:mm", "HH:mm:ss", "HHmm"; else none.
+std::optional<int> parseClock(QByteArrayView text);
+// A decimal number written in a text cell ("12.5", " 0 "); none otherwise.
+std::optional<double> readNumber(QByteArrayView text);
+// ROTATE TIME in minutes ("24 HR" 1440, "7 DAY" 10080); 0 when unreadable.
+Minute rotateMinutes(QByteArrayView text);
+
+struct Span {
+    Minute from = 0;
+    Minute to = 0;  // exclusive
+    bool operator==(const Span &) const = default;
+};
+// The stretch a chart covers, or none when its start cannot be read.
+std::optional<Span> chartSpan(QByteArrayView dateOn, QByteArrayView timeOn, QByteArrayView dateOff,
+                              QByteArrayView timeOff, QByteArrayView rotate);
+
+// The month: first day and number of days.
+struct MonthRange {
+    QDate first;
+    int days = 0;
+    Minute begin() const { return minuteOf(first); }
+    Minute end() const { return begin() + Minute(days) * kMinutesPerDay; }
+};
+// The month a folder name names: "2023-12", "202312", "12-2023", "2023_12",
+// "Dec 2023", "December 2023"; an invalid range when it names none.
+MonthRange monthFromName(const QString &name);
+
+// The gaps of one meter in the month, in time order. spans: its charts (any order).
+std::vector<Span> meterGaps(std::vector<Span> spans, const MonthRange &month,
+                            Minute changeover = kChangeoverMinutes);
+
+// What a day cell shows; the greater value wins when a day has several.
+enum DayState : quint8 { NoChart = 0, Covered = 1, Incomplete = 2, Gap = 3 };
+
+// Why a chart is incomplete (flags).
+enum Reason : quint8 {
+    Complete = 0,
+    NoImageName = 1,   // FILE NAME "N/A" or beginning "LOST" (any case), or empty
+    FrontMissing = 2,  // no front image in the Images folder
+    TraceMissing = 4,  // a red or black trace without the blue one it is drawn over
+    ZeroFlow = 8,      // FLOW TIME reads as 0
+    Undated = 16,      // DATE ON / TIME ON cannot be read
+};
+// Words for the reasons, joined by ", ".
+QString reasonText(int reasons);
+
+// The Images folder as a set of names, compared without regard to case.
+class FolderNames
+{
+public:
+    FolderNames() = default;
+    explicit FolderNames(const QStringList &names);
+    static FolderNames list(const QString &folder);
+    bool contains(const QString &name) const;
+    bool isEmpty() const { return m_names.empty(); }
+
+private:
+    std::vector<QString> m_names;  // case-folded, sorted
+};
+
+// The reasons for one chart. images: the names in the month's Images folder;
+// when checkImages is false the files are not looked at.
+int chartReasons(const QString &fileName, QByteArrayView flowTime, bool dated, const FolderNames &images,
+                 bool checkImages);
+
+} // namespace Coverage

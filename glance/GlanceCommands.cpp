@@ -1,0 +1,305 @@
+#include "glance/GlanceCommands.h"
+
+#include "glance/GlanceMonth.h"
+#include "glance/frmMonthOverview.h"
+#include "glance/frmTotals.h"
+#include "ground/SafeWrite.h"
+#include "viewer/ChartTreeModel.h"
+#include "viewer/frmViewer.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTreeView>
+
+using Glance::Mark;
+
+namespace {
+
+// A tree picture with a small emblem in its lower right corner.
+QIcon withEmblem(int picture, QColor colour, QChar letter)
+{
+    static QHash<QString, QIcon> cache;
+    const QString key = QStringLiteral("%1-%2-%3").arg(picture).arg(colour.name()).arg(letter);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QPixmap pm = ChartTreeModel::picture(picture).pixmap(16, 16);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QRectF(7.5, 7.5, 8.5, 8.5));
+        p.setPen(Qt::white);
+        QFont f = p.font();
+        f.setPixelSize(7);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRectF(7.5, 7.5, 8.5, 8.5), Qt::AlignCenter, QString(letter));
+    }
+    const QIcon icon(pm);
+    cache.insert(key, icon);
+    return icon;
+}
+
+QVariant nodeExtras(GlanceMonth *month, int node, int role)
+{
+    const ChartTree &tree = month->tree();
+    if (node < 0 || node >= tree.nodeCount())
+        return {};
+    if (tree.isLeaf(node)) {
+        const int row = tree.firstRow(node);
+        const Glance::ChartMark mark = month->marks.isEmpty() ? Glance::ChartMark()
+                                                              : month->marks.markOf(Glance::ChartKey::of(*tree.table(), row));
+        const int reasons = row < int(month->facts.reasons.size()) ? month->facts.reasons[size_t(row)] : 0;
+        if (role == Qt::DecorationRole) {
+            if (mark.mark == Mark::Query)
+                return withEmblem(tree.picture(node), QColor(0xc0, 0x30, 0x30), QLatin1Char('?'));
+            if (mark.mark == Mark::Checked)
+                return withEmblem(tree.picture(node), QColor(0x2e, 0x8b, 0x3e), QChar(0x2713));
+            return {};
+        }
+        QStringList lines;
+        if (mark.mark != Mark::None)
+            lines << QStringLiteral("Marked: ") + Glance::markName(mark.mark);
+        if (!mark.note.isEmpty())
+            lines << QStringLiteral("Note: ") + mark.note;
+        if (reasons)
+            lines << QStringLiteral("Incomplete: ") + Coverage::reasonText(reasons);
+        return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
+    }
+    const Glance::NodeCompleteness c = node < int(month->completeness.size()) ? month->completeness[size_t(node)]
+                                                                               : Glance::NodeCompleteness();
+    if (role == Qt::DecorationRole) {
+        if (c.gapDays > 0 || c.incomplete > 0)
+            return withEmblem(tree.picture(node), QColor(0xd0, 0x80, 0x00), QLatin1Char('!'));
+        return {};
+    }
+    QStringList lines{month->totals.at(node).describe(QStringLiteral("\n"))};
+    if (c.gapDays > 0 || c.incomplete > 0)
+        lines << QStringLiteral("Gap days: %1, incomplete charts: %2").arg(c.gapDays).arg(c.incomplete);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+GlanceCommands::GlanceCommands(QMdiArea *area, QMenu *file, QAction *fileBefore, QMenu *view, QObject *parent)
+    : QObject(parent), m_area(area)
+{
+    const auto make = [this](const QString &text, const char *name, const QKeySequence &keys = {}) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        return a;
+    };
+    actMonthOverview = make(QStringLiteral("Month Overview"), "actMonthOverview");
+    actTotals = make(QStringLiteral("Totals"), "actTotals");
+    actMarkQuery = make(QStringLiteral("Mark Chart as Query"), "actMarkQuery", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
+    actMarkChecked = make(QStringLiteral("Mark Chart as Checked"), "actMarkChecked", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
+    actMarkNote = make(QStringLiteral("Mark Note\u2026"), "actMarkNote", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
+    actClearMark = make(QStringLiteral("Clear Mark"), "actClearMark", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_0));
+    actExportMarked = make(QStringLiteral("Export Marked Charts\u2026"), "actExportMarked");
+    file->insertAction(fileBefore, actExportMarked);
+    view->addSeparator();
+    view->addAction(actMonthOverview);
+    view->addAction(actTotals);
+    QMenu *marks = view->addMenu(QStringLiteral("Marks"));
+    marks->setObjectName(QStringLiteral("mnuMarks"));
+    marks->addActions({actMarkQuery, actMarkChecked, actMarkNote, actClearMark});
+
+    connect(actMonthOverview, &QAction::triggered, this, &GlanceCommands::openOverview);
+    connect(actTotals, &QAction::triggered, this, &GlanceCommands::openTotals);
+    connect(actMarkQuery, &QAction::triggered, this, [this] { markAsked(int(Mark::Query)); });
+    connect(actMarkChecked, &QAction::triggered, this, [this] { markAsked(int(Mark::Checked)); });
+    connect(actClearMark, &QAction::triggered, this, [this] { markAsked(int(Mark::None)); });
+    connect(actMarkNote, &QAction::triggered, this, &GlanceCommands::noteAsked);
+    connect(actExportMarked, &QAction::triggered, this, &GlanceCommands::exportAsked);
+    connect(area, &QMdiArea::subWindowActivated, this, &GlanceCommands::subWindowActivated);
+    updateActions();
+}
+
+void GlanceCommands::subWindowActivated(QMdiSubWindow *window)
+{
+    if (auto *v = window ? qobject_cast<frmViewer *>(window->widget()) : nullptr) {
+        m_viewer = v;
+        attach(v);
+    }
+    updateActions();
+}
+
+void GlanceCommands::updateActions()
+{
+    const bool has = m_viewer && m_viewer->treeModel() && !m_viewer->treeModel()->tree().isEmpty();
+    for (QAction *a : {actMonthOverview, actTotals, actMarkQuery, actMarkChecked, actMarkNote, actClearMark, actExportMarked})
+        a->setEnabled(has);
+}
+
+void GlanceCommands::attach(frmViewer *viewer)
+{
+    if (viewer->property("glanceAttached").toBool() || !viewer->treeModel())
+        return;
+    viewer->setProperty("glanceAttached", true);
+    GlanceMonth *month = GlanceMonth::of(viewer);
+    QPointer<GlanceMonth> guard(month);
+    viewer->treeModel()->setNodeExtras([guard](int node, int role) { return guard ? nodeExtras(guard, node, role) : QVariant(); });
+    QTreeView *tree = viewer->treTree;
+    connect(month, &GlanceMonth::marksChanged, tree->viewport(), qOverload<>(&QWidget::update));
+
+    // The totals of a selected group in the status bar.
+    auto *totals = new QLabel(viewer->stbStatus);
+    totals->setObjectName(QStringLiteral("stbTotals"));
+    viewer->stbStatus->addWidget(totals);
+    totals->hide();
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, totals, [totals, guard](const QModelIndex &current) {
+        const int node = ChartTreeModel::nodeOf(current);
+        if (!guard || node < 0 || guard->tree().isLeaf(node)) {
+            totals->hide();
+            return;
+        }
+        totals->setText(guard->totals.at(node).describe(QStringLiteral(" \u00b7 ")));
+        totals->setToolTip(totals->text());
+        totals->show();
+    });
+
+    // Marks from the tree's context menu.
+    if (tree->contextMenuPolicy() == Qt::DefaultContextMenu) {
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint &pos) {
+            const QModelIndex index = tree->indexAt(pos);
+            if (!index.isValid() || index.model()->hasChildren(index))
+                return;
+            tree->setCurrentIndex(index);
+            QMenu menu(tree);
+            menu.addActions({actMarkQuery, actMarkChecked, actMarkNote, actClearMark});
+            menu.exec(tree->viewport()->mapToGlobal(pos));
+        });
+    }
+    if (!month->marksMessage.isEmpty())
+        QMessageBox::warning(viewer, QStringLiteral("Marks"), month->marksMessage);
+    month->marksMessage.clear();
+}
+
+QMdiSubWindow *GlanceCommands::addWindow(QWidget *widget)
+{
+    QMdiSubWindow *sub = m_area->addSubWindow(widget);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->resize(widget->sizeHint().boundedTo(m_area->size() - QSize(20, 20)).expandedTo(QSize(400, 240)));
+    sub->show();
+    return sub;
+}
+
+frmMonthOverview *GlanceCommands::openOverview()
+{
+    if (!m_viewer)
+        return nullptr;
+    QPointer<frmViewer> viewer = m_viewer;
+    auto *w = new frmMonthOverview(GlanceMonth::of(viewer));
+    connect(w, &frmMonthOverview::chartChosen, this, [viewer](int row) { showRow(viewer, row); });
+    addWindow(w);
+    return w;
+}
+
+frmTotals *GlanceCommands::openTotals()
+{
+    if (!m_viewer)
+        return nullptr;
+    auto *w = new frmTotals(GlanceMonth::of(m_viewer));
+    addWindow(w);
+    return w;
+}
+
+void GlanceCommands::showRow(frmViewer *viewer, int row)
+{
+    if (!viewer || !viewer->treeModel())
+        return;
+    const ChartTree &tree = viewer->treeModel()->tree();
+    if (!tree.table() || row < 0 || row >= tree.table()->count())
+        return;
+    const int leaf = tree.nodeCount() - tree.table()->count() + row;
+    const QModelIndex index = viewer->treeModel()->indexOfNode(leaf);
+    viewer->treTree->scrollTo(index);
+    viewer->treTree->setCurrentIndex(index);
+}
+
+int GlanceCommands::currentRow() const
+{
+    if (!m_viewer)
+        return -1;
+    const int node = ChartTreeModel::nodeOf(m_viewer->treTree->currentIndex());
+    const ChartTree &tree = m_viewer->treeModel()->tree();
+    return node >= 0 && tree.isLeaf(node) ? tree.firstRow(node) : -1;
+}
+
+bool GlanceCommands::markCurrent(int mark, const QString &note, QString *error)
+{
+    const int row = currentRow();
+    if (row < 0) {
+        if (error)
+            *error = QStringLiteral("Select a chart in the tree first.");
+        return false;
+    }
+    return GlanceMonth::of(m_viewer)->setMark(row, {Mark(mark), note}, error);
+}
+
+void GlanceCommands::markAsked(int mark)
+{
+    GlanceMonth *month = GlanceMonth::of(m_viewer);
+    const int row = currentRow();
+    QString note;
+    if (month && row >= 0 && mark != int(Mark::None))
+        note = month->marks.markOf(Glance::ChartKey::of(*month->tree().table(), row)).note;
+    QString error;
+    if (!markCurrent(mark, note, &error))
+        QMessageBox::information(m_viewer, QStringLiteral("Marks"), error);
+}
+
+void GlanceCommands::noteAsked()
+{
+    GlanceMonth *month = GlanceMonth::of(m_viewer);
+    const int row = currentRow();
+    if (!month || row < 0) {
+        QMessageBox::information(m_viewer, QStringLiteral("Marks"), QStringLiteral("Select a chart in the tree first."));
+        return;
+    }
+    const Glance::ChartMark before = month->marks.markOf(Glance::ChartKey::of(*month->tree().table(), row));
+    bool ok = false;
+    const QString note = QInputDialog::getMultiLineText(m_viewer, QStringLiteral("Mark Note"), QStringLiteral("Note for this chart:"),
+                                                        before.note, &ok);
+    if (!ok)
+        return;
+    const Mark mark = before.mark == Mark::None ? Mark::Query : before.mark;
+    QString error;
+    if (!markCurrent(int(mark), note, &error))
+        QMessageBox::warning(m_viewer, QStringLiteral("Marks"), error);
+}
+
+bool GlanceCommands::exportMarkedTo(const QString &path, QString *error) const
+{
+    GlanceMonth *month = GlanceMonth::of(m_viewer);
+    if (!month || !month->tree().table())
+        return false;
+    return SafeWrite::writeFile(path, month->marks.exportCsv(*month->tree().table()), error);
+}
+
+void GlanceCommands::exportAsked()
+{
+    if (!m_viewer)
+        return;
+    const QString path = QFileDialog::getSaveFileName(m_viewer, QStringLiteral("Export Marked Charts"), QString(),
+                                                      QStringLiteral("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportMarkedTo(path, &error))
+        QMessageBox::warning(m_viewer, QStringLiteral("Export Marked Charts"),
+                             QStringLiteral("The marked charts were not written.\n%1").arg(error));
+}

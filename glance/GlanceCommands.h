@@ -1,0 +1,57 @@
+#pragma once
+// The month-at-a-glance commands of the main window: Month Overview, Totals,
+// the chart marks (menu, shortcuts, the tree's context menu) and Export Marked
+// Charts. Each viewer that becomes active gets its marks and totals shown in
+// its tree's tooltips and pictures and in its status bar.
+#include <QObject>
+#include <QPointer>
+
+class GlanceMonth;
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class frmMonthOverview;
+class frmTotals;
+class frmViewer;
+
+class GlanceCommands : public QObject
+{
+    Q_OBJECT
+public:
+    // Adds its items to the File menu (before fileBefore) and the View menu.
+    GlanceCommands(QMdiArea *area, QMenu *file, QAction *fileBefore, QMenu *view, QObject *parent = nullptr);
+
+    QAction *actMonthOverview = nullptr;  // "Month Overview"
+    QAction *actTotals = nullptr;         // "Totals"
+    QAction *actMarkQuery = nullptr;
+    QAction *actMarkChecked = nullptr;
+    QAction *actMarkNote = nullptr;
+    QAction *actClearMark = nullptr;
+    QAction *actExportMarked = nullptr;   // "Export Marked Charts…"
+
+    // The viewer the commands act on: the viewer window last active.
+    frmViewer *viewer() const { return m_viewer; }
+    frmMonthOverview *openOverview();
+    frmTotals *openTotals();
+    // Marks the current chart of the viewer; false when none is current or the
+    // marks could not be saved (the reason in *error).
+    bool markCurrent(int mark, const QString &note, QString *error);
+    bool exportMarkedTo(const QString &path, QString *error) const;
+    // Shows a table row of the viewer as though its leaf were clicked.
+    static void showRow(frmViewer *viewer, int row);
+
+private:
+    void subWindowActivated(QMdiSubWindow *window);
+    void attach(frmViewer *viewer);
+    void markAsked(int mark);
+    void noteAsked();
+    void exportAsked();
+    void updateActions();
+    int currentRow() const;
+    QMdiSubWindow *addWindow(QWidget *widget);
+
+    QMdiArea *m_area;
+    QPointer<frmViewer> m_viewer;
+};

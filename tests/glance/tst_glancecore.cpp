@@ -1,0 +1,346 @@
+// The month at a glance, core: what a chart covers, the gaps of a meter, the
+// overview's day cells, the totals by unit and the marks store.
+#include "glance/ChartMarks.h"
+#include "glance/Coverage.h"
+#include "glance/GroupTotals.h"
+#include "glance/MonthOverview.h"
+#include "glance/SameMeter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Coverage;
+using namespace Glance;
+
+namespace {
+
+Minute at(int day, int hour, int minute = 0)
+{
+    return minuteOf(QDate(2024, 3, 1).addDays(day - 1)) + hour * 60 + minute;
+}
+
+ChartRecord chart(const QString &meter, const QString &dateOn, const QString &timeOn, const QString &dateOff = {},
+                  const QString &timeOff = {}, const QString &rotate = QStringLiteral("24 HR"))
+{
+    ChartRecord r;
+    r.strClientID = QStringLiteral("C1");
+    r.strMeterID = meter;
+    r.strDateOn = dateOn;
+    r.strTimeOn = timeOn;
+    r.strDateOff = dateOff;
+    r.strTimeOff = timeOff;
+    r.strRotateTime = rotate;
+    r.strFlowTime = QStringLiteral("24");
+    r.strFileName = meter + QLatin1Char('_') + dateOn.right(2) + QStringLiteral(".jpg");
+    r.strField0 = meter + QLatin1Char(' ');
+    return r;
+}
+
+const MonthRange kMarch{QDate(2024, 3, 1), 31};
+
+} // namespace
+
+class TestGlanceCore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void span_data()
+    {
+        QTest::addColumn<QString>("dateOn");
+        QTest::addColumn<QString>("timeOn");
+        QTest::addColumn<QString>("dateOff");
+        QTest::addColumn<QString>("timeOff");
+        QTest::addColumn<QString>("rotate");
+        QTest::addColumn<bool>("dated");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::newRow("off time given") << "03/04/2024" << "8:00" << "03/05/2024" << "8:20" << "24 HR" << true << at(4, 8) << at(5, 8, 20);
+        QTest::newRow("iso dates") << "2024-03-04" << "08:00" << "2024-03-11" << "07:45" << "" << true << at(4, 8) << at(11, 7, 45);
+        QTest::newRow("no off: 24 HR") << "03/04/2024" << "8:00" << "" << "" << "24 HR" << true << at(4, 8) << at(5, 8);
+        QTest::newRow("no off: 7 DAY") << "03/04/2024" << "8:00" << "" << "" << "7 DAY" << true << at(4, 8) << at(11, 8);
+        QTest::newRow("unreadable off: 8 DAY") << "03/04/2024" << "8:00" << "soon" << "x" << "8 day" << true << at(4, 8) << at(12, 8);
+        QTest::newRow("off before on: rotation") << "03/04/2024" << "8:00" << "03/03/2024" << "8:00" << "7 DAY" << true << at(4, 8) << at(11, 8);
+        QTest::newRow("nothing readable: one day") << "03/04/2024" << "8:00" << "" << "" << "weekly" << true << at(4, 8) << at(5, 8);
+        QTest::newRow("undated") << "yesterday" << "8:00" << "03/05/2024" << "8:00" << "24 HR" << false << qint64(0) << qint64(0);
+        QTest::newRow("bad time on") << "03/04/2024" << "25:00" << "" << "" << "24 HR" << false << qint64(0) << qint64(0);
+    }
+    void span()
+    {
+        QFETCH(QString, dateOn);
+        QFETCH(QString, timeOn);
+        QFETCH(QString, dateOff);
+        QFETCH(QString, timeOff);
+        QFETCH(QString, rotate);
+        QFETCH(bool, dated);
+        const auto s = chartSpan(dateOn.toUtf8(), timeOn.toUtf8(), dateOff.toUtf8(), timeOff.toUtf8(), rotate.toUtf8());
+        QCOMPARE(bool(s), dated);
+        if (s) {
+            QFETCH(qint64, from);
+            QFETCH(qint64, to);
+            QCOMPARE(s->from, from);
+            QCOMPARE(s->to, to);
+        }
+    }
+
+    void gaps_data()
+    {
+        QTest::addColumn<std::vector<Span>>("spans");
+        QTest::addColumn<std::vector<Span>>("gaps");
+        const auto day = [](int d) { return Span{at(d, 8), at(d + 1, 8)}; };
+        QTest::newRow("back to back") << std::vector<Span>{day(3), day(4), day(5)} << std::vector<Span>{};
+        QTest::newRow("one chart missing") << std::vector<Span>{day(3), day(5)} << std::vector<Span>{{at(4, 8), at(5, 8)}};
+        QTest::newRow("change-over of 30 minutes") << std::vector<Span>{{at(3, 8), at(4, 7, 30)}, day(4)} << std::vector<Span>{};
+        QTest::newRow("change-over of 2 hours") << std::vector<Span>{{at(3, 8), at(4, 6)}, day(4)} << std::vector<Span>{{at(4, 6), at(4, 8)}};
+        QTest::newRow("overlap, any order") << std::vector<Span>{day(6), {at(3, 8), at(6, 20)}, day(3)} << std::vector<Span>{};
+        QTest::newRow("before first chart is no gap") << std::vector<Span>{day(10)} << std::vector<Span>{};
+        QTest::newRow("chart ran into the month") << std::vector<Span>{{at(0, 8), at(2, 8)}, day(3)} << std::vector<Span>{{at(2, 8), at(3, 8)}};
+        QTest::newRow("across the month's end") << std::vector<Span>{day(30), {at(31, 8), at(38, 8)}} << std::vector<Span>{};
+        QTest::newRow("late chart starts after month end") << std::vector<Span>{day(29), day(33)} << std::vector<Span>{{at(30, 8), at(32, 0)}};
+        QTest::newRow("outside the month") << std::vector<Span>{{at(-5, 8), at(-4, 8)}} << std::vector<Span>{};
+    }
+    void gaps()
+    {
+        QFETCH(std::vector<Span>, spans);
+        QFETCH(std::vector<Span>, gaps);
+        QCOMPARE(meterGaps(spans, kMarch), gaps);
+    }
+
+    void reasons_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<int>("reasons");
+        QTest::newRow("complete") << "m1_04.jpg" << "24" << int(Complete);
+        QTest::newRow("N/A any case") << "n/a" << "24" << int(NoImageName);
+        QTest::newRow("LOST any case") << "Lost chart" << "24" << int(NoImageName);
+        QTest::newRow("front missing") << "m1_05.jpg" << "24" << int(FrontMissing);
+        QTest::newRow("red trace without blue") << "m1_06.jpg" << "24" << int(TraceMissing);
+        QTest::newRow("zero flow") << "m1_04.jpg" << "0.00" << int(ZeroFlow);
+        QTest::newRow("empty flow is not zero") << "m1_04.jpg" << "" << int(Complete);
+    }
+    void reasons()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, flow);
+        QFETCH(int, reasons);
+        const FolderNames images({"M1_04.JPG", "m1_04.rs", "m1_04.bs", "m1_06.jpg", "m1_06.bs"});
+        QCOMPARE(chartReasons(name, flow.toUtf8(), true, images, true), reasons);
+    }
+
+    void monthNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QDate>("first");
+        QTest::newRow("yyyy-MM") << "2023-12" << QDate(2023, 12, 1);
+        QTest::newRow("yyyyMM") << "202402" << QDate(2024, 2, 1);
+        QTest::newRow("MM-yyyy") << "02-2024" << QDate(2024, 2, 1);
+        QTest::newRow("Mon yyyy") << "Dec 2023" << QDate(2023, 12, 1);
+        QTest::newRow("not a month") << "delivery" << QDate();
+    }
+    void monthNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QDate, first);
+        QCOMPARE(monthFromName(name).first, first);
+    }
+
+    // One meter with a missing day and an incomplete chart; a second meter
+    // whose charts are whole.
+    void overviewDays()
+    {
+        QList<ChartRecord> rows{chart("A", "03/01/2024", "8:00"), chart("A", "03/02/2024", "8:00"),
+                                chart("A", "03/04/2024", "8:00"), chart("B", "03/01/2024", "9:00", "", "", "7 DAY")};
+        rows[1].strFileName = QStringLiteral("N/A");
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
+        const ChartFacts facts = ChartFacts::build(*tree.table(), {}, false);
+        const MonthOverview o = MonthOverview::build(tree, facts, kMarch, 1);
+        QCOMPARE(o.rows.size(), size_t(2));
+        const OverviewRow &a = o.rows[0];
+        QCOMPARE(a.label, QStringLiteral("A"));
+        QCOMPARE(a.charts, 3);
+        QCOMPARE(a.incomplete, 1);
+        QCOMPARE(a.gapDays, 2);  // the gap runs from the 3rd 08:00 to the 4th 08:00
+        QCOMPARE(a.day[0], quint8(Covered));
+        QCOMPARE(a.day[1], quint8(Incomplete));  // the N/A chart from 08:00
+        QCOMPARE(a.day[2], quint8(Gap));  // a gap beats the incomplete chart before it
+        QCOMPARE(a.day[3], quint8(Gap));
+        QCOMPARE(a.day[4], quint8(Covered));
+        QCOMPARE(a.day[5], quint8(NoChart));
+        QCOMPARE(o.chartsOnDay(tree, facts, 0, 1), (std::vector<int>{0, 1}));
+        QCOMPARE(o.chartForDay(tree, facts, 0, 2), 1);
+        QCOMPARE(o.chartForDay(tree, facts, 0, 1), 1);  // the chart put on that day, not the one ending
+        const OverviewRow &b = o.rows[1];
+        QCOMPARE(b.gapDays, 0);
+        QCOMPARE(b.day[6], quint8(Covered));
+        QCOMPARE(b.day[8], quint8(NoChart));
+        // The client's row joins both meters; the tree marks agree.
+        const std::vector<NodeCompleteness> marks = treeCompleteness(tree, facts, kMarch);
+        QCOMPARE(marks[0].gapDays, 2);
+        QCOMPARE(marks[0].incomplete, 1);
+        // Per meter under one group gives a row each.
+        rows[3].strField0 = rows[0].strField0;
+        const ChartTree one = ChartTree::build(ChartTable::fromRecords(rows), 1);
+        QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table(), {}, false), kMarch, 1).rows.size(), size_t(1));
+        QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table(), {}, false), kMarch, 2).rows.size(), size_t(2));
+    }
+
+    void totalsByUnit()
+    {
+        QList<ChartRecord> rows;
+        const auto add = [&](const char *group, double volume, const char *unit, const char *energy, const char *energyUnit,
+                             const char *flow) {
+            ChartRecord r = chart(QString::fromLatin1(group), "03/01/2024", "8:00");
+            r.strField0 = QString::fromLatin1(group) + QLatin1Char(' ');
+            r.dblVolume = volume;
+            r.strVolUnit = QString::fromLatin1(unit);
+            r.strEnergy = QString::fromLatin1(energy);
+            r.strEnergyUnit = QString::fromLatin1(energyUnit);
+            r.strFlowTime = QString::fromLatin1(flow);
+            rows << r;
+        };
+        add("A", 1.5, "e3m3", "57.25", "GJ", "24");
+        add("A", 2.5, "e3m3", "95.25", "GJ", "23.5");
+        add("B", 10, "mcf", "", "", "12");
+        add("B", 0.5, "e3m3", "not read", "GJ", "x");
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
+        const GroupTotals totals = GroupTotals::compute(tree);
+        const Totals a = totals.at(1);
+        QCOMPARE(a.charts, 2);
+        QCOMPARE(a.flowHours, 47.5);
+        QCOMPARE(a.volume, (std::vector<UnitAmount>{{"e3m3", 4.0}}));
+        QCOMPARE(a.energy, (std::vector<UnitAmount>{{"GJ", 152.5}}));
+        const Totals all = totals.at(0);
+        QCOMPARE(all.charts, 4);
+        QCOMPARE(all.flowHours, 59.5);  // an unreadable flow time adds nothing
+        QCOMPARE(all.volume, (std::vector<UnitAmount>{{"e3m3", 4.5}, {"mcf", 10.0}}));  // never added across units
+        QCOMPARE(all.energy, (std::vector<UnitAmount>{{"GJ", 152.5}}));  // unreadable energy adds nothing
+        QCOMPARE(totals.volumeIn(2, 1), 10.0);
+        QCOMPARE(totals.at(tree.nodeCount() - 1), Totals());  // a leaf has none
+    }
+
+    void marksSurviveRedelivery()
+    {
+        QTemporaryDir dir;
+        const QString path = MarksStore::pathFor(dir.path(), QStringLiteral("/data/root/"), QStringLiteral("2024-03"));
+        QVERIFY(path.startsWith(dir.path() + QStringLiteral("/Pellomir/marks/")));
+        QVERIFY(!path.contains(QStringLiteral("..")));
+        QList<ChartRecord> rows{chart("A", "03/01/2024", "8:00"), chart("A", "03/02/2024", "8:00"),
+                                chart("B", "03/01/2024", "9:00")};
+        const ChartTablePtr first = ChartTable::fromRecords(rows);
+        MarksStore store;
+        QVERIFY(store.load(path).ok);
+        store.setMark(ChartKey::of(*first, 1), {Mark::Query, QStringLiteral("=cmd|' /C calc'!A0, pen skipped")});
+        store.setMark(ChartKey::of(*first, 2), {Mark::Checked, {}});
+        QString error;
+        QVERIFY2(store.save(&error), qPrintable(error));
+
+        // Delivered again: rows in another order, one more chart.
+        QList<ChartRecord> again{rows[2], chart("C", "03/05/2024", "7:00"), rows[1], rows[0]};
+        const ChartTablePtr second = ChartTable::fromRecords(again);
+        MarksStore reread;
+        QVERIFY(reread.load(path).ok);
+        QCOMPARE(reread.markedRows(*second), (std::vector<int>{0, 2}));
+        QCOMPARE(reread.markOf(ChartKey::of(*second, 2)).mark, Mark::Query);
+        QCOMPARE(reread.markOf(ChartKey::of(*second, 0)).mark, Mark::Checked);
+        const QByteArray csv = reread.exportCsv(*second);
+        QVERIFY(csv.startsWith("Client ID,Meter ID,DATE ON,TIME ON,FILE NAME,Mark,Note\r\n"));
+        QVERIFY(csv.contains("C1,B,03/01/2024,9:00,B_24.jpg,Checked,\r\n"));
+        QVERIFY(csv.contains(",Query,\"'=cmd|' /C calc'!A0, pen skipped\"\r\n"));
+        // Clearing removes the mark.
+        reread.setMark(ChartKey::of(*second, 0), {});
+        QCOMPARE(reread.count(), 1);
+    }
+
+    void damagedMarksAreKeptAside()
+    {
+        QTemporaryDir dir;
+        const QString path = MarksStore::pathFor(dir.path(), QStringLiteral("/r"), QStringLiteral("2024-03"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray damaged = "{\"format\": \"pellomir-marks\", \"marks\": [ {\"meter\": 1";
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(damaged);
+        }
+        MarksStore store;
+        const MarksStore::LoadResult r = store.load(path);
+        QVERIFY(!r.ok);
+        QVERIFY(store.isEmpty());
+        QVERIFY(!QFile::exists(path));
+        QFile aside(r.keptAside);
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), damaged);
+        aside.close();
+        const ChartTablePtr t = ChartTable::fromRecords({chart("A", "03/01/2024", "8:00")});
+        store.setMark(ChartKey::of(*t, 0), {Mark::Query, QStringLiteral("new")});
+        QVERIFY(store.save());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), damaged);  // never overwritten
+        MarksStore reread;
+        QVERIFY(reread.load(path).ok);
+        QCOMPARE(reread.markOf(ChartKey::of(*t, 0)).note, QStringLiteral("new"));
+    }
+
+    void nearestChart_data()
+    {
+        QTest::addColumn<QString>("meter");
+        QTest::addColumn<int>("fromRow");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("expected");
+        // The next month: A on the 3rd and 10th of April, B weekly, C none.
+        QTest::newRow("same day next month") << "A" << 0 << 1 << 0;
+        QTest::newRow("nearest of two") << "A" << 1 << 1 << 1;
+        QTest::newRow("tie takes the earlier") << "B" << 2 << 1 << 2;
+        QTest::newRow("no such meter") << "C" << 3 << 1 << -1;
+        QTest::newRow("previous month") << "A" << 4 << -1 << 1;
+    }
+    void nearestChart()
+    {
+        QFETCH(QString, meter);
+        QFETCH(int, fromRow);
+        QFETCH(int, step);
+        QFETCH(int, expected);
+        const ChartTablePtr march = ChartTable::fromRecords({chart("A", "03/03/2024", "8:00"), chart("A", "03/08/2024", "8:00"),
+                                                             chart("B", "03/10/2024", "8:00"), chart("C", "03/10/2024", "8:00"),
+                                                             chart("A", "05/09/2024", "8:00")});
+        const ChartTablePtr april = ChartTable::fromRecords({chart("A", "04/03/2024", "8:00"), chart("A", "04/10/2024", "8:00"),
+                                                             chart("B", "04/07/2024", "8:00"), chart("B", "04/13/2024", "8:00")});
+        const auto target = targetInAdjacentMonth(*march, fromRow, step);
+        QVERIFY(target);
+        QCOMPARE(Glance::nearestChart(*april, meter, *target), expected);
+    }
+
+    void adjacentMonths()
+    {
+        const QStringList months{"2024-01", "2024-02", "2024-03"};
+        QCOMPARE(adjacentMonth(months, "2024-02", 1), QStringLiteral("2024-03"));
+        QCOMPARE(adjacentMonth(months, "2024-02", -1), QStringLiteral("2024-01"));
+        QCOMPARE(adjacentMonth(months, "2024-03", 1), QString());
+        QCOMPARE(adjacentMonth(months, "2023-12", 1), QString());
+    }
+
+    void csvGuard_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("cell");
+        QTest::newRow("plain") << "Pen dry" << QByteArray("Pen dry");
+        QTest::newRow("formula") << "=SUM(A1)" << QByteArray("'=SUM(A1)");
+        QTest::newRow("plus") << "+1+cmd" << QByteArray("'+1+cmd");
+        QTest::newRow("at") << "@x" << QByteArray("'@x");
+        QTest::newRow("tab") << "\tx" << QByteArray("'\tx");
+        QTest::newRow("negative number") << "-12.5" << QByteArray("-12.5");
+        QTest::newRow("minus text") << "-x" << QByteArray("'-x");
+        QTest::newRow("quote and comma") << "a \"b\", c" << QByteArray("\"a \"\"b\"\", c\"");
+    }
+    void csvGuard()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, cell);
+        QCOMPARE(csvCell(text), cell);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGlanceCore)
+#include "tst_glancecore.moc"

@@ -1,0 +1,197 @@
+// The month-at-a-glance windows on a real viewer: the Month Overview, the
+// Totals window, the marks and the tree's extras.
+#include "glance/GlanceCommands.h"
+#include "glance/GlanceMonth.h"
+#include "glance/frmMonthOverview.h"
+#include "glance/frmTotals.h"
+#include "ground/ModMain.h"
+#include "ground/WindowRefs.h"
+#include "support/TestSeams.h"
+#include "viewer/ChartTreeModel.h"
+#include "viewer/frmViewer.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+ChartRecord chart(const char *meter, const char *dateOn, const char *file, double volume, const char *unit)
+{
+    ChartRecord r;
+    r.strClientID = QStringLiteral("ACME");
+    r.strMeterID = QString::fromLatin1(meter);
+    r.strField0 = r.strMeterID + QLatin1Char(' ');
+    r.strDateOn = QString::fromLatin1(dateOn);
+    r.strTimeOn = QStringLiteral("8:00");
+    r.strRotateTime = QStringLiteral("24 HR");
+    r.strFlowTime = QStringLiteral("24");
+    r.strFileName = QString::fromLatin1(file);
+    r.dblVolume = volume;
+    r.strVolUnit = QString::fromLatin1(unit);
+    return r;
+}
+
+} // namespace
+
+class TestGlanceWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(GlanceMonthDataDir()).removeRecursively();
+        ModMain::resetState();
+        ModMain::resetWindowRefs();
+        QVERIFY(m_root.isValid());
+        QVERIFY(QDir().mkpath(m_root.path() + QStringLiteral("/2024-03/Images")));
+        for (const char *name : {"M1_01.jpg", "M1_02.jpg", "M2_01.jpg"}) {
+            QFile f(m_root.path() + QStringLiteral("/2024-03/Images/") + QLatin1String(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        ModMain::gstrDataFolder = m_root.path() + QStringLiteral("/2024-03/");
+        ModMain::gintKeyCount = 1;
+        // M1: the 1st, 2nd and 4th (a gap on the 3rd); M2: the 1st and a chart without image.
+        ModMain::gudtCharts = ChartTable::fromRecords({chart("M1", "03/01/2024", "M1_01.jpg", 1.5, "e3m3"),
+                                                       chart("M1", "03/02/2024", "M1_02.jpg", 2.5, "e3m3"),
+                                                       chart("M1", "03/04/2024", "M1_04.jpg", 1, "mcf"),
+                                                       chart("M2", "03/01/2024", "M2_01.jpg", 3, "e3m3"),
+                                                       chart("M2", "03/02/2024", "N/A", 4, "e3m3")});
+    }
+    static QString GlanceMonthDataDir() { return Glance::MarksStore::userDataDir() + QStringLiteral("/Pellomir"); }
+
+    void overviewShowsDaysAndSelectsTheChart()
+    {
+        QMdiArea area;
+        area.resize(1200, 800);
+        QMenu file, view;
+        QAction *before = file.addSeparator();
+        GlanceCommands commands(&area, &file, before, &view);
+        auto *viewer = new frmViewer;
+        viewer->Form_Load();
+        area.setActiveSubWindow(area.addSubWindow(viewer));
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        QCOMPARE(commands.viewer(), viewer);
+        QVERIFY(commands.actMonthOverview->isEnabled());
+
+        frmMonthOverview *w = commands.openOverview();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Month Overview - 2024-03"));
+        QAbstractItemModel *m = w->tblDays->model();
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->columnCount(), MonthOverviewModel::FirstDay + 31);
+        QCOMPARE(m->index(0, MonthOverviewModel::Group).data().toString(), QStringLiteral("M1"));
+        QCOMPARE(m->index(0, MonthOverviewModel::GapDays).data().toInt(), 2);
+        QCOMPARE(m->index(0, MonthOverviewModel::Incomplete).data().toInt(), 1);  // M1_04.jpg is not in Images
+        QCOMPARE(m->index(1, MonthOverviewModel::Incomplete).data().toInt(), 1);  // N/A
+        QCOMPARE(m->index(0, MonthOverviewModel::Volume).data().toString(), QStringLiteral("4 e3m3; 1 mcf"));
+        const QModelIndex gap = m->index(0, MonthOverviewModel::FirstDay + 2);
+        QCOMPARE(gap.data(MonthOverviewModel::SortRole).toInt(), int(Coverage::Gap));
+        QVERIFY(gap.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Gap")));
+        QVERIFY(m->index(1, MonthOverviewModel::FirstDay + 1).data(Qt::ToolTipRole).toString().contains(QStringLiteral("N/A")));
+
+        // A click on M2's 2nd selects the N/A chart (table row 4) in the viewer.
+        const QModelIndex cell = m->index(1, MonthOverviewModel::FirstDay + 1);
+        w->tblDays->scrollTo(cell);
+        QTest::mouseClick(w->tblDays->viewport(), Qt::LeftButton, {}, w->tblDays->visualRect(cell).center());
+        QCOMPARE(viewer->treTree->currentIndex().data(ChartTreeModel::RowRole).toInt(), 4);
+
+        // Sorting by gap days puts M2 first.
+        w->tblDays->sortByColumn(MonthOverviewModel::GapDays, Qt::AscendingOrder);
+        QCOMPARE(m->index(0, MonthOverviewModel::Group).data().toString(), QStringLiteral("M2"));
+
+        // The status bar shows a selected group's totals; the tree marks groups.
+        const QModelIndex group = viewer->treeModel()->indexOfNode(1);
+        viewer->treTree->setCurrentIndex(group);
+        auto *totals = viewer->stbStatus->findChild<QLabel *>(QStringLiteral("stbTotals"));
+        QVERIFY(totals && !totals->isHidden());
+        QCOMPARE(totals->text(), QStringLiteral("Charts: 3 \u00b7 Flow time: 72 h \u00b7 Volume: 4 e3m3; 1 mcf"));
+        QVERIFY(group.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Gap days: 2, incomplete charts: 1")));
+    }
+
+    void totalsWindowCopiesAndExports()
+    {
+        QMdiArea area;
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        frmTotals *w = commands.openTotals();
+        QVERIFY(w);
+        const QList<QStringList> expected{{"Group", "Charts", "Flow time (h)", "Volume (e3m3)", "Volume (mcf)"},
+                                          {"M1", "3", "72", "4", "1"},
+                                          {"M2", "2", "48", "7", "0"},
+                                          {"Grand total", "5", "120", "11", "1"}};
+        QCOMPARE(w->table(), expected);
+        QCOMPARE(w->tblTotals->model()->rowCount(), 2);
+        w->copyToClipboard();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Group\tCharts\tFlow time (h)\tVolume (e3m3)\tVolume (mcf)\n"
+                                                                   "M1\t3\t72\t4\t1\nM2\t2\t48\t7\t0\nGrand total\t5\t120\t11\t1\n"));
+        const QString path = m_root.path() + QStringLiteral("/totals.csv");
+        QVERIFY(w->exportTo(path, nullptr));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("Group,Charts,Flow time (h),Volume (e3m3),Volume (mcf)\r\nM1,3,72,4,1\r\n"));
+    }
+
+    void marksShowAndSurviveAReload()
+    {
+        QMdiArea area;
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        QString error;
+        QVERIFY(!commands.markCurrent(int(Glance::Mark::Query), {}, &error));  // nothing selected
+        const ChartTree &tree = viewer->treeModel()->tree();
+        const QModelIndex leaf = viewer->treeModel()->indexOfNode(tree.nodeCount() - 5 + 1);
+        viewer->treTree->setCurrentIndex(leaf);
+        const QVariant plain = leaf.data(Qt::DecorationRole);
+        QVERIFY2(commands.markCurrent(int(Glance::Mark::Query), QStringLiteral("pen dry"), &error), qPrintable(error));
+        QVERIFY(leaf.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Marked: Query\nNote: pen dry")));
+        QVERIFY(leaf.data(Qt::DecorationRole).value<QIcon>().cacheKey() != plain.value<QIcon>().cacheKey());
+
+        const QString path = m_root.path() + QStringLiteral("/marked.csv");
+        QVERIFY(commands.exportMarkedTo(path, &error));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("Client ID,Meter ID,DATE ON,TIME ON,FILE NAME,Mark,Note\r\n"
+                                         "ACME,M1,03/02/2024,8:00,M1_02.jpg,Query,pen dry\r\n"));
+        QVERIFY(!QFileInfo(path).absolutePath().startsWith(ModMain::gstrDataFolder));
+
+        // A second viewer on the month reads the mark back.
+        auto *again = new frmViewer;
+        again->Form_Load();
+        area.setActiveSubWindow(area.addSubWindow(again));
+        QCOMPARE(GlanceMonth::of(again)->marks.count(), 1);
+        QVERIFY(QDir(ModMain::gstrDataFolder).entryList(QDir::Files).isEmpty());  // nothing in the month folder
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+QTEST_MAIN(TestGlanceWindows)
+#include "tst_glancewindows.moc"
