@@ -54,14 +54,17 @@ void Main()
     } while (gblnNewRoot);
 
     // The wait frame stays on screen until the main window with its viewer is.
-    std::unique_ptr<QWidget> waitScreen = showSortKeyDialog();
+    SortKeyResult keys = showSortKeyDialog();
     if (!gblnDialogOk) {
         Seams::endProgram();
         return;
     }
+    if (!keys.month)
+        return;  // "Data Error" has ended the program
 
     auto *splash = new frmSplash;
     auto *main = new frmMain;
+    main->setMonth(keys.month);
     main->setAttribute(Qt::WA_DeleteOnClose);
     Seams::processEvents();
     // The window fills the screen's working area even where no window manager
@@ -70,7 +73,7 @@ void Main()
         main->setGeometry(screen->availableGeometry());
     // Showing the main window loads it: the toolbar, and the viewer with its tree.
     main->showMaximized();
-    waitScreen.reset();
+    keys.waitScreen.reset();
     splash->show();
 }
 

@@ -1,6 +1,5 @@
 #include "viewer/ChartCommands.h"
 
-#include "ground/ModMain.h"
 #include "ground/Seams.h"
 #include "viewer/ChartFilterModel.h"
 #include "viewer/ChartTreeModel.h"
@@ -26,14 +25,11 @@ namespace ChartCommands {
 namespace {
 
 const char kRowProperty[] = "pellomirChartRow";
-const char kGroupColumnsProperty[] = "pellomirGroupColumns";
 
-QStringList groupColumnsNow()
+// The group columns of the viewer's own month.
+QStringList groupColumnsOf(const frmViewer &viewer)
 {
-    QStringList columns;
-    for (int n = 0; n < ModMain::gintKeyCount && n < int(ModMain::gstrSortKeys.size()); ++n)
-        columns << ModMain::gstrSortKeys[size_t(n)];
-    return columns;
+    return viewer.month() ? viewer.month()->groupColumns : QStringList();
 }
 
 // The node of the tree model behind the view's selected index, -1 for none.
@@ -95,11 +91,8 @@ TreeFilterBar *attach(frmViewer &viewer)
     bar->addFindShortcut(&viewer);
     placeAboveTree(viewer, bar);
     viewer.setProperty(kRowProperty, -1);
-    QObject::connect(&viewer, &frmViewer::chartDetailShown, &viewer, [v = &viewer](int row) {
-        v->setProperty(kRowProperty, row);
-        if (!v->property(kGroupColumnsProperty).isValid())
-            v->setProperty(kGroupColumnsProperty, groupColumnsNow());
-    });
+    QObject::connect(&viewer, &frmViewer::chartDetailShown, &viewer,
+                     [v = &viewer](int row) { v->setProperty(kRowProperty, row); });
     return bar;
 }
 
@@ -240,9 +233,8 @@ TableExport::Result exportTableTo(const frmViewer &viewer, const QString &path, 
 {
     if (!viewer.charts())
         return {false, QStringLiteral("There is no month loaded.")};
-    const QVariant stored = viewer.property(kGroupColumnsProperty);
-    const QStringList groups = stored.isValid() ? stored.toStringList() : groupColumnsNow();
-    return TableExport::writeFile(*viewer.charts(), tableRows(viewer, selectedNodeOnly), groups, path);
+    return TableExport::writeFile(*viewer.charts(), tableRows(viewer, selectedNodeOnly), groupColumnsOf(viewer),
+                                  path);
 }
 
 void exportTable(frmViewer &viewer, bool selectedNodeOnly)
