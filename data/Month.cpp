@@ -1,6 +1,7 @@
 #include "data/Month.h"
 
 #include <QDir>
+#include <QThreadPool>
 
 Month Month::make(ChartTablePtr table, DataLoader::LoadPlan plan, const QString &dataFolder,
                   const QString &dataFile)
@@ -23,4 +24,19 @@ QString Month::nameOfFolder(const QString &folder)
         return QString();
     const QString name = QDir(folder).dirName();
     return name == QLatin1String(".") ? QString() : name;
+}
+
+void releaseAway(ChartTablePtr table)
+{
+    if (table && table.use_count() == 1)
+        QThreadPool::globalInstance()->start([table = std::move(table)]() mutable { table.reset(); });
+}
+
+void releaseAway(MonthPtr month)
+{
+    if (!month || month.use_count() > 1)
+        return;
+    ChartTablePtr table = month->table;
+    month.reset();
+    releaseAway(std::move(table));
 }

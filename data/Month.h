@@ -27,3 +27,9 @@ struct Month {
     static QString nameOfFolder(const QString &folder);
 };
 using MonthPtr = std::shared_ptr<const Month>;
+
+// Drops a reference to a table or a month. When it was the last one, the
+// table is taken apart on a worker thread: freeing a month of a million
+// charts takes long enough to stall the windows.
+void releaseAway(ChartTablePtr table);
+void releaseAway(MonthPtr month);

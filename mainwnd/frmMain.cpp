@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QStyle>
 #include <algorithm>
+#include <utility>
 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
@@ -304,7 +305,7 @@ void frmMain::finishWithSortKeys()
     const SortKeyResult keys = showSortKeyDialog();
     setWizardRunning(false);
     if (ModMain::gblnDialogOk && keys.month) {
-        m_month = keys.month;
+        releaseAway(std::exchange(m_month, keys.month));
         if (ModMain::gfrmToolBar)
             ModMain::gfrmToolBar->cmdToolBar_Click(frmToolBar::OpenViewer);
         return;

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr quint32 kMessageBack = 0x00E0E0E0;
@@ -472,7 +473,7 @@ void frmDialog3::loadFinished()
         m_loadState = LoadState::Loaded;
         m_month = result.month;
         m_loaded = true;
-        ModMain::gudtCharts = m_month->table;
+        releaseAway(std::exchange(ModMain::gudtCharts, m_month->table));
         showWaitScreen();
     } else {
         m_loadState = LoadState::Failed;

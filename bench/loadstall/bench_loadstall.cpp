@@ -181,7 +181,10 @@ double timeCancel()
 int main(int argc, char **argv)
 {
     // No settings are written to the user's profile.
-    qputenv("XDG_CONFIG_HOME", QByteArray("/tmp/bench_loadstall-config"));
+    if (qEnvironmentVariableIsEmpty("BENCH_CONFIG_HOME"))
+        qputenv("XDG_CONFIG_HOME", QByteArray("/tmp/bench_loadstall-config"));
+    else
+        qputenv("XDG_CONFIG_HOME", qgetenv("BENCH_CONFIG_HOME"));
     QApplication app(argc, argv);
     int runs = 5;
     QString file;
