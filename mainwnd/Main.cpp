@@ -66,20 +66,23 @@ void Main(const GivenFolder::Target &given)
     }
 
     // The wait frame stays on screen until the main window with its viewer is.
-    std::unique_ptr<QWidget> waitScreen = showSortKeyDialog();
+    SortKeyResult keys = showSortKeyDialog();
     if (!gblnDialogOk) {
         Seams::endProgram();
         return;
     }
+    if (!keys.month)
+        return;  // "Data Error" has ended the program
 
     auto *splash = new frmSplash;
     auto *main = new frmMain;
+    main->setMonth(keys.month);
     main->setAttribute(Qt::WA_DeleteOnClose);
     Seams::processEvents();
     // Showing the main window loads it: the toolbar, and the viewer with its
     // tree. Maximised, unless the user left it otherwise last time.
     main->showAsRemembered();
-    waitScreen.reset();
+    keys.waitScreen.reset();
     splash->show();
 }
 

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 
 frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 {
@@ -239,6 +240,8 @@ void frmMain::openViewer()
 {
     auto *viewer = new frmViewer;
     ModMain::gfrmViewer = viewer;
+    if (m_month)
+        viewer->setMonth(m_month);
     viewer->setPrpParentForm(this);
     connect(viewer, &frmViewer::unloaded, this, &frmMain::viewerUnloaded);
     ChartCommands::attach(*viewer);
@@ -317,36 +320,58 @@ void frmMain::mnuFileExit_Click() { close(); }
 
 void frmMain::mnuHelpAbout_Click() { Seams::showModal(frmAbout::defaultInstance(this)); }
 
-bool frmMain::runMonthDialogs(bool rootFirst)
+frmMain::MonthDialogs frmMain::runMonthDialogs(bool rootFirst)
 {
     bool showRoot = rootFirst;
     do {
         if (showRoot) {
             showWizardPage<frmSetup>();
             if (!ModMain::gblnDialogOk)
-                return false;
+                return MonthDialogs::QuitRoot;
         }
         showWizardPage<frmDialog2>();
         if (!ModMain::gblnDialogOk)
-            return false;
+            return MonthDialogs::QuitMonth;
         showRoot = true;
     } while (ModMain::gblnNewRoot);
-    return true;
+    return MonthDialogs::Chosen;
 }
 
-void frmMain::finishWithSortKeys(const QString &loadedFolder, const QString &loadedFile)
+frmMain::WizardEntries frmMain::wizardEntries() const
+{
+    const frmToolBar *toolBar = ModMain::gfrmToolBar.data();
+    return {toolBar && toolBar->cmdToolBar[frmToolBar::NewDataFile]->isEnabled(),
+            toolBar && toolBar->cmdToolBar[frmToolBar::OpenViewer]->isEnabled(), mnuFileImport->isEnabled()};
+}
+
+void frmMain::setWizardEntries(const WizardEntries &entries)
+{
+    if (frmToolBar *toolBar = ModMain::gfrmToolBar.data()) {
+        toolBar->cmdToolBar[frmToolBar::NewDataFile]->setEnabled(entries.newDataFile);
+        toolBar->cmdToolBar[frmToolBar::OpenViewer]->setEnabled(entries.openViewer);
+    }
+    mnuFileImport->setEnabled(entries.newDataLocation);
+}
+
+void frmMain::setWizardRunning(bool running)
+{
+    mnuFileProd->setEnabled(!running);
+    if (running)
+        setWizardEntries({false, false, false});
+}
+
+void frmMain::finishWithSortKeys()
 {
     // The wait frame stays on screen until the new viewer is.
-    const std::unique_ptr<QWidget> waitScreen = showSortKeyDialog();
-    if (ModMain::gblnDialogOk) {
+    const SortKeyResult keys = showSortKeyDialog();
+    setWizardRunning(false);
+    if (ModMain::gblnDialogOk && keys.month) {
+        releaseAway(std::exchange(m_month, keys.month));
         if (ModMain::gfrmToolBar)
             ModMain::gfrmToolBar->cmdToolBar_Click(frmToolBar::OpenViewer);
         return;
     }
-    // The chart table still holds the earlier month: keep its folder and file
-    // with it, so a viewer opened later finds that month's images.
-    ModMain::gstrDataFolder = loadedFolder;
-    ModMain::gstrDataFile = loadedFile;
+    // Viewers opened later still open on the month loaded before.
     if (ModMain::gfrmToolBar)
         ModMain::gfrmToolBar->setWizardButtonsEnabled(true);
     mnuFileImport->setEnabled(true);
@@ -354,29 +379,42 @@ void frmMain::finishWithSortKeys(const QString &loadedFolder, const QString &loa
 
 void frmMain::mnuFileImport_Click()
 {
-    const QString loadedFolder = ModMain::gstrDataFolder;
-    const QString loadedFile = ModMain::gstrDataFile;
+    if (!mnuFileProd->isEnabled())
+        return;  // a wizard flow is running already
+    setWizardRunning(true);
     // A quit in the data root or month dialog here ends the program.
-    if (!runMonthDialogs(true)) {
+    if (runMonthDialogs(true) != MonthDialogs::Chosen) {
         Seams::endProgram();
         return;
     }
-    finishWithSortKeys(loadedFolder, loadedFile);
+    finishWithSortKeys();
 }
 
 void frmMain::mnuFileProd_Click()
 {
-    const QString loadedFolder = ModMain::gstrDataFolder;
-    const QString loadedFile = ModMain::gstrDataFile;
+    if (!mnuFileProd->isEnabled())
+        return;  // a wizard flow is running already
+    const WizardEntries before = wizardEntries();
     if (ModMain::gfrmToolBar)
         ModMain::gfrmToolBar->m_DisableButtons();
-    // A quit here only ends this flow; the month the charts came from stays.
-    if (!runMonthDialogs(false)) {
-        ModMain::gstrDataFolder = loadedFolder;
-        ModMain::gstrDataFile = loadedFile;
+    setWizardRunning(true);
+    switch (runMonthDialogs(false)) {
+    case MonthDialogs::Chosen:
+        finishWithSortKeys();
+        return;
+    case MonthDialogs::QuitMonth:
+        // A quit in the month dialog only ends this flow; the entries stay off.
+        setWizardRunning(false);
+        setWizardEntries({false, false, false});
+        return;
+    case MonthDialogs::QuitRoot:
+        // The new root was given up with the flow: nothing asks for one now,
+        // and the entries are as they were before the command.
+        ModMain::gblnNewRoot = false;
+        setWizardRunning(false);
+        setWizardEntries(before);
         return;
     }
-    finishWithSortKeys(loadedFolder, loadedFile);
 }
 
 void frmMain::mnuHelpShortcuts_Click()

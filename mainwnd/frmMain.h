@@ -7,6 +7,7 @@
 // viewers; Help shows the About window. Closing it ends the
 // program.
 #include "mainwnd/GivenFolder.h"
+#include "data/Month.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -82,6 +83,9 @@ public:
     // coordinates). Returns the child window, not yet shown; it is released
     // when it closes.
     QMdiSubWindow *m_AddViewer(frmViewer *viewer, const QPoint &place);
+    // The month that viewers open on from now on (Main hands over the first).
+    const MonthPtr &month() const { return m_month; }
+    void setMonth(MonthPtr month) { m_month = std::move(month); }
     // Opens a viewer on the loaded month, cascaded from the viewer opened
     // before it (the first one 100 twips from the left, right below the
     // toolbar), and disables the wizard entries ("Open Viewer").
@@ -124,11 +128,20 @@ private:
     // Open Charts at Fit: the viewer's first picture in the mode chosen last, fitted.
     void openFirstChartAsLeft(frmViewer *viewer);
     // The month dialog, going back to the data root dialog for as long as a
-    // new root is asked for. False when the user quit one of them.
-    bool runMonthDialogs(bool rootFirst);
-    // The sort-key dialog and what follows it: a new viewer when confirmed;
-    // else the earlier month is put back and the wizard buttons enabled again.
-    void finishWithSortKeys(const QString &loadedFolder, const QString &loadedFile);
+    // new root is asked for.
+    enum class MonthDialogs { Chosen, QuitRoot, QuitMonth };
+    MonthDialogs runMonthDialogs(bool rootFirst);
+    // The sort-key dialog and what follows it: a new viewer on the new month
+    // when confirmed; else the wizard buttons enabled again.
+    void finishWithSortKeys();
+    // While a wizard flow runs (its load included, when the windows answer
+    // again) nothing that starts another load or opens a viewer can be chosen.
+    void setWizardRunning(bool running);
+    struct WizardEntries {
+        bool newDataFile, openViewer, newDataLocation;
+    };
+    WizardEntries wizardEntries() const;
+    void setWizardEntries(const WizardEntries &entries);
 
     QWidget *m_client = nullptr;
     QMdiArea *m_mdiArea = nullptr;
@@ -136,6 +149,7 @@ private:
     CompareWindows *m_compare = nullptr;
     GlanceCommands *m_glance = nullptr;
     QPointer<QMdiSubWindow> m_lastViewerWindow;
+    MonthPtr m_month;
     QString mstrFormAction;
     QPointer<QObject> mobjActiveForm;
     bool mblnLoaded = false;

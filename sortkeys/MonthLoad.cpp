@@ -11,6 +11,15 @@ using DataFile::Failure;
 const QString kNothing = QStringLiteral("NOTHING");
 } // namespace
 
+SortChoice sharedChoice()
+{
+    SortChoice choice;
+    choice.columns = ModMain::gstrSortKeys;
+    choice.orders = ModMain::gstrKeyOrders;
+    choice.keyCount = ModMain::gintKeyCount;
+    return choice;
+}
+
 QString mstr_KeyOrder()
 {
     QString order;
@@ -36,14 +45,14 @@ QString mstr_KeyFields()
     return fields;
 }
 
-bool currentPlan(DataLoader::LoadPlan &plan)
+bool planOf(const SortChoice &choice, DataLoader::LoadPlan &plan)
 {
     plan = DataLoader::LoadPlan();
-    for (size_t n = 0; n < ModMain::gstrSortKeys.size(); ++n) {
-        const QString &column = ModMain::gstrSortKeys[n];
+    for (size_t n = 0; n < choice.columns.size(); ++n) {
+        const QString &column = choice.columns[n];
         if (column == kNothing)
             continue;
-        const QString order = ModMain::gstrKeyOrders[n].trimmed();
+        const QString order = choice.orders[n].trimmed();
         DataLoader::SortKey key{column, false};
         if (order.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
             key.descending = true;
@@ -53,40 +62,78 @@ bool currentPlan(DataLoader::LoadPlan &plan)
             return false;
         plan.keys.push_back(key);
     }
-    const int count = ModMain::gintKeyCount;
+    const int count = choice.keyCount;
     if (plan.keys.empty() || count < 1 || count > kGroupCount)
         return false;
     for (int n = 0; n < count; ++n)
-        plan.groupColumns.append(ModMain::gstrSortKeys[size_t(n)]);
+        plan.groupColumns.append(choice.columns[size_t(n)]);
     return true;
+}
+
+bool currentPlan(DataLoader::LoadPlan &plan) { return planOf(sharedChoice(), plan); }
+
+Loaded load(const SortChoice &choice, const QString &dataFolder, const QString &dataFile,
+            DataLoader::LoadControl *control)
+{
+    Loaded loaded;
+    DataLoader::LoadPlan plan;
+    if (!planOf(choice, plan)) {
+        loaded.failure = Failure::BadSortPlan;
+        return loaded;
+    }
+    if (dataFile.size() < 4) {
+        loaded.failure = Failure::FileNameTooShort;
+        return loaded;
+    }
+    if (dataFolder.isEmpty()) {
+        loaded.failure = Failure::CannotOpen;
+        return loaded;
+    }
+    QString folder = dataFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    // A file name that is not UTF-8 is opened by its bytes.
+    const MonthFolders::ReachablePath file(folder + dataFile);
+    DataLoader::LoadResult result = DataLoader::load(file.path(), plan, control);
+    loaded.failure = result.failure;
+    loaded.detail = result.detail;
+    if (!result.table && result.failure != Failure::Cancelled)
+        qCWarning(lcData).noquote() << "month load failed:" << DataFile::failureName(result.failure) << result.detail;
+    if (result.table)
+        loaded.month = std::make_shared<const Month>(Month::make(std::move(result.table), plan, folder, dataFile));
+    return loaded;
+}
+
+MonthPtr sharedMonth()
+{
+    Month month = Month::make(ModMain::gudtCharts, DataLoader::LoadPlan(), ModMain::gstrDataFolder,
+                              ModMain::gstrDataFile);
+    month.keyCount = ModMain::gintKeyCount;
+    for (int n = 0; n < month.keyCount && n < int(ModMain::gstrSortKeys.size()); ++n)
+        month.groupColumns.append(ModMain::gstrSortKeys[size_t(n)]);
+    month.plan.groupColumns = month.groupColumns;
+    return std::make_shared<const Month>(std::move(month));
+}
+
+void showDataError()
+{
+    Seams::messageBox(QStringLiteral("There appears to be a problem with the DataFile!\r\n"
+                                     "Please obtain a new DataFile from Tolvane."),
+                      QStringLiteral("Data Error"), Seams::Icon::None);
+    Seams::endProgram();
 }
 
 DataLoader::LoadResult fillArray()
 {
+    const Loaded loaded = load(sharedChoice(), ModMain::gstrDataFolder, ModMain::gstrDataFile);
     DataLoader::LoadResult result;
-    DataLoader::LoadPlan plan;
-    if (!currentPlan(plan)) {
-        result.failure = Failure::BadSortPlan;
-    } else if (ModMain::gstrDataFile.size() < 4) {
-        result.failure = Failure::FileNameTooShort;
-    } else if (ModMain::gstrDataFolder.isEmpty()) {
-        result.failure = Failure::CannotOpen;
-    } else {
-        QString path = ModMain::gstrDataFolder;
-        if (!path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
-        // A file name that is not UTF-8 is opened by its bytes.
-        const MonthFolders::ReachablePath file(path + ModMain::gstrDataFile);
-        result = DataLoader::load(file.path(), plan);
-    }
-    if (!result.table) {
-        qCWarning(lcData).noquote() << "month load failed:" << DataFile::failureName(result.failure) << result.detail;
-        Seams::messageBox(QStringLiteral("There appears to be a problem with the DataFile!\r\n"
-                                         "Please obtain a new DataFile from Tolvane."),
-                          QStringLiteral("Data Error"), Seams::Icon::None);
-        Seams::endProgram();
+    result.failure = loaded.failure;
+    result.detail = loaded.detail;
+    if (!loaded.month) {
+        showDataError();
         return result;
     }
+    result.table = loaded.month->table;
     ModMain::gudtCharts = result.table;
     return result;
 }

@@ -4,16 +4,23 @@
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
 #include "ground/Twips.h"
-#include "sortkeys/MonthLoad.h"
+#include "data/LoadControl.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <algorithm>
 #include <vector>
+#include <QEventLoop>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
+#include <QThread>
+#include <algorithm>
+#include <utility>
 
 namespace {
 constexpr quint32 kMessageBack = 0x00E0E0E0;
@@ -110,7 +117,9 @@ frmDialog3::frmDialog3(QWidget *parent)
     fraMessage->setFrameStyle(QFrame::Box | QFrame::Sunken);
     fraMessage->setAccessibleName(QStringLiteral("Please Wait!"));
     setBackground(fraMessage, Twips::color(kMessageBack));
-    placeTw(fraMessage, 120, 1440, 5475, 975);
+    // The frame keeps its place, colours and labels; below them it holds the
+    // load's progress and its Cancel button.
+    placeTw(fraMessage, 120, 1440, 5475, 1455);
     Label2 = addLabel(fraMessage, QStringLiteral("Label2"), QStringLiteral("Please Wait!"), 1980, 240, 0, 0);
     lblMessage = addLabel(fraMessage, QStringLiteral("lblMessage"), QStringLiteral("Now Sorting Data File ..."), 1680,
                           540, 0, 0);
@@ -118,7 +127,20 @@ frmDialog3::frmDialog3(QWidget *parent)
         setForeground(label, Twips::color(kMessageFore));
         label->adjustSize();
     }
+    prgLoad = new QProgressBar(fraMessage);
+    prgLoad->setObjectName(QStringLiteral("prgLoad"));
+    prgLoad->setAccessibleName(QStringLiteral("Progress"));
+    prgLoad->setRange(0, 1000);
+    prgLoad->setTextVisible(false);
+    placeTw(prgLoad, 240, 960, 3900, 255);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), fraMessage);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setCursor(Qt::ArrowCursor);
+    placeTw(cmdCancel, 4320, 900, 1035, 375);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmDialog3::cmdCancel_Click);
     fraMessage->hide();
+    m_progressTimer.setInterval(50);
+    connect(&m_progressTimer, &QTimer::timeout, this, &frmDialog3::showProgress);
 
     Image2 = new BadgeButton(BadgeButton::Badge::Ok, this);
     Image2->setObjectName(QStringLiteral("Image2"));
@@ -132,6 +154,15 @@ frmDialog3::frmDialog3(QWidget *parent)
     // Load.
     setPrpFormAction(QStringLiteral("INITIALIZE"));
     cboSortKey[0]->setFocus();
+}
+
+frmDialog3::~frmDialog3()
+{
+    if (m_thread) {
+        m_control->cancel();
+        m_thread->wait();
+        delete m_thread;
+    }
 }
 
 void frmDialog3::setPrpFormAction(const QString &action)
@@ -278,10 +309,6 @@ void frmDialog3::setMessage(const QString &text)
 {
     lblMessage->setText(text);
     lblMessage->adjustSize();
-    // The load blocks the window: paint the message now and let the window system
-    // show it (and the busy cursor) before the work starts.
-    fraMessage->repaint();
-    Seams::processEvents();
 }
 
 void frmDialog3::setKeysInert(bool inert)
@@ -308,29 +335,162 @@ void frmDialog3::showWaitScreen()
     Seams::processEvents();
 }
 
+MonthLoad::SortChoice frmDialog3::chosenKeys() const
+{
+    MonthLoad::SortChoice choice;
+    choice.keyCount = 4;
+    for (int i = 0; i < 4; ++i) {
+        const int position = std::max(0, cboSortKey[i]->currentIndex());
+        choice.columns[size_t(i)] = cboSortKey[i]->itemText(position).toUpper();
+        choice.orders[size_t(i)] = optSortKey[2 * i]->isChecked() ? QStringLiteral("ASC") : QStringLiteral("DESC");
+        if (choice.columns[size_t(i)] == QLatin1String("NOTHING"))
+            --choice.keyCount;
+    }
+    return choice;
+}
+
 void frmDialog3::Image2_Click()
 {
     if (m_busy)
         return;
     if (!mbln_CheckKeys())
         return;
+    startLoad();
+}
+
+// The load runs on a worker thread with the chosen keys; the keys are saved
+// and the shared state set only once it has succeeded, so a Cancel leaves
+// everything as it was.
+void frmDialog3::startLoad()
+{
     m_busy = true;
+    m_loadState = LoadState::Loading;
     setKeysInert(true);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    setCursor(Qt::BusyCursor);
+    prgLoad->setRange(0, 1000);
+    prgLoad->setValue(0);
+    cmdCancel->setEnabled(true);
+    setMessage(QStringLiteral("Now Sorting Data File ..."));
     fraMessage->raise();
     fraMessage->show();
-    setMessage(QStringLiteral("Saving Sorting Key Configuration ..."));
-    setPrpFormAction(QStringLiteral("SAVEKEYS"));
-    setMessage(QStringLiteral("Now Sorting Data File ..."));
-    m_loaded = false;
-    setPrpFormAction(QStringLiteral("FILLARRAY"));
-    if (m_loaded)
-        showWaitScreen();
+
+    m_control = std::make_shared<DataLoader::LoadControl>();
+    m_result = MonthLoad::Loaded();
+    const MonthLoad::SortChoice choice = chosenKeys();
+    const QString folder = ModMain::gstrDataFolder;
+    const QString file = ModMain::gstrDataFile;
+    m_thread = QThread::create([control = m_control, choice, folder, file, out = &m_result] {
+        *out = MonthLoad::load(choice, folder, file, control.get());
+    });
+    m_thread->setObjectName(QStringLiteral("monthLoad"));
+    connect(m_thread, &QThread::finished, this, &frmDialog3::loadFinished);
+    m_progressTimer.start();
+    m_thread->start();
+
+    // A modal dialog would keep the other windows from answering while the
+    // month loads: when there are any, it leaves its modal loop, and
+    // waitForLoad shows it again without one. Alone on screen it stays.
+    m_showWhileLoading = isVisible() && otherWindowsOnScreen();
+    if (m_showWhileLoading)
+        hide();
+}
+
+bool frmDialog3::otherWindowsOnScreen() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [this](const QWidget *w) {
+        return w != this && w->isVisible() && w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup;
+    });
+}
+
+void frmDialog3::waitForLoad()
+{
+    if (m_loadState != LoadState::Loading)
+        return;
+    if (m_showWhileLoading && !isVisible()) {
+        setWindowModality(Qt::NonModal);
+        show();
+        raise();
+        activateWindow();
+    }
+    QEventLoop loop;
+    connect(this, &frmDialog3::loadEnded, &loop, &QEventLoop::quit);
+    if (m_loadState == LoadState::Loading)
+        loop.exec();
+    if (m_showWhileLoading && m_loadState == LoadState::Cancelled)
+        hide();  // shown modally again by whoever waited
+    m_showWhileLoading = false;
+}
+
+void frmDialog3::showProgress()
+{
+    if (!m_control)
+        return;
+    const auto phase = DataLoader::LoadPhase(m_control->phase.load(std::memory_order_relaxed));
+    if (phase == DataLoader::LoadPhase::Reading) {
+        const qint64 total = m_control->bytesTotal.load(std::memory_order_relaxed);
+        const qint64 read = m_control->bytesRead.load(std::memory_order_relaxed);
+        prgLoad->setRange(0, 1000);
+        prgLoad->setValue(total > 0 ? int(std::min<qint64>(1000, read * 1000 / total)) : 0);
+    } else {
+        prgLoad->setRange(0, 0);  // sorting: busy, no measure
+    }
+}
+
+void frmDialog3::cmdCancel_Click()
+{
+    if (m_loadState != LoadState::Loading || !m_control)
+        return;
+    m_control->cancel();
+    cmdCancel->setEnabled(false);
+    setMessage(QStringLiteral("Cancelling ..."));
+}
+
+void frmDialog3::endWaiting()
+{
+    m_progressTimer.stop();
     fraMessage->hide();
-    QGuiApplication::restoreOverrideCursor();
+    unsetCursor();
     setKeysInert(false);
     m_busy = false;
+}
+
+void frmDialog3::loadFinished()
+{
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    const MonthLoad::Loaded result = std::move(m_result);
+    m_result = MonthLoad::Loaded();
+    const bool cancelled = m_control->isCancelled();
+    m_control.reset();
+
+    if (cancelled) {
+        // Whatever the loader made by then is dropped: nothing was written.
+        m_loadState = LoadState::Cancelled;
+        endWaiting();
+        Image2->setFocus();
+        emit loadEnded();
+        return;
+    }
+    // The keys are saved whether the load succeeded or not: a failed load
+    // ends the program with the user's choice kept for the next start.
+    setMessage(QStringLiteral("Saving Sorting Key Configuration ..."));
+    setPrpFormAction(QStringLiteral("SAVEKEYS"));
+    if (result.month) {
+        m_loadState = LoadState::Loaded;
+        m_month = result.month;
+        m_loaded = true;
+        releaseAway(std::exchange(ModMain::gudtCharts, m_month->table));
+        showWaitScreen();
+    } else {
+        m_loadState = LoadState::Failed;
+        m_loaded = false;
+        MonthLoad::showDataError();
+    }
+    endWaiting();
     setPrpFormAction(QStringLiteral("TERMINATE"));
+    emit loadEnded();
 }
 
 void frmDialog3::Image3_Click()
@@ -341,13 +501,33 @@ void frmDialog3::Image3_Click()
     setPrpFormAction(QStringLiteral("TERMINATE"));
 }
 
-void frmDialog3::quitFromWindowSystem() { Image3_Click(); }
-
-std::unique_ptr<QWidget> showSortKeyDialog()
+void frmDialog3::quitFromWindowSystem()
 {
+    // Closing the window while the month loads stops the load.
+    if (m_loadState == LoadState::Loading)
+        cmdCancel_Click();
+    else
+        Image3_Click();
+}
+
+SortKeyResult showSortKeyDialog()
+{
+    SortKeyResult result;
     QPointer<frmDialog3> dialog = new frmDialog3;
-    Seams::showModal(dialog);
-    std::unique_ptr<QWidget> waitScreen = dialog ? dialog->takeWaitScreen() : nullptr;
+    // After a cancelled load the dialog is shown again, as it was before OK.
+    for (;;) {
+        Seams::showModal(dialog);
+        if (!dialog || dialog->loadState() != frmDialog3::LoadState::Loading)
+            break;
+        dialog->waitForLoad();
+        if (!dialog || dialog->loadState() != frmDialog3::LoadState::Cancelled)
+            break;
+    }
+    if (dialog) {
+        if (dialog->loadState() == frmDialog3::LoadState::Loaded)
+            result.month = dialog->month();
+        result.waitScreen = dialog->takeWaitScreen();
+    }
     delete dialog.data();
-    return waitScreen;
+    return result;
 }

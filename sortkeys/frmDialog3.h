@@ -1,23 +1,34 @@
 #pragma once
 // The sort-key dialog: the third page of the wizard. The user picks up to four
-// sort keys and their orders; OK checks the choice, saves it, sets the shared sort
-// state and loads the month's data file into the chart table.
+// sort keys and their orders; OK checks the choice and loads the month's data
+// file on a worker thread, with its progress and a Cancel button in the "Please
+// Wait!" frame. A load that succeeds saves the keys, sets the shared sort state
+// and the chart table and closes the dialog; a cancelled one changes nothing.
 #include "app/WizardDialog.h"
+#include "data/Month.h"
+#include "sortkeys/MonthLoad.h"
 
+#include <QTimer>
 #include <array>
 #include <memory>
 
 class QComboBox;
 class QFrame;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QRadioButton;
+class QThread;
 class BadgeButton;
+namespace DataLoader { struct LoadControl; }
 
 class frmDialog3 : public WizardDialog
 {
     Q_OBJECT
 public:
     explicit frmDialog3(QWidget *parent = nullptr);
+    // A load still running is cancelled and waited for.
+    ~frmDialog3() override;
 
     // The fourteen entries of every key list; the last one, "Nothing", means the
     // key is not in use.
@@ -34,6 +45,18 @@ public:
     // keeps it up until what it opens next is on screen. Null otherwise.
     std::unique_ptr<QWidget> takeWaitScreen() { return std::move(m_waitScreen); }
 
+    // Where the load started by OK stands.
+    enum class LoadState { Idle, Loading, Loaded, Failed, Cancelled };
+    LoadState loadState() const { return m_loadState; }
+    // The month the last load made; null until a load succeeded.
+    const MonthPtr &month() const { return m_month; }
+    // The load's shared control while one runs (tests watch its progress).
+    DataLoader::LoadControl *loadControl() const { return m_control.get(); }
+    // Runs the window events until the load started by OK has ended. A dialog
+    // that was on screen stays there meanwhile, but not modal: the other
+    // windows repaint, move and answer their menus.
+    void waitForLoad();
+
     QLabel *lblTitle;
     std::array<QFrame *, 4> Frame{};
     std::array<QLabel *, 4> lblSortKey{};
@@ -45,12 +68,21 @@ public:
     QLabel *lblMessage;
     BadgeButton *Image2;
     BadgeButton *Image3;
+    // In fraMessage while a load runs: how far it came, and the way to stop it.
+    QProgressBar *prgLoad;
+    QPushButton *cmdCancel;
 
 public slots:
     void Image2_Click();
     void Image3_Click();
     // The text of key combo `index` (0 based) changed: select the matching entry.
     void cboSortKey_Change(int index);
+    // Stops the load: the dialog is back as it was before OK.
+    void cmdCancel_Click();
+
+signals:
+    // The load started by OK has ended (loaded, failed or cancelled).
+    void loadEnded();
 
 protected:
     void quitFromWindowSystem() override;
@@ -66,14 +98,34 @@ private:
     // the order buttons and the badges take no input.
     void setKeysInert(bool inert);
     void showWaitScreen();
+    MonthLoad::SortChoice chosenKeys() const;
+    void startLoad();
+    bool otherWindowsOnScreen() const;
+    void showProgress();
+    void loadFinished();
+    // Back from the "Please Wait!" frame to the keys.
+    void endWaiting();
 
     QString m_formAction;
     bool m_matching = false;
     bool m_busy = false;
     bool m_loaded = false;
     std::unique_ptr<QWidget> m_waitScreen;
+    LoadState m_loadState = LoadState::Idle;
+    bool m_showWhileLoading = false;
+    std::shared_ptr<DataLoader::LoadControl> m_control;
+    QThread *m_thread = nullptr;
+    MonthLoad::Loaded m_result;  // written by the worker, read once it has finished
+    MonthPtr m_month;
+    QTimer m_progressTimer;
 };
 
-// Shows a new sort-key dialog modally and releases it; the caller then reads
-// gblnDialogOk. Returns the dialog's wait screen when the month was loaded.
-std::unique_ptr<QWidget> showSortKeyDialog();
+// What a confirmed sort-key dialog leaves: the month it loaded, and its wait
+// screen, which stays up until what opens next is on screen.
+struct SortKeyResult {
+    MonthPtr month;  // null when the dialog was quit or the load failed
+    std::unique_ptr<QWidget> waitScreen;
+};
+// Shows a new sort-key dialog modally (again after each cancelled load), waits
+// for its load and releases it; the caller then reads gblnDialogOk.
+SortKeyResult showSortKeyDialog();

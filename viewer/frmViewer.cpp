@@ -1,4 +1,5 @@
 #include "viewer/frmViewer.h"
+#include "sortkeys/MonthLoad.h"
 
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
@@ -452,24 +453,23 @@ void frmViewer::Form_Load()
         return;
     m_loaded = true;
     setPrpFormAction(QStringLiteral("INITIALIZE"));
-    m_dataFolder = ModMain::gstrDataFolder;
-    ModMain::gstrImagesFolder = ModMain::gstrDataFolder + QStringLiteral("Images/");
-    m_imagesFolder = ModMain::gstrImagesFolder;
+    m_dataFolder = m_month->dataFolder;
+    m_imagesFolder = m_month->imagesFolder;
+    ModMain::gstrImagesFolder = m_imagesFolder;
     const QString month = monthName();
     setWindowTitle(month.isEmpty() ? QStringLiteral("Viewer") : QStringLiteral("Viewer - ") + TextFit::capLength(month));
     reportImageState();
 }
 
-QString frmViewer::monthName() const
-{
-    return QDir(m_dataFolder).dirName() == QLatin1String(".") ? QString() : QDir(m_dataFolder).dirName();
-}
+QString frmViewer::monthName() const { return m_month ? m_month->name : QString(); }
 
 void frmViewer::m_Initialize()
 {
     ModMain::gfrmViewer = this;
-    m_charts = ModMain::gudtCharts ? ModMain::gudtCharts : std::make_shared<const ChartTable>();
-    m_BuildTree(ModMain::gintKeyCount);
+    if (!m_monthHanded)
+        m_month = MonthLoad::sharedMonth();
+    m_charts = m_month->table;
+    m_BuildTree(m_month->keyCount);
 }
 
 void frmViewer::m_BuildTree(int keyCount)

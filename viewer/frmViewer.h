@@ -7,6 +7,7 @@
 // table and its own images folder, taken when it loads. A later reload of the
 // table (which opens a new viewer beside it) does not change what this one shows.
 #include "data/ChartTable.h"
+#include "data/Month.h"
 #include "viewer/ChartImageCache.h"
 #include "viewer/ImageFiles.h"
 #include "viewer/ImagePane.h"
@@ -70,6 +71,10 @@ public:
     void Form_Load();
 
     // The month this viewer shows.
+    // The month this viewer shows, handed over before it loads; a viewer
+    // loaded without one takes the month of the shared state.
+    void setMonth(MonthPtr month) { m_month = std::move(month); m_monthHanded = m_month != nullptr; }
+    const MonthPtr &month() const { return m_month; }
     const ChartTablePtr &charts() const { return m_charts; }
     const QString &imagesFolder() const { return m_imagesFolder; }
     // The names in the images folder, kept across displays.
@@ -247,6 +252,8 @@ private:
     QString m_formAction;
     QPointer<QWidget> m_parentForm;
     ChartTablePtr m_charts;
+    MonthPtr m_month;
+    bool m_monthHanded = false;
     QString m_imagesFolder;
     ImageFiles::FolderIndex m_imageIndex;
     ChartTreeModel *m_model = nullptr;

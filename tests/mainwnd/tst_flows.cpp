@@ -63,7 +63,8 @@ private:
 
 // What the user does in each dialog, in order: "frmSetup ok", "frmSetup ok <root>",
 // "frmSetup quit", "frmDialog2 ok <month>", "frmDialog2 newroot", "frmDialog2 quit",
-// "frmDialog2 self" (it closes by itself), "frmDialog3 ok", "frmDialog3 quit".
+// "frmDialog2 self" (it closes by itself), "frmDialog3 ok", "frmDialog3 quit",
+// "frmDialog3 cancel" (OK, then Cancel while the month loads).
 // A dialog shown beyond the script is quit.
 class Script
 {
@@ -75,6 +76,7 @@ public:
     QStringList unexpected;  // dialogs shown that the script did not expect
     QStringList setupTexts;  // what the data root dialog showed when it opened
     bool showDialogs = false;  // put each dialog on screen before acting in it
+    std::function<void()> whileLoading;  // called right after the sort-key dialog's OK
     bool done() const { return m_steps.isEmpty(); }
 
 private:
@@ -112,10 +114,15 @@ private:
                 month->ImgQuit_Click();
             }
         } else if (auto *keys = qobject_cast<frmDialog3 *>(dialog)) {
-            if (action == QLatin1String("ok"))
+            if (action == QLatin1String("ok") || action == QLatin1String("cancel")) {
                 keys->Image2_Click();
-            else
+                if (whileLoading)
+                    whileLoading();
+                if (action == QLatin1String("cancel"))
+                    keys->cmdCancel_Click();
+            } else {
                 keys->Image3_Click();
+            }
         } else if (auto *about = qobject_cast<frmAbout *>(dialog)) {
             about->cmdOK->click();
         }
@@ -457,7 +464,7 @@ void tst_flows::newDataLocation_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("ends");
     QTest::addColumn<bool>("confirmed");  // the sort keys were confirmed: a new viewer
-    QTest::addColumn<QString>("month");   // the data folder's month afterwards
+    QTest::addColumn<QString>("month");   // the month viewers open on afterwards
 
     QTest::newRow("whole wizard confirmed")
         << QStringList{"frmSetup ok", "frmDialog2 ok 2001-10", "frmDialog3 ok"} << false << true << "2001-10";
@@ -485,6 +492,7 @@ void tst_flows::newDataLocation()
     frmMain *main = startProgram(seams, root);
     QVERIFY(main);
     QPointer<frmViewer> first = gfrmViewer.data();
+    const MonthPtr firstMonth = first->month();
     const auto charts = gudtCharts;
 
     Script script(seams, steps);
@@ -498,8 +506,9 @@ void tst_flows::newDataLocation()
     if (ends)
         return;
     QVERIFY(first);
-    QCOMPARE(gstrDataFolder, root.month(month));
-    QCOMPARE(gstrDataFile, QString("charts.txt"));
+    QCOMPARE(first->month(), firstMonth);
+    QCOMPARE(main->month()->dataFolder, root.month(month));
+    QCOMPARE(main->month()->dataFile, QString("charts.txt"));
     if (confirmed) {
         // The month loaded afresh, a second viewer beside the first, and the
         // wizard entries off again.
@@ -520,23 +529,32 @@ void tst_flows::newProductionPeriod_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("outcome");  // "viewer", "enabled" or "disabled"
-    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("month");    // the month viewers open on afterwards
     QTest::addColumn<QStringList>("messages");
 
+    const QString missing = QStringLiteral("You are missing your Data File for that Production Month!");
     QTest::newRow("confirmed opens a second viewer")
         << QStringList{"frmDialog2 ok 2001-10", "frmDialog3 ok"} << "viewer" << "2001-10" << QStringList();
     QTest::newRow("quit in the month dialog leaves the entries off")
         << QStringList{"frmDialog2 quit"} << "disabled" << "2001-09" << QStringList();
     QTest::newRow("quit in the sort-key dialog keeps the loaded month")
         << QStringList{"frmDialog2 ok 2001-10", "frmDialog3 quit"} << "enabled" << "2001-09" << QStringList();
+    QTest::newRow("cancelled load, then quit, keeps the loaded month")
+        << QStringList{"frmDialog2 ok 2001-10", "frmDialog3 cancel", "frmDialog3 quit"} << "enabled" << "2001-09"
+        << QStringList();
+    QTest::newRow("cancelled load, then confirmed")
+        << QStringList{"frmDialog2 ok 2001-10", "frmDialog3 cancel", "frmDialog3 ok"} << "viewer" << "2001-10"
+        << QStringList();
     QTest::newRow("new root goes through the data root dialog")
         << QStringList{"frmDialog2 newroot", "frmSetup ok", "frmDialog2 ok 2001-10", "frmDialog3 ok"} << "viewer"
         << "2001-10" << QStringList();
     QTest::newRow("month without data file goes through the data root dialog")
         << QStringList{"frmDialog2 ok 2001-11", "frmSetup ok", "frmDialog2 ok 2001-10", "frmDialog3 ok"}
-        << "viewer" << "2001-10" << QStringList{"You are missing your Data File for that Production Month!"};
-    QTest::newRow("quit in the data root dialog only ends the flow")
-        << QStringList{"frmDialog2 newroot", "frmSetup quit"} << "disabled" << "2001-09" << QStringList();
+        << "viewer" << "2001-10" << QStringList{missing};
+    QTest::newRow("new root, then quit in the data root dialog: as before")
+        << QStringList{"frmDialog2 newroot", "frmSetup quit"} << "enabled" << "2001-09" << QStringList();
+    QTest::newRow("month without data file, then quit in the data root dialog: as before")
+        << QStringList{"frmDialog2 ok 2001-11", "frmSetup quit"} << "enabled" << "2001-09" << QStringList{missing};
 }
 
 void tst_flows::newProductionPeriod()
@@ -551,6 +569,8 @@ void tst_flows::newProductionPeriod()
     frmMain *main = startProgram(seams, root);
     QVERIFY(main);
     QPointer<frmViewer> first = gfrmViewer.data();
+    const MonthPtr firstMonth = first->month();
+    QCOMPARE(firstMonth->name, QString("2001-09"));
     const auto charts = gudtCharts;
     // With the viewer closed the entries are on, so the flow's effect shows.
     gfrmToolBar->cmdToolBar[0]->setEnabled(true);
@@ -558,26 +578,47 @@ void tst_flows::newProductionPeriod()
     main->mnuFileImport->setEnabled(true);
 
     Script script(seams, steps);
+    QStringList whileLoading;
+    script.whileLoading = [&] {
+        // Nothing that starts another load or opens a viewer can be chosen.
+        whileLoading << QStringLiteral("New Production Period %1, %2")
+                            .arg(main->mnuFileProd->isEnabled())
+                            .arg(QTest::toString(wizardEntries(main)));
+    };
     main->mnuFileProd_Click();
 
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
     QVERIFY(script.done());
     QVERIFY(!seams.ended());
     QCOMPARE(seams.messageTexts(), messages);
-    QCOMPARE(gstrDataFolder, root.month(month));
-    QCOMPARE(gstrDataFile, QString("charts.txt"));
+    for (const QString &seen : whileLoading)
+        QCOMPARE(seen, QStringLiteral("New Production Period 0, button 0 0, button 1 0, New Data Location 0"));
+    QVERIFY(main->mnuFileProd->isEnabled());
+    QCOMPARE(gblnNewRoot, false);
     QVERIFY(first);
+    QCOMPARE(first->month(), firstMonth);  // an open viewer keeps its month
+    QCOMPARE(main->month()->name, month);
     if (outcome == "viewer") {
         QVERIFY(gudtCharts != charts);
         QCOMPARE(viewerWindows(main).size(), 2);
         QVERIFY(gfrmViewer != first);
+        QCOMPARE(gfrmViewer->month(), main->month());
+        QCOMPARE(gfrmViewer->imagesFolder(), root.month(month) + "Images/");
         QCOMPARE(wizardEntries(main), (Enabled{false, false, false}));
-    } else {
-        QCOMPARE(viewerWindows(main).size(), 1);
-        QCOMPARE(gudtCharts, charts);
-        const bool on = outcome == "enabled";
-        QCOMPARE(wizardEntries(main), (Enabled{on, on, on}));
+        return;
     }
+    QCOMPARE(viewerWindows(main).size(), 1);
+    QCOMPARE(gudtCharts, charts);
+    const bool on = outcome == "enabled";
+    QCOMPARE(wizardEntries(main), (Enabled{on, on, on}));
+
+    // The next New Production Period shows the month dialog and loads.
+    Script again(seams, {"frmDialog2 ok 2001-10", "frmDialog3 ok"});
+    main->mnuFileProd_Click();
+    QVERIFY2(again.unexpected.isEmpty(), qPrintable(again.unexpected.join("; ")));
+    QVERIFY(again.done());
+    QCOMPARE(viewerWindows(main).size(), 2);
+    QCOMPARE(gfrmViewer->month()->name, QString("2001-10"));
 }
 
 // A data file named on a Windows machine: "donn\xe9es.txt" in Windows-1252,
@@ -643,8 +684,12 @@ void tst_flows::neverABlankScreen()
 
     QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join("; ")));
     QVERIFY(!seams.ended());
-    QCOMPARE(watch.seen, (QStringList{"sort keys closed over wait screen", "viewer shown over wait screen",
-                                      "wait screen gone, viewer on screen: yes"}));
+    // Over the main window the dialog leaves its modal loop for the load.
+    QStringList expected{"sort keys closed over wait screen", "viewer shown over wait screen",
+                         "wait screen gone, viewer on screen: yes"};
+    if (main)
+        expected.prepend("sort keys closed over main window");
+    QCOMPARE(watch.seen, expected);
     QVERIFY(!CoverWatch::waitScreen());
 }
 

@@ -4,6 +4,8 @@
 #include "ground/ModMain.h"
 #include "sortkeys/MonthLoad.h"
 #include "sortkeys/frmDialog3.h"
+#include "data/DataFileReader.h"
+#include "data/LoadControl.h"
 #include "support/TestSeams.h"
 
 #include <QComboBox>
@@ -12,11 +14,16 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <unistd.h>
 
 using namespace ModMain;
 
@@ -105,6 +112,84 @@ QStringList loadedOrder()
     return out;
 }
 
+// A month big enough to be read in several windows.
+class BigMonthFile
+{
+public:
+    BigMonthFile()
+    {
+        QFile f(m_dir.path() + QStringLiteral("/data.txt"));
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        QByteArray text = "Client ID,METER ID,FIELD NAME,Date On,Time On,FILE NAME,Comments\r\n";
+        const QByteArray filler(60, 'x');
+        for (int row = 0; row < 40000; ++row)
+            text += "C1,M" + QByteArray::number(row % 97) + ",F" + QByteArray::number(row % 13) + ",2001-09-"
+                    + QByteArray::number(1 + row % 28) + ",08:00,c" + QByteArray::number(row) + ".tif," + filler
+                    + "\r\n";
+        f.write(text);
+        ModMain::gstrDataFolder = m_dir.path() + QLatin1Char('/');
+        ModMain::gstrDataFile = QStringLiteral("data.txt");
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Holds the loader's reading at one point, once, until the test opens it: so
+// that the test acts while the load stands exactly there.
+class ReadGate
+{
+public:
+    enum class At { FirstRead, SecondRead, End };
+    explicit ReadGate(At at)
+    {
+        s_at = at;
+        s_calls = 0;
+        s_armed = true;
+        s_reached.acquire(s_reached.available());
+        s_open.acquire(s_open.available());
+        DataFile::setReadFunction(&read);
+    }
+    ~ReadGate()
+    {
+        s_armed = false;
+        DataFile::setReadFunction(nullptr);
+    }
+    // The load stands at the gate (false after 10 s).
+    bool waitReached() { return s_reached.tryAcquire(1, 10000); }
+    bool reached() const { return s_reached.available() > 0; }
+    void open() { s_open.release(); }
+
+private:
+    static long read(int fd, void *buffer, size_t count)
+    {
+        const int call = ++s_calls;
+        if (((s_at == At::FirstRead && call == 1) || (s_at == At::SecondRead && call == 2)) && s_armed.exchange(false))
+            hold();
+        const long n = long(::read(fd, buffer, count));
+        if (s_at == At::End && n == 0 && s_armed.exchange(false))
+            hold();
+        return n;
+    }
+    static void hold()
+    {
+        s_reached.release();
+        s_open.acquire();
+    }
+    static inline At s_at = At::FirstRead;
+    static inline std::atomic<int> s_calls{0};
+    static inline std::atomic<bool> s_armed{false};
+    static inline QSemaphore s_reached{0};
+    static inline QSemaphore s_open{0};
+};
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void showActive(QDialog &dialog)
 {
     dialog.show();
@@ -132,6 +217,10 @@ private slots:
     void quitChangesNothing_data();
     void quitChangesNothing();
     void formActionProtocol();
+    void cancelLeavesEverythingAsItWas_data();
+    void cancelLeavesEverythingAsItWas();
+    void noModalWindowWhileLoading();
+    void failedLoadIsADataError();
 };
 
 void tst_sortkeys::init()
@@ -158,6 +247,7 @@ void tst_sortkeys::opensWithDefaultsAndConfirms()
 
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.Image2->click();
+    dialog.waitForLoad();
     QCOMPARE(seams.messageTexts(), QStringList());  // no rule message, and the month loaded
     QVERIFY(!seams.ended());
     QCOMPARE(loadedOrder(), (QStringList{"c2.tif", "c3.tif", "c1.tif"}));
@@ -288,6 +378,7 @@ void tst_sortkeys::checkKeys()
     dialog.Image3->setFocus();
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.Image2->click();
+    dialog.waitForLoad();
 
     if (message.isEmpty()) {
         QCOMPARE(seams.messageTexts(), QStringList());
@@ -334,40 +425,34 @@ void tst_sortkeys::confirmShowsWaitAndLoads()
     choose(dialog, {"Meter Id", "Field Name", "Nothing", "Nothing"});
     dialog.optSortKey[3]->setChecked(true);  // key 2 descending
 
-    // What is on screen each time the dialog lets the window system catch up.
-    struct Seen {
-        bool frameShown;
-        bool busyCursor;
-        QString message;
-        QString keyOrder;
-    };
-    QList<Seen> seen;
-    Seams::Implementation recording = Seams::current();
-    recording.processEvents = [&] {
-        const QCursor *cursor = QGuiApplication::overrideCursor();
-        seen.append({dialog.fraMessage->isVisibleTo(&dialog), cursor && cursor->shape() == Qt::WaitCursor,
-                     dialog.lblMessage->text(), gstrKeyOrders[1]});
-    };
-    Seams::install(recording);
-
+    // While the month loads: the frame with its progress and Cancel, the keys
+    // not yet saved, nothing in the shared state changed.
+    ReadGate gate(ReadGate::At::FirstRead);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.Image2->click();
+    QVERIFY(gate.waitReached());
+    QCOMPARE(dialog.loadState(), frmDialog3::LoadState::Loading);
+    QVERIFY(dialog.fraMessage->isVisibleTo(&dialog));
+    QCOMPARE(dialog.Label2->text(), QStringLiteral("Please Wait!"));
+    QCOMPARE(dialog.lblMessage->text(), QStringLiteral("Now Sorting Data File ..."));
+    QVERIFY(dialog.prgLoad->isVisibleTo(&dialog));
+    QVERIFY(dialog.cmdCancel->isVisibleTo(&dialog) && dialog.cmdCancel->isEnabled());
+    QVERIFY(!dialog.Image2->isEnabled() && !dialog.Frame[0]->isEnabled());
+    QCOMPARE(gstrKeyOrders[1], QString());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);  // the other windows stay usable
+    gate.open();
+    dialog.waitForLoad();
 
-    // The waiting frame and busy cursor were up before the save and before the load.
-    QVERIFY(seen.size() >= 2);
-    QCOMPARE(seen.first().message, QStringLiteral("Saving Sorting Key Configuration ..."));
-    QCOMPARE(seen.first().keyOrder, QString());  // not yet saved
-    QCOMPARE(seen.last().message, QStringLiteral("Now Sorting Data File ..."));
-    QCOMPARE(seen.last().keyOrder, QStringLiteral("DESC"));  // saved before the load
-    for (const Seen &s : seen) {
-        QVERIFY(s.frameShown);
-        QVERIFY(s.busyCursor);
-    }
     // And gone afterwards.
     QVERIFY(!dialog.fraMessage->isVisibleTo(&dialog));
-    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(dialog.prpFormAction(), QStringLiteral("TERMINATE"));
+    QCOMPARE(dialog.loadState(), frmDialog3::LoadState::Loaded);
+    QVERIFY(dialog.month());
+    QCOMPARE(dialog.month()->table, gudtCharts);
+    QCOMPARE(dialog.month()->groupColumns, (QStringList{"METER ID", "FIELD NAME"}));
+    QCOMPARE(dialog.month()->dataFolder, gstrDataFolder);
+    QCOMPARE(dialog.month()->imagesFolder, gstrDataFolder + QStringLiteral("Images/"));
 
     QCOMPARE(storedSortKeys(iso), (QStringList{"Meter Id", "ASC", "Field Name", "DESC", "Nothing", "ASC", "Nothing", "ASC"}));
     QCOMPARE(gstrSortKeys, (std::array<QString, 4>{"METER ID", "FIELD NAME", "NOTHING", "NOTHING"}));
@@ -414,6 +499,7 @@ void tst_sortkeys::keysInertWhileLoading()
     QCoreApplication::postEvent(dialog.optSortKey[1], new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.Image2->click();
+    dialog.waitForLoad();
 
     QCOMPARE(seams.messageTexts(), QStringList());
     QVERIFY(!seams.ended());
@@ -493,6 +579,138 @@ void tst_sortkeys::formActionProtocol()
     QCOMPARE(finished.count(), 0);
     dialog.setPrpFormAction(QStringLiteral("terminate"));
     QCOMPARE(finished.count(), 1);
+}
+
+void tst_sortkeys::cancelLeavesEverythingAsItWas_data()
+{
+    QTest::addColumn<ReadGate::At>("at");
+    QTest::newRow("before reading") << ReadGate::At::FirstRead;
+    QTest::newRow("mid-read") << ReadGate::At::SecondRead;
+    QTest::newRow("read, before the sort") << ReadGate::At::End;
+}
+
+// Cancel at each point of a load: the stored keys, the shared state and the
+// chart table are as they were, and the dialog is back with the keys chosen.
+void tst_sortkeys::cancelLeavesEverythingAsItWas()
+{
+    QFETCH(ReadGate::At, at);
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    BigMonthFile month;
+    g_SaveSetting(QStringLiteral("LSD"), QStringLiteral("SORTKEY1"));
+    const QByteArray settingsBefore = fileBytes(iso.file());
+    gstrSortKeys = {"LSD", "METER ID", "NOTHING", "NOTHING"};
+    gstrKeyOrders = {"DESC", "ASC", "ASC", "ASC"};
+    gintKeyCount = 2;
+    const ChartTablePtr table = ChartTable::fromRecords({});
+    gudtCharts = table;
+
+    frmDialog3 dialog;
+    const QStringList chosen{"Meter Id", "Field Name", "Nothing", "Nothing"};
+    choose(dialog, chosen);
+    dialog.optSortKey[3]->setChecked(true);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    {
+        ReadGate gate(at);
+        dialog.Image2->click();
+        QVERIFY(gate.waitReached());
+        QVERIFY(dialog.loadControl());
+        dialog.cmdCancel->click();
+        QVERIFY(!dialog.cmdCancel->isEnabled());
+        gate.open();
+        dialog.waitForLoad();
+    }
+    QCOMPARE(dialog.loadState(), frmDialog3::LoadState::Cancelled);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(seams.messages.isEmpty());
+    QVERIFY(!seams.ended());
+    QCOMPARE(fileBytes(iso.file()), settingsBefore);
+    QCOMPARE(gstrSortKeys, (std::array<QString, 4>{"LSD", "METER ID", "NOTHING", "NOTHING"}));
+    QCOMPARE(gstrKeyOrders, (std::array<QString, 4>{"DESC", "ASC", "ASC", "ASC"}));
+    QCOMPARE(gintKeyCount, qint16(2));
+    QCOMPARE(gudtCharts, table);
+    QVERIFY(!dialog.month());
+    QVERIFY(!dialog.fraMessage->isVisibleTo(&dialog));
+    QVERIFY(dialog.Image2->isEnabled() && dialog.Image3->isEnabled() && dialog.Frame[0]->isEnabled());
+    QCOMPARE(selectedKeys(dialog), chosen);
+    QCOMPARE(orders(dialog), (QStringList{"ASC", "DESC", "ASC", "ASC"}));
+
+    // Confirmed again, it loads.
+    dialog.Image2->click();
+    dialog.waitForLoad();
+    QCOMPARE(dialog.loadState(), frmDialog3::LoadState::Loaded);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(gudtCharts->count(), 40000);
+    QCOMPARE(gintKeyCount, qint16(2));
+    QCOMPARE(gstrKeyOrders[1], QStringLiteral("DESC"));
+}
+
+// Through the program's own modal loop, with another window on screen: while
+// the month loads no window is modal, so the other one answers; after a
+// Cancel the dialog is modal again.
+void tst_sortkeys::noModalWindowWhileLoading()
+{
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    MonthFile month;
+    QWidget other;
+    other.show();
+    ReadGate gate(ReadGate::At::FirstRead);
+    int rounds = 0;
+    QStringList seen;
+    seams.onShowModal = [&](QDialog *d) {
+        auto *keys = qobject_cast<frmDialog3 *>(d);
+        QVERIFY(keys);
+        ++rounds;
+        QTimer::singleShot(0, keys, [&, keys] {
+            seen << QStringLiteral("modal before OK: %1").arg(QGuiApplication::modalWindow() != nullptr);
+            keys->Image2_Click();
+        });
+        if (rounds == 1) {
+            auto *poll = new QTimer(keys);
+            poll->setInterval(5);
+            QObject::connect(poll, &QTimer::timeout, keys, [&, keys, poll] {
+                if (!gate.reached() || !keys->isVisible())
+                    return;
+                poll->stop();
+                seen << QStringLiteral("modal while loading: %1").arg(QGuiApplication::modalWindow() != nullptr);
+                keys->cmdCancel->click();
+                gate.open();
+            });
+            poll->start();
+        }
+        keys->exec();
+    };
+    const SortKeyResult result = showSortKeyDialog();
+    QCOMPARE(rounds, 2);
+    QCOMPARE(seen, (QStringList{"modal before OK: 1", "modal while loading: 0", "modal before OK: 1"}));
+    QVERIFY(result.month);
+    QCOMPARE(result.month->table, gudtCharts);
+    QVERIFY(result.waitScreen);
+}
+
+// A load that fails still ends as "Data Error", with the keys saved.
+void tst_sortkeys::failedLoadIsADataError()
+{
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    QTemporaryDir tmp;
+    gstrDataFolder = tmp.path() + QLatin1Char('/');
+    gstrDataFile = QStringLiteral("missing.txt");
+    const ChartTablePtr table = gudtCharts;
+    frmDialog3 dialog;
+    choose(dialog, {"Meter Id", "LSD", "Nothing", "Nothing"});
+    dialog.Image2->click();
+    dialog.waitForLoad();
+    QCOMPARE(dialog.loadState(), frmDialog3::LoadState::Failed);
+    QCOMPARE(seams.messages.size(), 1);
+    QCOMPARE(seams.messages[0].text, QStringLiteral("There appears to be a problem with the DataFile!\r\n"
+                                                    "Please obtain a new DataFile from Tolvane."));
+    QCOMPARE(seams.messages[0].title, QStringLiteral("Data Error"));
+    QVERIFY(seams.ended());
+    QCOMPARE(gudtCharts, table);
+    QCOMPARE(storedSortKeys(iso).mid(0, 4), (QStringList{"Meter Id", "ASC", "LSD", "ASC"}));
+    QCOMPARE(gintKeyCount, qint16(2));
 }
 
 QTEST_MAIN(tst_sortkeys)
