@@ -260,8 +260,9 @@ void frmMain::openViewer()
     if (mnuViewOpenAtFit->isChecked())
         openFirstChartAsLeft(viewer);
     // The month on show heads File → Recent Months.
-    const QDir month(ModMain::gstrDataFolder);
-    if (!ModMain::gstrDataFolder.isEmpty() && month.exists()) {
+    const QString monthFolder = viewer->month() ? viewer->month()->dataFolder : QString();
+    const QDir month(monthFolder);
+    if (!monthFolder.isEmpty() && month.exists()) {
         QDir root = month;
         root.cdUp();
         Remembered::addRecentMonth({root.absolutePath() + QLatin1Char('/'), month.dirName()});
@@ -550,32 +551,24 @@ void frmMain::fillRecentMonths()
 
 void frmMain::openGivenFolder(const GivenFolder::Target &target)
 {
-    const QString loadedFolder = ModMain::gstrDataFolder;
-    const QString loadedFile = ModMain::gstrDataFile;
+    if (!mnuFileProd->isEnabled())
+        return;  // a wizard flow is running already
     // The wizard entries as they were, put back when the user quits.
-    const bool importEnabled = mnuFileImport->isEnabled();
-    std::array<bool, 2> buttonsEnabled{};
-    if (ModMain::gfrmToolBar) {
-        for (int i = 0; i < 2; ++i)
-            buttonsEnabled[i] = ModMain::gfrmToolBar->cmdToolBar[i]->isEnabled();
+    const WizardEntries before = wizardEntries();
+    if (ModMain::gfrmToolBar)
         ModMain::gfrmToolBar->m_DisableButtons();
-    }
+    setWizardRunning(true);
     const GivenFolder::Outcome outcome = GivenFolder::run(target);
     // A quit here only ends this flow, as in New Production Period.
     if (outcome == GivenFolder::Outcome::Quit
         || (outcome != GivenFolder::Outcome::SortKeys
-            && !runMonthDialogs(outcome == GivenFolder::Outcome::NewRoot))) {
-        ModMain::gstrDataFolder = loadedFolder;
-        ModMain::gstrDataFile = loadedFile;
+            && runMonthDialogs(outcome == GivenFolder::Outcome::NewRoot) != MonthDialogs::Chosen)) {
         ModMain::gblnNewRoot = false;
-        if (ModMain::gfrmToolBar) {
-            for (int i = 0; i < 2; ++i)
-                ModMain::gfrmToolBar->cmdToolBar[i]->setEnabled(buttonsEnabled[i]);
-        }
-        mnuFileImport->setEnabled(importEnabled);
+        setWizardRunning(false);
+        setWizardEntries(before);
         return;
     }
-    finishWithSortKeys(loadedFolder, loadedFile);
+    finishWithSortKeys();
 }
 
 QString frmMain::droppedFolder(const QMimeData *data)
