@@ -118,8 +118,10 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     ldLead[1]->setObjectName(QStringLiteral("ldLead1"));
     ldLead[1]->setGeometry(Twips::rect(4980, 3300, 1215, 735));
     ldLead[1]->hide();
+    m_doc = new ChartDocument(this);
+    connectDocument();
     for (int i = 0; i < 2; ++i) {
-        ldLead[size_t(i)]->setImageCache(&m_imageCache);
+        ldLead[size_t(i)]->setImageCache(&m_doc->cache());
         connect(ldLead[size_t(i)], &ImagePane::viewPositionChanged, this, [this, i] { ldLead_ViewChanged(i); });
     }
     // The user's own zooms on the pane (Ctrl+wheel, double-click) are the
@@ -137,7 +139,7 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     m_clock->start();
 }
 
-frmViewer::~frmViewer() = default;
+frmViewer::~frmViewer() { setBusy(false); }
 
 // The status bar lies below the tree, the detail panel and the image pane
 // (layoutControls docks it along the bottom).
