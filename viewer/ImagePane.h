@@ -131,7 +131,6 @@ public:
 
     // Off while the image is replaced: nothing is painted and no view change
     // is reported. On again: the pane repaints.
-    bool displaySwitches() const { return m_switchesOn; }
     void setDisplaySwitches(bool on);
 
     // Paints again with the current settings.

@@ -18,7 +18,6 @@
 #include <QString>
 #include <QWidget>
 #include <array>
-#include <functional>
 
 class ChartTreeModel;
 class QGroupBox;
@@ -188,7 +187,6 @@ private:
     void m_SetDisplaySwitches(ImagePane &control, bool value);
     void setPaneShown(bool shown);
     void updateNotAvailable();
-    void displayStep(const std::function<void()> &step);
     void imageDisplayFailed(int error, const QString &description);
     // The view of ldLead[index] changed (scroll, zoom, resize).
     void ldLead_ViewChanged(int index);
