@@ -2,6 +2,7 @@
 
 #include "mainwnd/frmToolBar.h"
 #include "viewer/ChartCommands.h"
+#include "viewer/ChartDocument.h"
 #include "viewer/CompareWindows.h"
 #include "viewer/ImageDisplay.h"
 #include "viewer/ImageFiles.h"
@@ -43,8 +44,9 @@ ImageCommands::ImageCommands(QWidget *window) : QObject(window), m_window(window
                {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
     addFeature(CopyData, QStringLiteral("Copy &Data"), QStringLiteral("Copy the chart's data as text"),
                {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C)});
+    // Fit is a state: checked while on.
     addFeature(FitImage, QStringLiteral("&Fit"), QStringLiteral("Show the whole image"),
-               {QKeySequence(Qt::CTRL | Qt::Key_9)});
+               {QKeySequence(Qt::CTRL | Qt::Key_9)}, true);
     addFeature(ShowPixels, QStringLiteral("Show &Pixels"), QStringLiteral("Draw enlarged images as blocks of pixels"),
                {}, true);
     for (Feature f : {TraceBlue, TraceRed, TraceBlack}) {
@@ -136,11 +138,13 @@ void ImageCommands::attachToolBar(frmToolBar *toolBar)
 void ImageCommands::setViewer(frmViewer *viewer)
 {
     if (m_viewer != viewer) {
-        if (m_viewer)
+        if (m_viewer) {
             disconnect(m_viewer, nullptr, this, nullptr);
+            disconnect(m_viewer->document(), nullptr, this, nullptr);
+        }
         m_viewer = viewer;
         if (viewer) {
-            connect(viewer, &frmViewer::imageStateChanged, this, &ImageCommands::updateActions);
+            connect(viewer->document(), &ChartDocument::changed, this, &ImageCommands::updateActions);
             connect(viewer, &frmViewer::unloaded, this, &ImageCommands::updateActions);
             // While the viewer is being taken apart its pointer still answers and
             // must not be read: forget it first.
@@ -161,41 +165,55 @@ frmViewer *ImageCommands::viewer() const
     return v && !v->isHidden() ? v : nullptr;
 }
 
+ImageCommands::Command ImageCommands::commandOf(int mode)
+{
+    switch (ImageDisplay::Mode(mode)) {
+    case ImageDisplay::Mode::Overlay:
+        return ShowOverlay;
+    case ImageDisplay::Mode::Back:
+        return ShowBack;
+    default:
+        return ShowFront;
+    }
+}
+
 void ImageCommands::updateActions()
 {
+    using ImageDisplay::Mode;
     const frmViewer *v = viewer();
-    const ImageState s = v ? v->imageState() : ImageState{};
-    const bool shown = !s.fileShown.isEmpty();
-    action(ShowFront)->setEnabled(s.canShowFront);
-    action(ShowOverlay)->setEnabled(s.canShowOverlay);
-    action(ShowBack)->setEnabled(s.canShowBack);
-    action(ZoomIn)->setEnabled(s.canZoom);
-    action(ZoomOut)->setEnabled(s.canZoom);
-    action(ActualSize)->setEnabled(s.canZoom && shown);
+    const ChartDocument *d = v ? v->document() : nullptr;
+    const ImageDisplay::Availability available = d ? d->available() : ImageDisplay::Availability{};
+    const bool shown = d && !d->fileShown().isEmpty();
+    for (Mode m : ImageDisplay::kModes) {
+        QAction *a = action(commandOf(int(m)));
+        a->setEnabled(available.has(m));
+        // The mode on show looks pressed.
+        a->setChecked(shown && d->mode() == m);
+    }
+    action(ZoomIn)->setEnabled(available.zoom);
+    action(ZoomOut)->setEnabled(available.zoom);
+    action(ActualSize)->setEnabled(available.zoom && shown);
     action(NextChart)->setEnabled(v != nullptr);
     action(PreviousChart)->setEnabled(v != nullptr);
-    // The mode on show looks pressed.
-    action(ShowFront)->setChecked(shown && s.mode == QLatin1String("Orig"));
-    action(ShowOverlay)->setChecked(shown && s.mode == QLatin1String("Overlay"));
-    action(ShowBack)->setChecked(shown && s.mode == QLatin1String("Back"));
-    updateFeatures(v, s);
+    updateFeatures(v, d);
     if (m_toolBar)
         m_toolBar->setActiveViewer(viewer());
 }
 
-void ImageCommands::updateFeatures(const frmViewer *v, const ImageState &s)
+void ImageCommands::updateFeatures(const frmViewer *v, const ChartDocument *d)
 {
-    const bool shown = !s.fileShown.isEmpty();
+    const bool shown = d && !d->fileShown().isEmpty();
     for (Feature f : {ExportChart, PrintChart, CopyImage, CopyData})
         action(f)->setEnabled(shown);
     action(ExportTable)->setEnabled(v != nullptr);
     action(ExportTableSelected)->setEnabled(v != nullptr);
-    action(FitImage)->setEnabled(s.canZoom && shown);
+    action(FitImage)->setEnabled(d && d->available().zoom && shown);
+    action(FitImage)->setChecked(d && d->fit());
     // A trace can be turned off or on while the overlay on show has it.
     for (Feature f : {TraceBlue, TraceRed, TraceBlack}) {
         const int role = ImageFiles::TraceBlue + (f - TraceBlue);
-        action(f)->setEnabled(shown && s.traces.contains(role));
-        action(f)->setChecked(!v || v->traceShown(role));
+        action(f)->setEnabled(shown && d->traces().contains(role));
+        action(f)->setChecked(!d || d->traceShown(role));
     }
 }
 
@@ -231,7 +249,11 @@ void ImageCommands::runFeature(Feature feature, bool checked)
             ChartCommands::copyData(*v);
             break;
         case FitImage:
-            v->zoomToFit();
+            // Checking it fits; unchecking leaves the zoom as it is.
+            if (checked)
+                v->zoomToFit();
+            else
+                v->ldLead[0]->setFitting(false);
             break;
         case TraceBlue:
         case TraceRed:
@@ -250,13 +272,13 @@ void ImageCommands::run(Command command)
     if (frmViewer *v = viewer()) {
         switch (command) {
         case ShowFront:
-            v->m_ButtonClicked(ImageDisplay::ShowFront);
+            v->m_ButtonClicked(qint16(ImageDisplay::codeOfMode(ImageDisplay::Mode::Front)));
             break;
         case ShowOverlay:
-            v->m_ButtonClicked(ImageDisplay::ShowOverlay);
+            v->m_ButtonClicked(qint16(ImageDisplay::codeOfMode(ImageDisplay::Mode::Overlay)));
             break;
         case ShowBack:
-            v->m_ButtonClicked(ImageDisplay::ShowBack);
+            v->m_ButtonClicked(qint16(ImageDisplay::codeOfMode(ImageDisplay::Mode::Back)));
             break;
         case ZoomIn:
             v->zoomIn();

@@ -1,9 +1,10 @@
 #pragma once
 // The image commands of the main window (front, overlay, back, zoom in and out,
 // 100 %, next and previous chart) as actions that act on one viewer, the active
-// one. updateActions() alone decides which are enabled and which mode is
-// checked, from that viewer's state; it runs whenever the viewer reports a
-// change or another viewer becomes active. Beside them it holds the commands
+// one. updateActions() alone decides which are enabled and which are checked,
+// from that viewer's ChartDocument; it runs whenever the document changes or
+// another viewer becomes active. The toolbar's buttons and the menus show the
+// same actions, so a mode that cannot be shown is off in all of them. Beside them it holds the commands
 // of the File, Edit and View menus that act on the active viewer's chart and
 // table (export, print, copy, fit, show pixels, the traces of the overlay).
 #include <QObject>
@@ -16,7 +17,7 @@ class QWidget;
 class frmToolBar;
 class frmViewer;
 class CompareWindows;
-struct ImageState;
+class ChartDocument;
 
 class ImageCommands : public QObject
 {
@@ -72,6 +73,9 @@ public:
 
     void updateActions();
 
+    // The command that shows a display mode, and back.
+    static Command commandOf(int mode);
+
 private:
     QAction *addAction(Command command, const QString &text, const QString &toolTip,
                        const QList<QKeySequence> &keys, bool checkable = false);
@@ -79,7 +83,7 @@ private:
     QAction *addFeature(Feature feature, const QString &text, const QString &toolTip,
                         const QList<QKeySequence> &keys, bool checkable = false);
     void runFeature(Feature feature, bool checked);
-    void updateFeatures(const frmViewer *v, const ImageState &s);
+    void updateFeatures(const frmViewer *v, const ChartDocument *d);
 
     QWidget *m_window;
     std::array<QAction *, CommandCount> m_actions{};

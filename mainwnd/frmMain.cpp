@@ -428,7 +428,7 @@ void frmMain::openFirstChartAsLeft(frmViewer *viewer)
 {
     // Once the viewer shows its first picture: the mode chosen last, and Fit.
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(viewer, &frmViewer::imageStateChanged, this, [this, viewer, once] {
+    *once = connect(viewer->document(), &ChartDocument::changed, this, [this, viewer, once] {
         QAction *fit = m_commands->action(ImageCommands::FitImage);
         if (activeViewer() != viewer || !fit->isEnabled())
             return;

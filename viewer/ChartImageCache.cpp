@@ -4,16 +4,40 @@
 
 void ChartImageCache::showChart(const QString &chartKey)
 {
+    const QMutexLocker lock(&m_lock);
     if (chartKey == m_chart)
         return;
-    clear();
+    m_entries.clear();
     m_chart = chartKey;
 }
 
-void ChartImageCache::clear() { m_entries.clear(); }
+QString ChartImageCache::chart() const
+{
+    const QMutexLocker lock(&m_lock);
+    return m_chart;
+}
+
+void ChartImageCache::clear()
+{
+    const QMutexLocker lock(&m_lock);
+    m_entries.clear();
+}
+
+int ChartImageCache::decodeCount() const
+{
+    const QMutexLocker lock(&m_lock);
+    return m_decodes;
+}
+
+int ChartImageCache::size() const
+{
+    const QMutexLocker lock(&m_lock);
+    return int(m_entries.size());
+}
 
 qint64 ChartImageCache::bytes() const
 {
+    const QMutexLocker lock(&m_lock);
     qint64 total = 0;
     for (const Entry &e : m_entries)
         total += e.decoded.image.sizeInBytes();
@@ -32,19 +56,26 @@ ImageDecode::ScaledResult ChartImageCache::image(const QString &path, double wan
 {
     // A file that changed or went is never shown from the cache.
     const Stamp stamp = stampOf(path);
-    m_entries.removeIf([&](const Entry &e) { return e.path == path && (e.stamp != stamp || stamp.size < 0); });
-
-    const Entry *best = nullptr;
-    for (const Entry &e : m_entries) {
-        if (e.path == path && e.decoded.scale >= wantedScale && (!best || e.decoded.scale < best->decoded.scale))
-            best = &e;
+    QString chart;
+    {
+        const QMutexLocker lock(&m_lock);
+        m_entries.removeIf(
+            [&](const Entry &e) { return e.path == path && (e.stamp != stamp || stamp.size < 0); });
+        const Entry *best = nullptr;
+        for (const Entry &e : m_entries) {
+            if (e.path == path && e.decoded.scale >= wantedScale && (!best || e.decoded.scale < best->decoded.scale))
+                best = &e;
+        }
+        if (best)
+            return best->decoded;
+        ++m_decodes;
+        chart = m_chart;
     }
-    if (best)
-        return best->decoded;
 
-    ++m_decodes;
     ImageDecode::ScaledResult r = ImageDecode::readImageFileScaled(path, wantedScale);
-    if (r.ok() && stamp.size >= 0)
+    const QMutexLocker lock(&m_lock);
+    // Kept only while its chart is still the one on show.
+    if (r.ok() && stamp.size >= 0 && chart == m_chart)
         m_entries.append({path, stamp, r});
     return r;
 }

@@ -6,10 +6,15 @@
 // An image is served again only while its file is unchanged (same size and
 // modification time); a changed or replaced file is decoded afresh. Failures are
 // never kept: a file that failed is tried again next time.
+//
+// Worker threads decode through it while the window's thread uses it: every
+// member may be called from any thread; decoding runs outside the lock, so two
+// threads decode two files at once.
 #include "viewer/ImageDecode.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 class ChartImageCache
@@ -18,7 +23,7 @@ public:
     // The chart on show, by any key that tells charts apart (its image file
     // name). A key other than the current one empties the cache.
     void showChart(const QString &chartKey);
-    QString chart() const { return m_chart; }
+    QString chart() const;
 
     // The image at path decoded at a scale of at least wantedScale (1 for the
     // full image): from the cache when it holds one, the smallest that serves;
@@ -31,9 +36,9 @@ public:
 
     // How many files were decoded since the cache was made; for tests and
     // benchmarks.
-    int decodeCount() const { return m_decodes; }
+    int decodeCount() const;
     // How many images are held, and their bytes.
-    int size() const { return int(m_entries.size()); }
+    int size() const;
     qint64 bytes() const;
 
 private:
@@ -49,6 +54,7 @@ private:
     };
     static Stamp stampOf(const QString &path);
 
+    mutable QMutex m_lock;
     QString m_chart;
     QList<Entry> m_entries;
     int m_decodes = 0;

@@ -12,11 +12,58 @@ namespace ImageDisplay {
 
 using namespace ImageFiles;
 
-Decision decide(bool usableName, const std::array<bool, RoleCount> &exists, int code, const QString &imageMode)
+QString modeName(Mode mode)
+{
+    switch (mode) {
+    case Mode::Front:
+        return QStringLiteral("Orig");
+    case Mode::Overlay:
+        return QStringLiteral("Overlay");
+    case Mode::Back:
+        return QStringLiteral("Back");
+    case Mode::None:
+        break;
+    }
+    return QString();
+}
+
+Mode modeFromName(const QString &name)
+{
+    for (Mode m : kModes) {
+        if (name.compare(modeName(m), Qt::CaseInsensitive) == 0)
+            return m;
+    }
+    return Mode::None;
+}
+
+QString kindName(Mode mode)
+{
+    return mode == Mode::Front ? QStringLiteral("Front") : modeName(mode);
+}
+
+Mode modeOfCode(int code)
+{
+    switch (code) {
+    case 2:
+        return Mode::Front;
+    case 3:
+        return Mode::Overlay;
+    case 4:
+        return Mode::Back;
+    default:
+        return Mode::None;
+    }
+}
+
+int codeOfMode(Mode mode)
+{
+    return mode == Mode::None ? 0 : 1 + int(mode);
+}
+
+Decision decide(bool usableName, const std::array<bool, RoleCount> &exists, Mode wanted, Mode onShow)
 {
     Decision d;
-    d.code = code;
-    d.imageMode = imageMode;
+    d.mode = onShow;
     if (!usableName) {
         d.outcome = Outcome::NotAvailable;
         return d;
@@ -28,23 +75,20 @@ Decision decide(bool usableName, const std::array<bool, RoleCount> &exists, int 
     }
 
     d.outcome = Outcome::Show;
-    d.enabled[0] = true;
-    d.enabled[1] = has(TraceBlue) || has(TraceRed) || has(TraceBlack) || has(Prepared);
-    d.enabled[2] = has(BackFirst) || has(BackSecond) || has(BackThird);
-    d.enabled[3] = true;
-    d.enabled[4] = true;
+    d.available.set(Mode::Front, true);
+    d.available.set(Mode::Overlay, has(TraceBlue) || has(Prepared));
+    d.available.set(Mode::Back, has(BackFirst) || has(BackSecond) || has(BackThird));
+    d.available.zoom = true;
 
-    if (imageMode.toUpper() == QLatin1String("BACK") && code == ShowBack) {
-        d.code = ShowFront;
-        d.backToggled = true;
-    }
+    // The back button toggles back to the front while the back is on show.
+    if (onShow == Mode::Back && wanted == Mode::Back)
+        wanted = Mode::Front;
 
-    switch (d.code) {
-    case ShowFront:
+    switch (wanted) {
+    case Mode::Front:
         d.load = Front;
-        d.imageMode = QStringLiteral("Orig");
         break;
-    case ShowOverlay:
+    case Mode::Overlay:
         if (has(TraceBlue)) {
             // The red and black traces are only drawn together with the blue one.
             d.load = Front;
@@ -56,29 +100,39 @@ Decision decide(bool usableName, const std::array<bool, RoleCount> &exists, int 
         } else if (has(Prepared)) {
             d.load = Prepared;
         }
-        d.imageMode = QStringLiteral("Overlay");
         break;
-    case ShowBack:
+    case Mode::Back:
         for (Role r : {BackFirst, BackSecond, BackThird}) {
             if (has(r)) {
                 d.load = r;
                 break;
             }
         }
-        d.imageMode = QStringLiteral("Back");
         break;
-    default:
-        break;
+    case Mode::None:
+        return d;
     }
+    d.mode = wanted;
     return d;
 }
 
-Decision decide(const QString &fileName, const Found &found, int code, const QString &imageMode)
+Decision decide(const QString &fileName, const Found &found, Mode wanted, Mode onShow)
 {
     std::array<bool, RoleCount> exists{};
     for (int r = 0; r < RoleCount; ++r)
         exists[size_t(r)] = found.exists(Role(r));
-    return decide(isUsableName(fileName), exists, code, imageMode);
+    return decide(isUsableName(fileName), exists, wanted, onShow);
+}
+
+QPoint pictureOffset(QSize view, QSize picture, QPoint scroll)
+{
+    const auto axis = [](int v, int p, int s) { return p < v ? (v - p) / 2 : -s; };
+    return {axis(view.width(), picture.width(), scroll.x()), axis(view.height(), picture.height(), scroll.y())};
+}
+
+QSize scrollRange(QSize view, QSize picture)
+{
+    return {std::max(0, picture.width() - view.width()), std::max(0, picture.height() - view.height())};
 }
 
 QRgb traceColour(Role trace)

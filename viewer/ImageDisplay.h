@@ -7,7 +7,9 @@
 #include "viewer/ImageFiles.h"
 
 #include <QList>
+#include <QPoint>
 #include <QPointF>
+#include <QSize>
 #include <QRgb>
 #include <QSizeF>
 #include <QString>
@@ -16,8 +18,33 @@
 
 namespace ImageDisplay {
 
-// Codes of the image buttons (also their toolbar indexes).
-enum Code : int { ShowFront = 2, ShowOverlay = 3, ShowBack = 4 };
+// The display modes: nothing shown yet, the front, the front with its traces
+// drawn over it, the back. The toolbar, the commands and the decision below
+// all speak of these.
+enum class Mode : int { None, Front, Overlay, Back };
+inline constexpr int kModeCount = 4;
+inline constexpr Mode kModes[] = {Mode::Front, Mode::Overlay, Mode::Back};
+
+// The mode's name as the window keeps it ("Orig", "Overlay", "Back", empty
+// for none), and back from such a name in any letter case.
+QString modeName(Mode mode);
+Mode modeFromName(const QString &name);
+// What the status bar and screen readers call the mode ("Front", ...).
+QString kindName(Mode mode);
+
+// The image buttons' codes (2 front, 3 overlay, 4 back) as modes; None for
+// any other code.
+Mode modeOfCode(int code);
+int codeOfMode(Mode mode);
+
+// Which modes the chart on show can show, and whether it can zoom.
+struct Availability {
+    std::array<bool, kModeCount> modes{};
+    bool zoom = false;
+    bool has(Mode m) const { return modes[size_t(m)]; }
+    void set(Mode m, bool on) { modes[size_t(m)] = on; }
+    bool operator==(const Availability &) const = default;
+};
 
 enum class Outcome {
     NotAvailable,   // the chart has no usable image name: the pane is hidden
@@ -27,28 +54,28 @@ enum class Outcome {
 
 struct Decision {
     Outcome outcome = Outcome::NotAvailable;
-    // Enabled state of toolbar buttons 2..6 after the display (index 0 is button 2).
-    std::array<bool, 5> enabled{};
-    // The code acted on: the back button while the back is shown shows the front.
-    int code = 0;
-    bool backToggled = false;
+    Availability available;
+    // The mode after the display: the back asked for while the back is shown
+    // gives the front; a request of None keeps the mode on show.
+    Mode mode = Mode::None;
     // File loaded into the pane, or RoleCount for none (the pane stays empty).
     ImageFiles::Role load = ImageFiles::RoleCount;
     // Traces drawn over it, in this order.
     QList<ImageFiles::Role> traces;
-    // The mode after the display (unchanged when nothing was shown).
-    QString imageMode;
-
-    bool buttonEnabled(int index) const
-    {
-        return index >= 2 && index <= 6 && enabled[size_t(index - 2)];
-    }
 };
 
-// exists[r] tells whether the file of role r was found.
-Decision decide(bool usableName, const std::array<bool, ImageFiles::RoleCount> &exists, int code,
-                const QString &imageMode);
-Decision decide(const QString &fileName, const ImageFiles::Found &found, int code, const QString &imageMode);
+// exists[r] tells whether the file of role r was found. A mode is available
+// when showing it puts a picture on screen: the overlay needs the blue trace
+// (the red and black ones are drawn only with it) or the prepared overlay.
+Decision decide(bool usableName, const std::array<bool, ImageFiles::RoleCount> &exists, Mode wanted, Mode onShow);
+Decision decide(const QString &fileName, const ImageFiles::Found &found, Mode wanted, Mode onShow);
+
+// Geometry of the picture in the pane, one function per question, in pixels.
+// The picture's place in the view: centred on an axis where it is smaller
+// than the view, else scrolled by scroll.
+QPoint pictureOffset(QSize view, QSize picture, QPoint scroll);
+// The scroll range on each axis (0 where the picture fits).
+QSize scrollRange(QSize view, QSize picture);
 
 // Colour of a trace: ".rs" blue, ".bs" red, ".gs" black.
 QRgb traceColour(ImageFiles::Role trace);

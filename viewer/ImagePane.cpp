@@ -60,12 +60,30 @@ ImageDecode::Result ImagePane::showDecoded(ImageDecode::ScaledResult r, const QS
     return r;
 }
 
+void ImagePane::setDecoded(const ImageDecode::ScaledResult &r, const QString &path)
+{
+    setScaledImage(r.image, r.scale, r.fullSize, QFileInfo(path).fileName());
+    m_sourcePath = path;
+}
+
+void ImagePane::setSharperImage(const QImage &image, double scale)
+{
+    if (image.isNull() || !(scale > m_scale) || scale > 1)
+        return;
+    m_image = image;
+    m_scale = scale;
+    dropLevels();
+    viewport()->update();
+}
+
 QImage ImagePane::fullImage() const
 {
     if (m_scale >= 1 || m_image.isNull())
         return m_image;
-    if (m_sourcePath.isEmpty())
-        return {};
+    if (m_sourcePath.isEmpty()) {
+        const QImage full = m_fullSource ? m_fullSource() : QImage();
+        return full.size() == m_fullSize ? full : QImage();
+    }
     const ImageDecode::ScaledResult r =
         m_cache ? m_cache->image(m_sourcePath, 1) : ImageDecode::readImageFileScaled(m_sourcePath, 1);
     return r.ok() && r.fullSize == m_fullSize ? r.image : QImage();
@@ -92,8 +110,10 @@ void ImagePane::setScaledImage(const QImage &image, double scale, QSize fullSize
     m_scale = image.isNull() || !(scale > 0) || scale > 1 ? 1 : scale;
     m_fullSize = image.isNull() ? QSize() : (fullSize.isValid() && m_scale < 1 ? fullSize : image.size());
     m_sourcePath.clear();
+    m_fullSource = {};
     m_fileName = image.isNull() ? QString() : fileName;
     imageReplaced();
+    fitAgain();
 }
 
 void ImagePane::clear()
@@ -139,10 +159,40 @@ void ImagePane::setZoom(double percent)
     applyZoom(percent, QPointF(vp.width() / 2.0, vp.height() / 2.0));
 }
 
+void ImagePane::setFitting(bool on)
+{
+    if (on == m_fit)
+        return;
+    m_fit = on;
+    fitAgain();
+    emit fitChanged(on);
+}
+
+void ImagePane::fitAgain()
+{
+    if (!m_fit || m_image.isNull())
+        return;
+    m_fitting = true;
+    const QSize vp = viewport()->size();
+    applyZoom(fitZoom(), QPointF(vp.width() / 2.0, vp.height() / 2.0));
+    m_fitting = false;
+}
+
+QPoint ImagePane::pictureOffset() const
+{
+    return ImageDisplay::pictureOffset(viewport()->size(), zoomedSize(),
+                                       QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+}
+
 void ImagePane::applyZoom(double percent, QPointF anchor)
 {
     if (!std::isfinite(percent))
         return;
+    if (m_fit && !m_fitting) {
+        // Any zoom but Fit's own ends Fit.
+        m_fit = false;
+        emit fitChanged(false);
+    }
     percent = std::clamp(percent, kMinZoom, kMaxZoom);
     if (percent == m_zoom)
         return;
@@ -170,8 +220,13 @@ void ImagePane::userZoom(double percent, QPointF anchor)
 
 void ImagePane::sharpenForZoom()
 {
-    if (m_scale >= 1 || m_zoom / 100 <= m_scale || m_sourcePath.isEmpty())
+    if (m_scale >= 1 || m_zoom / 100 <= m_scale)
         return;
+    if (m_sourcePath.isEmpty()) {
+        if (m_fullSource)
+            emit detailWanted(ImageDecode::decodeScaleFor(m_zoom));
+        return;
+    }
     const ImageDecode::ScaledResult r = read(m_sourcePath, ImageDecode::decodeScaleFor(m_zoom));
     if (!r.ok() || r.fullSize != m_fullSize) {
         // The file changed or went: keep showing what is held, enlarged.
@@ -210,8 +265,11 @@ void ImagePane::zoomToFit()
 {
     if (m_image.isNull())
         return;
-    const QSize vp = viewport()->size();
-    userZoom(fitZoom(), QPointF(vp.width() / 2.0, vp.height() / 2.0));
+    const double before = m_zoom;
+    setFitting(true);
+    fitAgain();
+    if (m_zoom != before)
+        emit zoomChanged(m_zoom);
 }
 
 void ImagePane::zoomToActualSize()
@@ -305,12 +363,16 @@ int ImagePane::combine(const QImage &trace)
 void ImagePane::updateScrollBars()
 {
     const QSize img = zoomedSize();
-    const QSize vp = viewport()->size();
+    // A picture that fits the view without scroll bars gets none, even while
+    // the bars it had still take their room.
+    const QSize whole = maximumViewportSize();
+    const QSize vp = img.width() <= whole.width() && img.height() <= whole.height() ? whole : viewport()->size();
+    const QSize range = ImageDisplay::scrollRange(vp, img);
     ++m_quietScroll;
-    horizontalScrollBar()->setRange(0, std::max(0, img.width() - vp.width()));
+    horizontalScrollBar()->setRange(0, range.width());
     horizontalScrollBar()->setPageStep(std::max(1, vp.width()));
     horizontalScrollBar()->setSingleStep(20);
-    verticalScrollBar()->setRange(0, std::max(0, img.height() - vp.height()));
+    verticalScrollBar()->setRange(0, range.height());
     verticalScrollBar()->setPageStep(std::max(1, vp.height()));
     verticalScrollBar()->setSingleStep(20);
     --m_quietScroll;
@@ -337,6 +399,7 @@ void ImagePane::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    fitAgain();
     reportView();
 }
 
@@ -371,9 +434,10 @@ void ImagePane::paintEvent(QPaintEvent *event)
         return;
     }
     const double s = m_zoom / 100.0;
-    const int h = horizontalScrollBar()->value();
-    const int v = verticalScrollBar()->value();
-    const QRect imageRect(QPoint(-h, -v), zoomedSize());
+    const QPoint at = pictureOffset();
+    const int h = -at.x();
+    const int v = -at.y();
+    const QRect imageRect(at, zoomedSize());
     const QRect visible = area & imageRect;
 
     // Background around the image, where the view is larger than it.

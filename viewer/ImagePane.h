@@ -25,6 +25,14 @@
 // cache when one is set). Enlarged images are drawn smoothly unless
 // setSmoothDrawing(false) asks for the pixels as blocks.
 //
+// A picture smaller than the view is centred on that axis. Fit is a state:
+// while it is on, every resize and every new picture fits again; any other
+// zoom turns it off (fitChanged() tells).
+//
+// A picture drawn from several files (the overlay) has no one file to decode
+// again: setFullImageSource() gives the way to its full image, and a zoom that
+// needs more pixels than it holds asks for them with detailWanted().
+//
 // While the overlay is on, the viewer can have a legend drawn in the view's
 // top-right corner: a colour swatch and a name per trace.
 //
@@ -39,6 +47,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 class ChartImageCache;
 
@@ -55,6 +64,15 @@ public:
     // Replaces the image by the file's decoded at the scale that zoomPercent
     // needs (ImageDecode::decodeScaleFor); the zoom itself is not changed.
     ImageDecode::Result loadAtZoom(const QString &path, double zoomPercent);
+    // Shows a decoded file: r's picture, at its scale, read again from path
+    // when a zoom needs more pixels.
+    void setDecoded(const ImageDecode::ScaledResult &r, const QString &path);
+    // Where fullImage() and sharper pictures come from when no one file does;
+    // an empty function for none. Kept until the image is replaced.
+    void setFullImageSource(std::function<QImage()> source) { m_fullSource = std::move(source); }
+    // The same picture at a larger scale (its full size unchanged): the zoom
+    // and view stay.
+    void setSharperImage(const QImage &image, double scale);
     // Replaces the image; fileName is what the accessible name shows.
     void setImage(const QImage &image, const QString &fileName = QString());
     // Replaces the image by one decoded at scale (its full size fullSize).
@@ -92,6 +110,11 @@ public:
     // report zoomChanged().
     void zoomToFit();
     void zoomToActualSize();
+    // Fit as a state (see above); zoomToFit() turns it on.
+    bool fitting() const { return m_fit; }
+    void setFitting(bool on);
+    // Where the picture's top-left corner lies in the view.
+    QPoint pictureOffset() const;
 
     // Enlarged images drawn with smooth filtering (on by default) or as blocks.
     void setSmoothDrawing(bool smooth);
@@ -108,7 +131,6 @@ public:
 
     // Off while the image is replaced: nothing is painted and no view change
     // is reported. On again: the pane repaints.
-    bool displaySwitches() const { return m_switchesOn; }
     void setDisplaySwitches(bool on);
 
     // Paints again with the current settings.
@@ -136,6 +158,11 @@ signals:
     void zoomChanged(double percent);
     // A double-click toggled between fit and 100 %.
     void actualSizeOrFitToggled();
+    // Fit went on or off.
+    void fitChanged(bool on);
+    // The zoom needs the picture at scale (larger than held), and only the
+    // full-image source can make it.
+    void detailWanted(double scale);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -152,6 +179,7 @@ private:
     ImageDecode::Result showDecoded(ImageDecode::ScaledResult r, const QString &path);
     // Zooms keeping the image point under anchor (a point of the view) in place.
     void applyZoom(double percent, QPointF anchor);
+    void fitAgain();
     void userZoom(double percent, QPointF anchor);
     // Decodes the file again when the zoom needs more pixels than are held.
     void sharpenForZoom();
@@ -180,5 +208,8 @@ private:
     QString m_kind;
     double m_zoom = 100;
     bool m_switchesOn = true;
+    bool m_fit = false;
+    bool m_fitting = false;   // the zoom being set is Fit's own
+    std::function<QImage()> m_fullSource;
     int m_quietScroll = 0;   // scroll bar changes made by the pane itself
 };

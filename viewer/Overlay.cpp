@@ -232,4 +232,99 @@ QImage composeTraces(QImage front, const QList<ColouredTrace> &traces, const QLi
     return front;
 }
 
+bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int factor)
+{
+    if (front.isNull() || factor < 1)
+        return false;
+    if (front.format() != QImage::Format_RGB32) {
+        QImage f = toTrueColour(front);
+        if (f.isNull())
+            return false;
+        front = std::move(f);
+    }
+    if (trace.isNull())
+        return true;
+    QImage src = trace;
+    switch (src.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        break;
+    default:
+        src = src.convertToFormat(QImage::Format_ARGB32);
+        if (src.isNull())
+            return false;
+    }
+    // Which palette entries are ink.
+    QList<bool> inkIndex;
+    for (QRgb c : src.colorTable())
+        inkIndex.append(!isWhite(c));
+    const auto indexInk = [&inkIndex](int i) { return i < inkIndex.size() ? inkIndex[i] : true; };
+    const QRgb paint = 0xff000000u | colour;
+    const int outW = front.width(), outH = front.height();
+    const int w = std::min(src.width(), outW * factor), h = std::min(src.height(), outH * factor);
+    QRgb *const out = reinterpret_cast<QRgb *>(front.bits());
+    if (!out)
+        return false;
+    const qsizetype outStride = front.bytesPerLine() / 4;
+    const bool monoWhite0 = src.depth() == 1 && !indexInk(0);
+    const bool monoWhite1 = src.depth() == 1 && !indexInk(1);
+    for (int y = 0; y < h; ++y) {
+        const uchar *line = src.constScanLine(y);
+        QRgb *row = out + (y / factor) * outStride;
+        switch (src.format()) {
+        case QImage::Format_Mono:
+        case QImage::Format_MonoLSB: {
+            const bool msb = src.format() == QImage::Format_Mono;
+            // A byte all of one white index holds no ink: skip it whole.
+            const uchar skip = monoWhite0 ? 0x00 : (monoWhite1 ? 0xff : 0x55);
+            const bool canSkip = monoWhite0 || monoWhite1;
+            for (int bx = 0; bx * 8 < w; ++bx) {
+                const uchar byte = line[bx];
+                if (canSkip && byte == skip)
+                    continue;
+                for (int k = 0; k < 8 && bx * 8 + k < w; ++k) {
+                    const int bit = msb ? (byte >> (7 - k)) & 1 : (byte >> k) & 1;
+                    if (indexInk(bit))
+                        row[(bx * 8 + k) / factor] = paint;
+                }
+            }
+            break;
+        }
+        case QImage::Format_Indexed8:
+            for (int x = 0; x < w; ++x) {
+                if (indexInk(line[x]))
+                    row[x / factor] = paint;
+            }
+            break;
+        case QImage::Format_Grayscale8:
+            for (int x = 0; x < w; ++x) {
+                if (line[x] != 255)
+                    row[x / factor] = paint;
+            }
+            break;
+        case QImage::Format_RGB32: {
+            const QRgb *px = reinterpret_cast<const QRgb *>(line);
+            for (int x = 0; x < w; ++x) {
+                if ((px[x] & 0x00ffffffu) != 0x00ffffffu)
+                    row[x / factor] = paint;
+            }
+            break;
+        }
+        default: {
+            const QRgb *px = reinterpret_cast<const QRgb *>(line);
+            for (int x = 0; x < w; ++x) {
+                if (!isWhite(px[x]))
+                    row[x / factor] = paint;
+            }
+            break;
+        }
+        }
+    }
+    return true;
+}
+
 } // namespace Overlay

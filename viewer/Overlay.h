@@ -42,6 +42,14 @@ bool layOver(QImage &front, const QImage &trace);
 // layOver(front, colourTrace(trace, colour)) in one pass.
 bool composeTrace(QImage &front, const QImage &trace, QRgb colour);
 
+// Draws trace over front reduced by factor (a whole number, 1 for none): each
+// block of factor x factor trace pixels with a non-white pixel in it paints
+// the front pixel it falls on in colour, so that thin pen lines stay visible at
+// any reduction. Works on 1-bit, 8-bit and 32-bit traces without copying them.
+// With factor 1 it gives the pixels of composeTrace. False when front is empty
+// or memory ran out (front is then unchanged).
+bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int factor);
+
 // A trace with the colour it is drawn in.
 struct ColouredTrace {
     QImage image;

@@ -127,8 +127,10 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     ldLead[1]->setObjectName(QStringLiteral("ldLead1"));
     ldLead[1]->setGeometry(Twips::rect(4980, 3300, 1215, 735));
     ldLead[1]->hide();
+    m_doc = new ChartDocument(this);
+    connectDocument();
     for (int i = 0; i < 2; ++i) {
-        ldLead[size_t(i)]->setImageCache(&m_imageCache);
+        ldLead[size_t(i)]->setImageCache(&m_doc->cache());
         connect(ldLead[size_t(i)], &ImagePane::viewPositionChanged, this, [this, i] { ldLead_ViewChanged(i); });
     }
     // The user's own zooms on the pane (Ctrl+wheel, double-click) are the
@@ -138,7 +140,7 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
 
     buildStatusBar();
     addPaneKeys();
-    connect(this, &frmViewer::imageStateChanged, this, &frmViewer::showImageSize);
+    connect(m_doc, &ChartDocument::changed, this, &frmViewer::showImageSize);
     connect(this, &frmViewer::chartDetailShown, this, &frmViewer::showChartPosition);
     layoutControls();
 
@@ -149,7 +151,7 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     m_clock->start();
 }
 
-frmViewer::~frmViewer() = default;
+frmViewer::~frmViewer() { setBusy(false); }
 
 // The tree (with the find box above it) and the detail panel share the left
 // column, the image pane has the rest; splitters between them let the user
@@ -213,11 +215,11 @@ bool frmViewer::paneKey(const QKeyEvent &key)
     switch (key.key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-        if (imageState().canZoom)
+        if (!m_doc->fileShown().isEmpty())
             zoomIn();
         return true;
     case Qt::Key_Minus:
-        if (imageState().canZoom)
+        if (!m_doc->fileShown().isEmpty())
             zoomOut();
         return true;
     case Qt::Key_Space:

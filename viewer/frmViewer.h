@@ -8,7 +8,8 @@
 // table (which opens a new viewer beside it) does not change what this one shows.
 #include "data/ChartTable.h"
 #include "data/Month.h"
-#include "viewer/ChartImageCache.h"
+#include "viewer/ChartDocument.h"
+#include "viewer/ImageDisplay.h"
 #include "viewer/ImageFiles.h"
 #include "viewer/ImagePane.h"
 #include "viewer/ValueLabel.h"
@@ -18,8 +19,8 @@
 #include <QString>
 #include <QWidget>
 #include <array>
-#include <span>
 #include <functional>
+#include <span>
 #include <vector>
 
 class ChartTreeModel;
@@ -30,22 +31,6 @@ class QLabel;
 class QStatusBar;
 class QTimer;
 class QTreeView;
-
-// What a viewer shows, for the commands that act on it: whether a chart is
-// current, which of its images can be shown, the mode and zoom on show and the
-// file the pane shows.
-struct ImageState {
-    bool hasChart = false;     // a chart has been picked in this viewer
-    bool canShowFront = false;
-    bool canShowOverlay = false;
-    bool canShowBack = false;
-    bool canZoom = false;
-    QString mode;              // "Orig", "Overlay", "Back", or empty before the first display
-    double zoom = 0;           // the pane's zoom in percent
-    QString fileShown;         // path of the image on show, empty when none
-    QList<int> traces;         // the traces the overlay on show has (ImageFiles::Role), in drawing order
-    bool operator==(const ImageState &) const = default;
-};
 
 class frmViewer : public QWidget
 {
@@ -96,12 +81,19 @@ public:
     // The pane's zoom as a whole percent (0 when it does not fit).
     qint16 zoomPercent() const;
 
+    // The chart on show: mode, what is available, zoom, Fit, traces, picture.
+    ChartDocument *document() const { return m_doc; }
+    // Pictures decode on worker threads (the default) or, for tests that look
+    // at the pane at once, on the calling thread.
+    void setDecodeOnWorker(bool on) { m_decodeOnWorker = on; }
+    // The same for the viewers made from now on.
+    static void setDecodeOnWorkerByDefault(bool on) { s_decodeOnWorkerDefault = on; }
+
     // The commands of the main window's View menu.
-    ImageState imageState() const;
     void zoomIn();          // one step up the command ladder
     void zoomOut();         // one step down
     void zoomToActualSize();  // 100 %: pixel for pixel
-    void zoomToFit();         // the whole image in view
+    void zoomToFit();         // the whole image in view, and again at each resize
 
     // Enlarged images drawn smoothly, or their pixels as blocks.
     void setSmoothDrawing(bool smooth);
@@ -113,14 +105,16 @@ public:
     // The name of a trace as the legend and the menus show it.
     static QString traceName(int trace);
     // The decoded images of the chart on show, kept across modes.
-    const ChartImageCache &imageCache() const { return m_imageCache; }
+    const ChartImageCache &imageCache() const { return m_doc->cache(); }
     // The next or previous chart leaf in tree order, in the mode, zoom and
     // view on show. False when there is none.
     bool showNextChart();
     bool showPreviousChart();
 
+    // The mode on show as its name ("Orig", "Overlay", "Back"; empty before
+    // the first display), read from the document.
+    QString prpImageMode() const;
     // Image state shared with the image display and the zoom.
-    QString prpImageMode;
     bool mblnNewChart = false;
     double mdblViewPos1 = 0;
     double mdblViewPos2 = 0;
@@ -184,8 +178,6 @@ public:
 signals:
     // The detail panel has been filled from this row of the viewer's table.
     void chartDetailShown(int row);
-    // The current chart, the mode, the zoom or the images available changed.
-    void imageStateChanged();
     // The window has closed (its unload); the main window enables "New Data
     // Location" again.
     void unloaded();
@@ -216,15 +208,16 @@ private:
     void showImageSize();
     void showChartKeepingView(int row);
     void showInModeOnShow();
-    void setImageAvailability(std::initializer_list<int> buttons, bool enabled);
     void reportImageState();
+    void finishDisplay(const ChartDocument::Picture &picture);
+    void setBusy(bool busy);
+    void connectDocument();
     void showLegend(const QList<ImageFiles::Role> &traces);
 
     // The image display (frmViewerImages.cpp).
     void m_SetDisplaySwitches(ImagePane &control, bool value);
     void setPaneShown(bool shown);
     void updateNotAvailable();
-    void displayStep(const std::function<void()> &step);
     void imageDisplayFailed(int error, const QString &description);
     // The view of ldLead[index] changed (scroll, zoom, resize).
     void ldLead_ViewChanged(int index);
@@ -240,14 +233,18 @@ private:
     QString m_curFileName;
     bool m_hasChart = false;
     bool m_keepView = false;
-    QString m_modeWanted;       // the mode last chosen, kept while stepping
-    // Enabled state of the image commands 2..6 as the last display left them.
-    std::array<bool, 5> m_available{};
     qint16 mintZoom = 0;        // this viewer's recorded zoom
-    ImageState m_reported;      // the state last reported
-    ChartImageCache m_imageCache;
-    QList<ImageFiles::Role> m_overlayTraces;   // the traces of the overlay on show
-    std::array<bool, ImageFiles::RoleCount> m_traceHidden{};
+    ChartDocument *m_doc = nullptr;
+    // The display waiting for its picture from the document.
+    struct PendingDisplay {
+        ImageDisplay::Decision decision;
+        ChartDocument::Request request;
+        bool keepView = false;
+        bool sharpen = false;   // a sharper copy of the picture on show
+    } m_pending;
+    static inline bool s_decodeOnWorkerDefault = true;
+    bool m_decodeOnWorker = s_decodeOnWorkerDefault;
+    bool m_busy = false;
     bool m_quietSelection = false;
     QString m_formAction;
     QPointer<QWidget> m_parentForm;

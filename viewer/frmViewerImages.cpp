@@ -1,6 +1,8 @@
 // The viewer's image display: which of the chart's images the pane shows
 // (front, overlay, back), which image commands that leaves available, the zoom
-// steps, and keeping the user's zoom and view position across modes.
+// steps, and keeping the user's zoom and view position across modes. The state
+// lives in the viewer's ChartDocument; the picture is decoded on worker threads
+// and put on screen when it is ready, the old one staying until then.
 #include "viewer/frmViewer.h"
 
 #include "ground/ModMain.h"
@@ -12,72 +14,71 @@
 #include "viewer/modImaging.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <new>
 
-namespace {
+using ImageDisplay::Mode;
 
-// What the status bar and the pane's accessible name call each mode.
-QString shownKind(const QString &imageMode)
+void frmViewer::connectDocument()
 {
-    if (imageMode == QLatin1String("Orig"))
-        return QStringLiteral("Front");
-    return imageMode;
+    connect(m_doc, &ChartDocument::pictureReady, this,
+            [this](quint64, const ChartDocument::Picture &picture) { finishDisplay(picture); });
+    connect(m_doc, &ChartDocument::loadingChanged, this, &frmViewer::setBusy);
+    connect(ldLead[0], &ImagePane::fitChanged, m_doc, &ChartDocument::setFit);
+    // An overlay zoomed past the pixels it holds is drawn again at the scale
+    // needed; the enlarged one stays on screen meanwhile.
+    connect(ldLead[0], &ImagePane::detailWanted, this, [this](double scale) {
+        if (m_doc->loading() || !(scale > ldLead[0]->imageScale()))
+            return;
+        m_pending.request.scale = scale;
+        m_pending.sharpen = true;
+        m_doc->load(m_pending.request);
+    });
 }
 
-// The image command that shows a mode.
-qint16 codeOfMode(const QString &imageMode)
+// The busy cursor while a picture decodes; put back however it ends.
+void frmViewer::setBusy(bool busy)
 {
-    if (imageMode == QLatin1String("Overlay"))
-        return ImageDisplay::ShowOverlay;
-    if (imageMode == QLatin1String("Back"))
-        return ImageDisplay::ShowBack;
-    return ImageDisplay::ShowFront;
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
-// The busy cursor while a display decodes and draws; put back however it ends.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
-
-} // namespace
+QString frmViewer::prpImageMode() const { return ImageDisplay::modeName(m_doc->mode()); }
 
 void frmViewer::m_SetDisplaySwitches(ImagePane &control, bool value) { control.setDisplaySwitches(value); }
 
 void frmViewer::setPaneShown(bool shown)
 {
-    // The "not available" label lies beneath the pane: it is seen exactly
-    // while the pane is hidden.
     ldLead[0]->setVisible(shown);
     updateNotAvailable();
 }
 
-// The caption is hidden from screen readers, as from the eye, while a picture
-// is on screen over it.
+// Whenever the pane has no picture, the "not available" caption shows on top
+// of it; it is hidden from screen readers, as from the eye, while a picture is
+// on screen.
 void frmViewer::updateNotAvailable()
 {
-    lblNotAvailable->setVisible(ldLead[0]->isHidden() || !ldLead[0]->hasImage());
-}
-
-// Commands 2 front, 3 overlay, 4 back, 5 zoom in, 6 zoom out.
-void frmViewer::setImageAvailability(std::initializer_list<int> commands, bool enabled)
-{
-    for (int c : commands) {
-        if (c >= 2 && c <= 6)
-            m_available[size_t(c - 2)] = enabled;
-    }
+    const bool none = ldLead[0]->isHidden() || !ldLead[0]->hasImage();
+    lblNotAvailable->setVisible(none);
+    if (none)
+        lblNotAvailable->raise();
 }
 
 void frmViewer::imageDisplayFailed(int error, const QString &description)
 {
-    setImageAvailability({4, 5, 6}, false);
+    ImageDisplay::Availability a = m_doc->available();
+    a.set(Mode::Back, false);
+    a.zoom = false;
+    m_doc->setAvailable(a);
     lblNotAvailable->show();
+    lblNotAvailable->raise();
     Seams::messageBox(QString::number(error) + QStringLiteral(": ") + description,
                       QStringLiteral("frmMain.tlbToolbar"));
 }
@@ -87,16 +88,17 @@ void frmViewer::m_ButtonClicked(qint16 code)
     using namespace ImageFiles;
     using ImageDisplay::Outcome;
 
-    QPointer<frmViewer> self(this);
     ImagePane &pane = *ldLead[0];
     ImagePane &work = *ldLead[1];
     const QString name = m_curFileName;
+    m_doc->setFileName(name);
 
     // No usable image name: nothing to show, and nothing changes but the view.
     if (!isUsableName(name)) {
+        m_doc->cancelLoad();
         setPaneShown(false);
         stbPanels[1]->setText(QStringLiteral("Image Not Available"));
-        setImageAvailability({2, 3, 4, 5, 6}, false);
+        m_doc->setAvailable({});
         reportImageState();
         return;
     }
@@ -104,16 +106,16 @@ void frmViewer::m_ButtonClicked(qint16 code)
     stbPanels[1]->setText(TextFit::capLength(m_imagesFolder + name));
     setPaneShown(true);
     // Images of this chart decoded before are shown again without decoding.
-    m_imageCache.showChart(m_imagesFolder + name);
+    m_doc->cache().showChart(m_imagesFolder + name);
     // Existence is asked afresh on every display; the folder's names are kept.
     const Found found = findChartFiles(m_imagesFolder, name, m_imageIndex);
-    const ImageDisplay::Decision d = ImageDisplay::decide(name, found, code, prpImageMode);
-    setImageAvailability({5, 6}, true);
+    const ImageDisplay::Decision d = ImageDisplay::decide(name, found, ImageDisplay::modeOfCode(code), m_doc->mode());
 
     if (d.outcome != Outcome::Show) {
         // The front image is missing: the pane is emptied and hidden; the status
         // bar keeps the path looked for.
-        setImageAvailability({2, 3, 4, 5, 6}, false);
+        m_doc->cancelLoad();
+        m_doc->setAvailable({});
         pane.clear();
         work.clear();
         setPaneShown(false);
@@ -124,59 +126,118 @@ void frmViewer::m_ButtonClicked(qint16 code)
 
     // The front may have been found under another letter case.
     stbPanels[1]->setText(TextFit::capLength(found[Front]));
-    setImageAvailability({2}, true);
-    setImageAvailability({3}, d.buttonEnabled(3));
-    setImageAvailability({4}, d.buttonEnabled(4));
+    m_doc->setAvailable(d.available);
+
+    // The picture is decoded at the scale the zoom it will show at needs: a new
+    // chart's 42 %, Fit's zoom, or the zoom the user has here.
+    ChartDocument::Request request;
+    if (d.load != RoleCount)
+        request.path = found[d.load];
+    for (Role trace : d.traces) {
+        if (m_doc->traceShown(trace))
+            request.traces.append({found[trace], ImageDisplay::traceColour(trace), trace});
+    }
+    double targetZoom = mblnNewChart ? ImageDisplay::kNewChartZoom : double(mintZoom);
+    if (m_doc->fit() && pane.hasImage())
+        targetZoom = pane.fitZoom();
+    request.scale = targetZoom > 0 ? ImageDecode::decodeScaleFor(targetZoom) : 1;
+    m_pending = {d, request, m_keepView, false};
+    if (request.path.isEmpty()) {
+        m_doc->cancelLoad();
+        finishDisplay({});
+    } else if (m_decodeOnWorker) {
+        m_doc->load(request);
+    } else {
+        finishDisplay(ChartDocument::makePicture(m_doc->cache(), request));
+    }
+}
+
+// Puts the decoded picture on screen, reports what failed, and puts back the
+// zoom and view.
+void frmViewer::finishDisplay(const ChartDocument::Picture &picture)
+{
+    using namespace ImageFiles;
+    QPointer<frmViewer> self(this);
+    ImagePane &pane = *ldLead[0];
+    ImagePane &work = *ldLead[1];
+    const PendingDisplay pending = m_pending;
+    const ImageDisplay::Decision &d = pending.decision;
+
+    // A sharper copy of the overlay on show.
+    if (pending.sharpen) {
+        if (picture.main.ok() && pane.hasImage()
+            && picture.main.fullSize == QSize(pane.bitmapWidth(), pane.bitmapHeight()))
+            pane.setSharperImage(picture.main.image, picture.main.scale);
+        return;
+    }
 
     for (ImagePane *control : {&pane, &work}) {
         m_SetDisplaySwitches(*control, false);
         control->clear();
     }
-
-    // Load, and for the overlay draw the traces over the front. Failures are
-    // reported by the loading functions; the display goes on. Running out of
-    // memory on a huge image is reported here, once.
-    // A new chart shows at 42 %, any other at the zoom the user has here: the
-    // front or back is decoded at the scale that zoom needs; the overlay is
-    // drawn on the full front.
-    const double targetZoom = mblnNewChart ? ImageDisplay::kNewChartZoom : double(mintZoom);
-    BusyCursor busy;
+    // Failures are reported as the loading functions report them; the display
+    // goes on.
     try {
-        if (d.load != RoleCount) {
-            if (d.traces.isEmpty() && targetZoom > 0)
-                ModMain::gbln_ShowEditorImageAtZoom(pane, found[d.load], targetZoom);
-            else
-                ModMain::gbln_ShowEditorImage(pane, found[d.load]);
-        }
-        for (Role trace : d.traces) {
-            if (!self)
-                return;
-            if (m_traceHidden[size_t(trace)])
-                continue;
-            const QRgb c = ImageDisplay::traceColour(trace);
-            ModMain::gbln_MergeEditImage(pane, work, found[trace], qint16(qRed(c)), qint16(qBlue(c)),
-                                         qint16(qGreen(c)));
+        if (!pending.request.path.isEmpty()) {
+            if (picture.main.ok()) {
+                if (pending.request.traces.isEmpty()) {
+                    pane.setDecoded(picture.main, pending.request.path);
+                } else {
+                    pane.setScaledImage(picture.main.image, picture.main.scale, picture.main.fullSize,
+                                        QFileInfo(pending.request.path).fileName());
+                    // The full picture for export, print and copy, drawn when asked for.
+                    ChartDocument::Request full = pending.request;
+                    full.scale = 1;
+                    pane.setFullImageSource([cache = m_doc->sharedCache(), full] {
+                        return ChartDocument::makePicture(*cache, full).main.image;
+                    });
+                }
+            } else if (picture.main.error == ImageDecode::OutOfMemory) {
+                imageDisplayFailed(ImageDecode::OutOfMemory,
+                                   ImageDecode::describe(ImageDecode::OutOfMemory, m_curFileName));
+            } else {
+                ModMain::reportImageLoadFailure(picture.main);
+            }
+            for (qsizetype i = 0; self && i < picture.traceResults.size(); ++i) {
+                if (!picture.traceResults[i].ok())
+                    ModMain::reportImageLoadFailure(picture.traceResults[i]);
+            }
+            if (self && picture.composeError != ImageDecode::None)
+                ModMain::reportMergeFailure(picture.composeError, QFileInfo(pending.request.path).fileName());
         }
     } catch (const std::bad_alloc &) {
-        if (!self)
-            return;
-        imageDisplayFailed(ImageDecode::OutOfMemory, ImageDecode::describe(ImageDecode::OutOfMemory, name));
+        if (self)
+            imageDisplayFailed(ImageDecode::OutOfMemory, ImageDecode::describe(ImageDecode::OutOfMemory, m_curFileName));
     }
     if (!self)   // the window went away while a message was up
         return;
-    prpImageMode = d.imageMode;
-    if (!m_keepView)
-        m_modeWanted = prpImageMode;
-    m_overlayTraces = pane.hasImage() && prpImageMode == QLatin1String("Overlay") ? d.traces : QList<Role>();
-    showLegend(m_overlayTraces);
-    pane.setShownKind(pane.hasImage() ? shownKind(prpImageMode) : QString());
+    m_doc->setMode(d.mode);
+    if (!pending.keepView)
+        m_doc->setWantedMode(d.mode);
+    // The overlay's traces, those turned off included (they can be turned on).
+    QList<int> traces;
+    QList<Role> legend;
+    if (pane.hasImage() && d.mode == Mode::Overlay) {
+        for (Role t : d.traces) {
+            traces.append(t);
+            legend.append(t);
+        }
+    }
+    m_doc->setTraces(traces);
+    showLegend(legend);
+    pane.setShownKind(pane.hasImage() ? ImageDisplay::kindName(d.mode) : QString());
 
-    // A new chart starts at 42 %; otherwise the zoom and view the user had in
-    // this viewer are put back (a smaller image shows as much of that as it
-    // can, and the recorded view stays for the next image). The flag is
-    // cleared at the pane, so the work pane always follows the user's zoom.
+    // A new chart starts at 42 %, unless Fit is on; otherwise the zoom and
+    // view the user had in this viewer are put back (a smaller image shows as
+    // much of that as it can, and the recorded view stays for the next image).
+    // The flag is cleared at the pane, so the work pane always follows the
+    // user's zoom.
+    const bool fit = m_doc->fit();
     for (ImagePane *control : {&pane, &work}) {
-        if (mblnNewChart) {
+        if (control == &pane && fit) {
+            mblnNewChart = false;
+            control->setFitting(true);
+        } else if (mblnNewChart) {
             mblnNewChart = false;
             control->setZoom(ImageDisplay::kNewChartZoom);
             // A new chart starts at its top-left corner; that is the view to
@@ -195,7 +256,8 @@ void frmViewer::m_ButtonClicked(qint16 code)
     if (const std::optional<qint16> z = ImageDisplay::roundZoom(pane.zoom())) {
         mintZoom = *z;
         ModMain::gintZoom = *z;
-        pane.setZoom(mintZoom);
+        if (!fit)
+            pane.setZoom(mintZoom);
     } else {
         imageDisplayFailed(ImageDecode::DisplayFailed, QStringLiteral("zoom out of range"));
     }
@@ -207,19 +269,19 @@ void frmViewer::m_ButtonClicked(qint16 code)
 void frmViewer::showInModeOnShow()
 {
     const ImageFiles::Found found = ImageFiles::findChartFiles(m_imagesFolder, m_curFileName);
-    const ImageDisplay::Decision front = ImageDisplay::decide(m_curFileName, found, ImageDisplay::ShowFront, {});
-    qint16 code = codeOfMode(m_modeWanted);
-    if (!front.buttonEnabled(code))
-        code = ImageDisplay::ShowFront;
+    const ImageDisplay::Decision front = ImageDisplay::decide(m_curFileName, found, Mode::Front, Mode::None);
+    Mode mode = m_doc->wantedMode();
+    if (mode == Mode::None || !front.available.has(mode))
+        mode = Mode::Front;
+    const Mode onShow = m_doc->mode();
+    mblnNewChart = onShow == Mode::None;
     // The back button toggles back to the front while the back is on show;
     // here the back is meant.
-    const QString mode = prpImageMode;
-    if (code == ImageDisplay::ShowBack)
-        prpImageMode.clear();
-    mblnNewChart = prpImageMode.isEmpty() && mode.isEmpty();
-    m_ButtonClicked(code);
-    if (prpImageMode.isEmpty())
-        prpImageMode = mode;
+    if (mode == Mode::Back)
+        m_doc->setMode(Mode::None);
+    m_ButtonClicked(qint16(ImageDisplay::codeOfMode(mode)));
+    if (m_doc->mode() == Mode::None)
+        m_doc->setMode(onShow);
 }
 
 bool frmViewer::mbln_Zoom(const QString &direction)
@@ -246,7 +308,7 @@ void frmViewer::showLegend(const QList<ImageFiles::Role> &traces)
 {
     QList<Overlay::LegendEntry> entries;
     for (ImageFiles::Role trace : traces) {
-        if (!m_traceHidden[size_t(trace)])
+        if (m_doc->traceShown(trace))
             entries.append({QColor(ImageDisplay::traceColour(trace)), traceName(trace)});
     }
     ldLead[0]->setLegend(entries);
@@ -266,20 +328,17 @@ QString frmViewer::traceName(int trace)
     }
 }
 
-bool frmViewer::traceShown(int trace) const
-{
-    return trace >= 0 && trace < ImageFiles::RoleCount && !m_traceHidden[size_t(trace)];
-}
+bool frmViewer::traceShown(int trace) const { return m_doc->traceShown(trace); }
 
 void frmViewer::setTraceShown(int trace, bool shown)
 {
-    if (trace < 0 || trace >= ImageFiles::RoleCount || m_traceHidden[size_t(trace)] == !shown)
+    if (m_doc->traceShown(trace) == shown)
         return;
-    m_traceHidden[size_t(trace)] = !shown;
+    m_doc->setTraceShown(trace, shown);
     // The overlay on show is drawn again, at the zoom and place it has.
-    if (m_overlayTraces.contains(ImageFiles::Role(trace))) {
+    if (m_doc->traces().contains(trace)) {
         m_keepView = true;
-        m_ButtonClicked(ImageDisplay::ShowOverlay);
+        m_ButtonClicked(qint16(ImageDisplay::codeOfMode(Mode::Overlay)));
         m_keepView = false;
     }
     reportImageState();
@@ -334,37 +393,17 @@ void frmViewer::ldLead_ViewChanged(int index)
     reportImageState();
 }
 
-ImageState frmViewer::imageState() const
-{
-    const ImagePane &pane = *ldLead[0];
-    ImageState s;
-    s.hasChart = m_hasChart;
-    s.canShowFront = m_available[0];
-    s.canShowOverlay = m_available[1];
-    s.canShowBack = m_available[2];
-    s.canZoom = m_available[3] || m_available[4];
-    s.mode = prpImageMode;
-    s.zoom = pane.zoom();
-    if (pane.hasImage() && !pane.isHidden())
-        s.fileShown = pane.fileName();
-    for (ImageFiles::Role trace : m_overlayTraces)
-        s.traces.append(trace);
-    return s;
-}
-
-// The status bar follows the state; a change is reported to whoever drives
-// the image commands.
+// The document follows the pane; the status bar follows the document.
 void frmViewer::reportImageState()
 {
     updateNotAvailable();
-    const ImageState s = imageState();
-    stbMode->setText(s.fileShown.isEmpty() ? QString()
-                                           : shownKind(s.mode) + QStringLiteral(": ") + TextFit::capLength(s.fileShown));
-    stbMode->setVisible(!s.fileShown.isEmpty());
-    stbZoom->setText(s.fileShown.isEmpty() ? QString() : QString::number(zoomPercent()) + QStringLiteral(" %"));
-    stbZoom->setVisible(!s.fileShown.isEmpty());
-    if (s == m_reported)
-        return;
-    m_reported = s;
-    emit imageStateChanged();
+    const ImagePane &pane = *ldLead[0];
+    m_doc->setFileShown(pane.hasImage() && !pane.isHidden() ? pane.fileName() : QString());
+    m_doc->setZoom(pane.zoom());
+    m_doc->setView(QPointF(mdblViewPos1, mdblViewPos2));
+    const QString shown = m_doc->fileShown();
+    stbMode->setText(shown.isEmpty() ? QString() : ImageDisplay::kindName(m_doc->mode()) + QStringLiteral(": ") + TextFit::capLength(shown));
+    stbMode->setVisible(!shown.isEmpty());
+    stbZoom->setText(shown.isEmpty() ? QString() : QString::number(zoomPercent()) + QStringLiteral(" %"));
+    stbZoom->setVisible(!shown.isEmpty());
 }

@@ -35,6 +35,9 @@ bool reportLoad(const ImageDecode::Result &r)
 
 } // namespace
 
+void reportImageLoadFailure(const ImageDecode::Result &r) { reportLoad(r); }
+void reportMergeFailure(int error, const QString &traceName) { reportMergeStep(error, traceName); }
+
 bool gbln_ShowEditorImage(ImagePane &control, const QString &path)
 {
     if (!reportLoad(control.load(path)))

@@ -1,6 +1,8 @@
 #pragma once
 // Loading chart images into an image pane and drawing a trace over the chart.
 // Both report their own failures in a message box and go on.
+#include "viewer/ImageDecode.h"
+
 #include <QString>
 
 class ImagePane;
@@ -15,6 +17,11 @@ bool gbln_ShowEditorImage(ImagePane &control, const QString &path);
 // The same, decoded at the scale that zoomPercent needs (the full image only
 // when that zoom needs it), and left at that zoom.
 bool gbln_ShowEditorImageAtZoom(ImagePane &control, const QString &path, double zoomPercent);
+
+// The messages of a failed load and of a failed step of a merge, as the two
+// functions above and below show them.
+void reportImageLoadFailure(const ImageDecode::Result &r);
+void reportMergeFailure(int error, const QString &traceName);
 
 // Loads the trace at path into work, paints its non-white pixels in the colour
 // (components in the order red, blue, green) and lays it over the image in

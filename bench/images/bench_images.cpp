@@ -9,7 +9,13 @@
 //   bench_images load <file>...                 large scans load
 //   bench_images first <colour.jpg>             first picture at 42 % (reduced
 //                                               decode and paint) vs a full decode
+//   bench_images show <front> <rs> <bs> <gs>    the viewer's path at 42 %: the
+//                                               front alone vs the overlay, on
+//                                               worker threads, to the screen
+//   bench_images show-once front|overlay <front> <rs> <bs> <gs>
+//                                               one of them once (for peak memory)
 #include "ground/Seams.h"
+#include "viewer/ChartDocument.h"
 #include "viewer/ChartImageCache.h"
 #include "viewer/ImageDecode.h"
 #include "viewer/ImageDisplay.h"
@@ -20,6 +26,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -218,6 +225,11 @@ int make(const QString &dir)
     ok = ok && write(sampleScan(7200), dir + "/scan7200.jpg", "jpeg", 82);
     ok = ok && writeGroup4Tiff(chart(7200, false), dir + "/scan7200_g4.tif");
     ok = ok && write(chart(7200, true), dir + "/scan7200c.jpg", "jpeg", 85);
+    // Traces of the 7200 x 7200 colour chart, 1-bit as the scanner writes them.
+    const char *const suffixes[3] = {".rs", ".bs", ".gs"};
+    for (int i = 0; i < 3 && ok; ++i)
+        ok = write(trace(7200, i).convertToFormat(QImage::Format_Mono, Qt::ThresholdDither),
+                   dir + "/scan7200c" + suffixes[i], "png");
     return ok ? 0 : 1;
 }
 
@@ -367,6 +379,67 @@ int overlay(const QStringList &files, const QString &convert)
     return 0;
 }
 
+// The viewer's way to the screen at a new chart's 42 %: the document decodes
+// on a worker thread (the traces beside the front), the window's thread waits
+// in its event loop, then the pane shows the picture and paints.
+double showThroughDocument(ImagePane &pane, const QStringList &files, bool overlay)
+{
+    QElapsedTimer t;
+    t.start();
+    ChartDocument doc;
+    ChartDocument::Request request;
+    request.path = files[0];
+    request.scale = ImageDecode::decodeScaleFor(ImageDisplay::kNewChartZoom);
+    if (overlay) {
+        const ImageFiles::Role roles[3] = {ImageFiles::TraceBlue, ImageFiles::TraceRed, ImageFiles::TraceBlack};
+        for (int i = 0; i < 3; ++i)
+            request.traces.append({files[i + 1], ImageDisplay::traceColour(roles[i]), roles[i]});
+    }
+    QEventLoop loop;
+    ChartDocument::Picture picture;
+    QObject::connect(&doc, &ChartDocument::pictureReady, &loop,
+                     [&](quint64, const ChartDocument::Picture &p) {
+                         picture = p;
+                         loop.quit();
+                     });
+    doc.load(request);
+    loop.exec();
+    if (!picture.main.ok())
+        std::fprintf(stderr, "show failed: %s\n", qPrintable(picture.main.message));
+    pane.setScaledImage(picture.main.image, picture.main.scale, picture.main.fullSize, files[0]);
+    pane.setZoom(ImageDisplay::kNewChartZoom);
+    pane.viewport()->repaint();
+    return t.nsecsElapsed() / 1e6;
+}
+
+int show(const QStringList &files)
+{
+    ImagePane pane;
+    showPane(pane);
+    QList<double> front, overlay;
+    showThroughDocument(pane, files, false);
+    showThroughDocument(pane, files, true);
+    for (int i = 0; i < 5; ++i) {
+        front << showThroughDocument(pane, files, false);
+        overlay << showThroughDocument(pane, files, true);
+    }
+    const double a = median(front), b = median(overlay);
+    std::printf("viewer path at 42%% (7200 x 7200 colour JPEG, three 1-bit PNG traces, worker threads):\n"
+                "  front alone              %8.1f ms\n  overlay                  %8.1f ms\n"
+                "  ratio                    %8.2f (goal <= 1.2)\n",
+                a, b, b / a);
+    return 0;
+}
+
+int showOnce(const QString &what, const QStringList &files)
+{
+    ImagePane pane;
+    showPane(pane);
+    const double ms = showThroughDocument(pane, files, what == QLatin1String("overlay"));
+    std::printf("%s once: %.1f ms\n", qPrintable(what), ms);
+    return 0;
+}
+
 int load(const QStringList &files)
 {
     int failures = 0;
@@ -455,6 +528,10 @@ int main(int argc, char *argv[])
         return load(a.mid(1));
     if (a.size() >= 2 && a[0] == "first")
         return first(a[1]);
+    if (a.size() >= 5 && a[0] == "show")
+        return show(a.mid(1, 4));
+    if (a.size() >= 6 && a[0] == "show-once")
+        return showOnce(a[1], a.mid(2, 4));
     std::fprintf(stderr, "usage: see the comment at the top of bench_images.cpp\n");
     return 2;
 }

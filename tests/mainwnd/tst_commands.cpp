@@ -29,6 +29,10 @@
 #include <QTreeView>
 #include <QtTest>
 
+// These tests look at the pane right after a display: pictures decode on
+// the calling thread here (tst_imagedisplay covers the worker threads).
+[[maybe_unused]] static const bool kDecodeOnCaller = (frmViewer::setDecodeOnWorkerByDefault(false), true);
+
 using namespace ModMain;
 
 namespace {
@@ -191,10 +195,10 @@ void tst_commands::eachViewerShowsItsOwnChart()
     QCOMPARE(buttons(), QString("11011"));
     QCOMPARE(pressed(), QString("100"));
     gfrmToolBar->cmdToolBar[frmToolBar::ShowOverlay]->click();
-    QCOMPARE(nov->prpImageMode, QString("Overlay"));
+    QCOMPARE(nov->prpImageMode(), QString("Overlay"));
     QCOMPARE(pressed(), QString("010"));
     QVERIFY(!dec->ldLead[0]->hasImage());
-    QVERIFY(dec->prpImageMode.isEmpty());
+    QVERIFY(dec->prpImageMode().isEmpty());
 
     // The newer viewer: its own chart, from its own folder; the older keeps
     // its overlay.
@@ -205,7 +209,7 @@ void tst_commands::eachViewerShowsItsOwnChart()
     QCOMPARE(buttons(), QString("10011"));
     QCOMPARE(pressed(), QString("100"));
     gfrmToolBar->cmdToolBar[frmToolBar::ShowFront]->click();
-    QCOMPARE(nov->prpImageMode, QString("Overlay"));
+    QCOMPARE(nov->prpImageMode(), QString("Overlay"));
     QCOMPARE(nov->ldLead[0]->accessibleName(), QString("Overlay: n1.png"));
     QCOMPARE(nov->stbPanels[1]->text(), m_root->path() + "/2023-11/Images/n1.png");
 
@@ -281,7 +285,7 @@ void tst_commands::stepThroughCharts()
     c->action(ImageCommands::NextChart)->trigger();
     QCOMPARE(v->currentFileName(), QString("n2.png"));
     QCOMPARE(v->lblTimeOn->text(), QString("09:00"));
-    QCOMPARE(v->prpImageMode, QString("Orig"));
+    QCOMPARE(v->prpImageMode(), QString("Orig"));
     QCOMPARE(v->ldLead[0]->zoom(), 100.0);
     QCOMPARE(v->treTree->currentIndex(), nodeByKey(*v, "T1"));
     c->action(ImageCommands::NextChart)->trigger();
@@ -291,11 +295,11 @@ void tst_commands::stepThroughCharts()
     QVERIFY(!v->showNextChart());
     QCOMPARE(v->currentFileName(), QString("n3.png"));
 
-    QCOMPARE(v->prpImageMode, QString("Overlay"));   // the mode chosen comes back
+    QCOMPARE(v->prpImageMode(), QString("Overlay"));   // the mode chosen comes back
     c->action(ImageCommands::PreviousChart)->trigger();
     c->action(ImageCommands::PreviousChart)->trigger();
     QCOMPARE(v->currentFileName(), QString("n1.png"));
-    QCOMPARE(v->prpImageMode, QString("Overlay"));
+    QCOMPARE(v->prpImageMode(), QString("Overlay"));
     QCOMPARE(v->ldLead[0]->zoom(), 100.0);
     QVERIFY(!v->showPreviousChart());
     QVERIFY(m_seams->messages.isEmpty());

@@ -32,6 +32,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// These tests look at the pane right after a display: pictures decode on
+// the calling thread here (tst_imagedisplay covers the worker threads).
+[[maybe_unused]] static const bool kDecodeOnCaller = (frmViewer::setDecodeOnWorkerByDefault(false), true);
+
 using namespace ModMain;
 
 namespace {

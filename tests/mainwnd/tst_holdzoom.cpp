@@ -10,6 +10,10 @@
 #include <QtTest>
 #include <functional>
 
+// These tests look at the pane right after a display: pictures decode on
+// the calling thread here (tst_imagedisplay covers the worker threads).
+[[maybe_unused]] static const bool kDecodeOnCaller = (frmViewer::setDecodeOnWorkerByDefault(false), true);
+
 namespace {
 
 // A toolbar with an open viewer whose zoom stands at the given value.

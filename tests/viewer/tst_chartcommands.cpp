@@ -21,6 +21,10 @@
 #include <QTreeView>
 #include <QtTest>
 
+// These tests look at the pane right after a display: pictures decode on
+// the calling thread here (tst_imagedisplay covers the worker threads).
+[[maybe_unused]] static const bool kDecodeOnCaller = (frmViewer::setDecodeOnWorkerByDefault(false), true);
+
 namespace {
 
 ChartRecord chart(const QString &meter, const QString &day, int chartNo)

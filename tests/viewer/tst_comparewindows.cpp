@@ -11,6 +11,10 @@
 #include <QMenu>
 #include <QtTest>
 
+// These tests look at the pane right after a display: pictures decode on
+// the calling thread here (tst_imagedisplay covers the worker threads).
+[[maybe_unused]] static const bool kDecodeOnCaller = (frmViewer::setDecodeOnWorkerByDefault(false), true);
+
 class TestCompareWindows : public QObject
 {
     Q_OBJECT

@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// These tests look at the pane right after a display: pictures decode on
+// the calling thread here (tst_imagedisplay covers the worker threads).
+[[maybe_unused]] static const bool kDecodeOnCaller = (frmViewer::setDecodeOnWorkerByDefault(false), true);
+
 namespace {
 
 enum class Expect {
@@ -195,7 +199,7 @@ void tst_hostile_images::hostileFiles()
 
     m_viewer->m_ButtonClicked(4);
     if (expect == Expect::BackShown) {
-        QCOMPARE(m_viewer->prpImageMode, QStringLiteral("Back"));
+        QCOMPARE(m_viewer->prpImageMode(), QStringLiteral("Back"));
         QCOMPARE(pane.bitmapWidth(), 64);   // the first page of the two
         QCOMPARE(pane.bitmapHeight(), 48);
     }

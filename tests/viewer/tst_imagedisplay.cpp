@@ -12,7 +12,11 @@
 #include "viewer/ImageDisplay.h"
 #include "viewer/Overlay.h"
 #include "viewer/frmViewer.h"
+#include "viewer/ChartDocument.h"
+#include "viewer/ImagePane.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QImageWriter>
 #include <QLabel>
@@ -21,6 +25,10 @@
 #include <QTreeView>
 #include <QtTest>
 #include <cmath>
+
+// These tests look at the pane right after a display: pictures decode on
+// the calling thread here (tst_imagedisplay covers the worker threads).
+[[maybe_unused]] static const bool kDecodeOnCaller = (frmViewer::setDecodeOnWorkerByDefault(false), true);
 
 namespace {
 
@@ -91,6 +99,11 @@ private slots:
     void wheelAndDoubleClickZooms();
     void anchoredScroll_data();
     void anchoredScroll();
+    void workerDecodeKeepsThePictureUntilTheNewOne();
+    void overlayIsDrawnAtTheDisplayedScale();
+    void unavailableModesAreDisabled_data();
+    void unavailableModesAreDisabled();
+    void fitIsAState();
 
 private:
     void write(const QString &name, const QImage &img, const char *format = "png");
@@ -103,6 +116,7 @@ private:
     QString m_images;
     std::unique_ptr<frmToolBar> m_toolbar;
     std::unique_ptr<frmViewer> m_viewer;
+    ImageCommands *m_commands = nullptr;
 };
 
 void TestImageDisplay::init()
@@ -135,6 +149,7 @@ void TestImageDisplay::init()
     auto *commands = new ImageCommands(m_toolbar.get());
     commands->attachToolBar(m_toolbar.get());
     commands->setViewer(m_viewer.get());
+    m_commands = commands;
     QVERIFY(QTest::qWaitForWindowExposed(m_viewer.get()));
 }
 
@@ -186,7 +201,7 @@ void TestImageDisplay::notUsableName()
 {
     QFETCH(QString, name);
     show("C1.jpg", 3, true);
-    QCOMPARE(m_viewer->prpImageMode, QString("Overlay"));
+    QCOMPARE(m_viewer->prpImageMode(), QString("Overlay"));
     ModMain::gintZoom = 57;
 
     show(name, 4);
@@ -194,7 +209,7 @@ void TestImageDisplay::notUsableName()
     QVERIFY(m_viewer->lblNotAvailable->isVisible());
     QCOMPARE(m_viewer->stbPanels[1]->text(), QString("Image Not Available"));
     QCOMPARE(buttons(), QString("00000"));
-    QCOMPARE(m_viewer->prpImageMode, QString("Overlay"));
+    QCOMPARE(m_viewer->prpImageMode(), QString("Overlay"));
     QCOMPARE(ModMain::gintZoom, qint16(57));
     QVERIFY(m_seams->messages.isEmpty());
 
@@ -214,7 +229,7 @@ void TestImageDisplay::frontMissing()
     QCOMPARE(buttons(), QString("00000"));
     QVERIFY(!pane().hasImage());
     QVERIFY(!m_viewer->ldLead[1]->hasImage());
-    QCOMPARE(m_viewer->prpImageMode, QString("Orig"));
+    QCOMPARE(m_viewer->prpImageMode(), QString("Orig"));
     QVERIFY(m_viewer->mblnNewChart);   // kept for the next display
     QVERIFY(m_seams->messages.isEmpty());
 }
@@ -236,7 +251,7 @@ void TestImageDisplay::treeClickShowsFrontAtStartingZoom()
         QCOMPARE(pane().zoom(), 42.0);
         QCOMPARE(pane().accessibleDescription(), QString("42%"));
         QCOMPARE(ModMain::gintZoom, qint16(42));
-        QCOMPARE(m_viewer->prpImageMode, QString("Orig"));
+        QCOMPARE(m_viewer->prpImageMode(), QString("Orig"));
         QVERIFY(!m_viewer->mblnNewChart);
         QCOMPARE(m_viewer->stbPanels[1]->text(), m_images + "C1.jpg");
         QCOMPARE(buttons(), QString("11111"));
@@ -260,7 +275,7 @@ void TestImageDisplay::modesKeepZoomAndView()
     QCOMPARE(m_viewer->mdblViewPos2, 40.0);
 
     show("C1.jpg", 3);
-    QCOMPARE(m_viewer->prpImageMode, QString("Overlay"));
+    QCOMPARE(m_viewer->prpImageMode(), QString("Overlay"));
     QCOMPARE(pane().accessibleName(), QString("Overlay: C1.jpg"));
     QCOMPARE(pane().zoom(), 57.0);
     QCOMPARE(pane().viewPos1(), 70.0);
@@ -279,7 +294,7 @@ void TestImageDisplay::modesKeepZoomAndView()
     // The back is smaller than the view: it shows from its corner, and the
     // user's place on the front is kept for later.
     show("C1.jpg", 4);
-    QCOMPARE(m_viewer->prpImageMode, QString("Back"));
+    QCOMPARE(m_viewer->prpImageMode(), QString("Back"));
     QCOMPARE(pane().accessibleName(), QString("Back: C1.jbac"));
     QCOMPARE(pane().zoom(), 57.0);
     QCOMPARE(pane().viewPos1(), 0.0);
@@ -287,7 +302,7 @@ void TestImageDisplay::modesKeepZoomAndView()
 
     // The back button again shows the front.
     show("C1.jpg", 4);
-    QCOMPARE(m_viewer->prpImageMode, QString("Orig"));
+    QCOMPARE(m_viewer->prpImageMode(), QString("Orig"));
     QCOMPARE(pane().accessibleName(), QString("Front: C1.jpg"));
     QCOMPARE(pane().viewPos1(), 70.0);
     QCOMPARE(pane().viewPos2(), 40.0);
@@ -310,10 +325,10 @@ void TestImageDisplay::modeSwitchesDecodeEachFileOnce()
     QVERIFY(!m_viewer->lblNotAvailable->isVisible());
     const ChartImageCache &cache = m_viewer->imageCache();
     QCOMPARE(cache.decodeCount(), 1);
-    show("C1.jpg", 3);   // the full front and the three traces
+    show("C1.jpg", 3);   // the three traces over the half-size front already held
     show("C1.jpg", 4);   // the back
     const int decoded = cache.decodeCount();
-    QCOMPARE(decoded, 1 + 4 + 1);
+    QCOMPARE(decoded, 1 + 3 + 1);
     for (qint16 code : {2, 3, 4, 2, 3})
         show("C1.jpg", code);
     QCOMPARE(cache.decodeCount(), decoded);
@@ -333,7 +348,7 @@ void TestImageDisplay::traceToggleRedrawsTheOverlay()
         return out;
     };
     QCOMPARE(names(), QStringList({"Blue trace=#0000ff", "Red trace=#ff0000", "Black trace=#000000"}));
-    QCOMPARE(m_viewer->imageState().traces, QList<int>({TraceBlue, TraceRed, TraceBlack}));
+    QCOMPARE(m_viewer->document()->traces(), QList<int>({TraceBlue, TraceRed, TraceBlack}));
 
     const int decoded = m_viewer->imageCache().decodeCount();
     m_viewer->setTraceShown(TraceRed, false);
@@ -345,15 +360,16 @@ void TestImageDisplay::traceToggleRedrawsTheOverlay()
     }
     const QImage front = ImageDecode::readImageFileScaled(m_images + "C1.jpg", 1).image;
     const QImage expected = Overlay::composeTraces(front, traces, {true, false, true});
-    QCOMPARE(pane().image().convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
-    QCOMPARE(pane().image().pixel(10, 10), qRgb(0, 0, 255));
-    QVERIFY(pane().image().pixel(11, 10) != qRgb(255, 0, 0));
+    const QImage full = pane().fullImage();
+    QCOMPARE(full.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(full.pixel(10, 10), qRgb(0, 0, 255));
+    QVERIFY(full.pixel(11, 10) != qRgb(255, 0, 0));
     QCOMPARE(names(), QStringList({"Blue trace=#0000ff", "Black trace=#000000"}));
-    QCOMPARE(m_viewer->prpImageMode, QString("Overlay"));
+    QCOMPARE(m_viewer->prpImageMode(), QString("Overlay"));
     QCOMPARE(pane().zoom(), 42.0);
 
     m_viewer->setTraceShown(TraceRed, true);
-    QCOMPARE(pane().image().pixel(11, 10), qRgb(255, 0, 0));
+    QCOMPARE(pane().fullImage().pixel(11, 10), qRgb(255, 0, 0));
     // Only the overlay has a legend.
     show("C1.jpg", 2);
     QVERIFY(pane().legend().isEmpty());
@@ -392,8 +408,10 @@ void TestImageDisplay::overlayAndBackChoices_data()
     QTest::addColumn<QString>("shown");      // accessible name, empty: nothing loaded
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("buttons");
-    QTest::newRow("red trace only: empty overlay") << QStringList{"C2.bs"} << 3 << "" << "Overlay" << "11011";
-    QTest::newRow("black trace only: empty overlay") << QStringList{"C2.gs"} << 3 << "" << "Overlay" << "11011";
+    // The overlay is not offered where it would show nothing; asked for all
+    // the same, it leaves the pane empty with the caption over it.
+    QTest::newRow("red trace only: empty overlay") << QStringList{"C2.bs"} << 3 << "" << "Overlay" << "10011";
+    QTest::newRow("black trace only: empty overlay") << QStringList{"C2.gs"} << 3 << "" << "Overlay" << "10011";
     QTest::newRow("prepared overlay") << QStringList{"C2a.jpg", "C2.gs"} << 3 << "Overlay: C2a.jpg" << "Overlay"
                                       << "11011";
     QTest::newRow("back from b.jpg") << QStringList{"C2b.jpg", "C2.tif"} << 4 << "Back: C2b.jpg" << "Back"
@@ -419,7 +437,7 @@ void TestImageDisplay::overlayAndBackChoices()
     QVERIFY(pane().isVisible());
     QCOMPARE(pane().accessibleName(), shown);
     QCOMPARE(pane().hasImage(), !shown.isEmpty());
-    QCOMPARE(m_viewer->prpImageMode, mode);
+    QCOMPARE(m_viewer->prpImageMode(), mode);
     QCOMPARE(this->buttons(), buttons);
     QVERIFY(m_seams->messages.isEmpty());
 }
@@ -454,7 +472,7 @@ void TestImageDisplay::brokenFrontIsReported()
     QVERIFY(pane().isVisible());
     QVERIFY(!pane().hasImage());
     QCOMPARE(pane().accessibleName(), QString());
-    QCOMPARE(m_viewer->prpImageMode, QString("Overlay"));
+    QCOMPARE(m_viewer->prpImageMode(), QString("Overlay"));
     QCOMPARE(ModMain::gintZoom, qint16(42));
 
     m_seams->clear();
@@ -622,4 +640,155 @@ void TestImageDisplay::anchoredScroll()
 }
 
 QTEST_MAIN(TestImageDisplay)
+// On worker threads: the old picture stays, with the busy cursor, until the
+// new one is ready; a new command supersedes one whose picture is not there yet.
+void TestImageDisplay::workerDecodeKeepsThePictureUntilTheNewOne()
+{
+    m_viewer->setDecodeOnWorker(true);
+    ChartDocument *doc = m_viewer->document();
+    show("C1.jpg", 2, true);
+    QVERIFY(doc->loading());
+    QVERIFY(QApplication::overrideCursor());
+    QTRY_VERIFY(!doc->loading());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(pane().accessibleName(), QString("Front: C1.jpg"));
+    const qint64 front = pane().image().cacheKey();
+
+    show("C1.jpg", 3);   // overlay, superseded at once by the back
+    QCOMPARE(pane().image().cacheKey(), front);
+    show("C1.jpg", 4);
+    QCOMPARE(pane().image().cacheKey(), front);
+    QVERIFY(QApplication::overrideCursor());
+    QTRY_VERIFY(!doc->loading());
+    QCOMPARE(m_viewer->prpImageMode(), QString("Back"));
+    QCOMPARE(pane().accessibleName(), QString("Back: C1.jbac"));
+    QTest::qWait(50);   // the overlay's late result must not come through
+    QCOMPARE(m_viewer->prpImageMode(), QString("Back"));
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Closing the viewer during a decode leaves nothing behind.
+    show("C1.jpg", 3);
+    m_viewer.reset();
+    QVERIFY(!QApplication::overrideCursor());
+    QTest::qWait(100);
+}
+
+// The overlay is drawn at the scale the zoom needs; the full picture is drawn
+// when it is asked for (export, print, copy), with the same traces.
+void TestImageDisplay::overlayIsDrawnAtTheDisplayedScale()
+{
+    show("C1.jpg", 3, true);   // 42 %: half the pixels are enough
+    QCOMPARE(pane().imageScale(), 0.5);
+    QCOMPARE(pane().image().size(), QSize(1000, 800));
+    const QRgb blue = ImageDisplay::traceColour(ImageFiles::TraceBlue);
+    const QRgb red = ImageDisplay::traceColour(ImageFiles::TraceRed);
+    const QRgb black = ImageDisplay::traceColour(ImageFiles::TraceBlack);
+    // The marks at x 10, 11, 12 fall on pixels 5, 5, 6: blue, then red over it, black.
+    QCOMPARE(pane().image().pixel(5, 5) & 0xffffff, red & 0xffffff);
+    QCOMPARE(pane().image().pixel(6, 5) & 0xffffff, black & 0xffffff);
+    const QImage full = pane().fullImage();
+    QCOMPARE(full.size(), QSize(2000, 1600));
+    QCOMPARE(full.pixel(10, 10) & 0xffffff, blue & 0xffffff);
+    QCOMPARE(full.pixel(11, 10) & 0xffffff, red & 0xffffff);
+    QCOMPARE(full.pixel(12, 10) & 0xffffff, black & 0xffffff);
+    QVERIFY(full.pixel(13, 10) != black);
+}
+
+// The sample month's image cases: a mode that cannot be shown is off in the
+// menu, the shortcut and the button; without a picture the caption shows over
+// the pane.
+void TestImageDisplay::unavailableModesAreDisabled_data()
+{
+    QTest::addColumn<QStringList>("files");   // beside the front C4.jpg, unless "no front"
+    QTest::addColumn<bool>("front");
+    QTest::addColumn<QString>("modes");       // front, overlay, back: "1" enabled
+    QTest::newRow("missing-front") << QStringList{"C4.rs", "C4.bs", "C4.jbac"} << false << "000";
+    QTest::newRow("only-bs") << QStringList{"C4.bs", "C4.jbac"} << true << "101";
+    QTest::newRow("rs-and-a") << QStringList{"C4.rs", "C4.bs", "C4.gs", "C4a.jpg", "C4.jbac"} << true << "111";
+    QTest::newRow("a-only") << QStringList{"C4a.jpg", "C4b.jpg"} << true << "111";
+    QTest::newRow("no-back") << QStringList{"C4.rs", "C4.bs"} << true << "110";
+    QTest::newRow("back-b-and-tif") << QStringList{"C4.rs", "C4b.jpg", "C4.tif"} << true << "111";
+    QTest::newRow("back-tif-only") << QStringList{"C4.rs", "C4.tif"} << true << "111";
+    QTest::newRow("case-mismatch") << QStringList{"c4.RS", "C4.Jbac"} << true << "111";
+    QTest::newRow("front only") << QStringList{} << true << "100";
+}
+
+void TestImageDisplay::unavailableModesAreDisabled()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, front);
+    QFETCH(QString, modes);
+    if (front)
+        write("C4.jpg", frontImage());
+    for (const QString &f : files)
+        write(f, f.endsWith("s", Qt::CaseInsensitive) ? traceImage(3, 3) : solid(qRgb(9, 99, 199)));
+    show("C4.jpg", 2, true);
+
+    const ImageCommands::Command commands[] = {ImageCommands::ShowFront, ImageCommands::ShowOverlay,
+                                               ImageCommands::ShowBack};
+    const int buttonsOf[] = {frmToolBar::ShowFront, frmToolBar::ShowOverlay, frmToolBar::ShowBack};
+    for (int i = 0; i < 3; ++i) {
+        const bool on = modes[i] == '1';
+        QCOMPARE(m_commands->action(commands[i])->isEnabled(), on);
+        QCOMPARE(m_toolbar->cmdToolBar[size_t(buttonsOf[i])]->isEnabled(), on);
+    }
+    // The menu item, its shortcut and the button are the one action: off, it
+    // does nothing.
+    const QString before = m_viewer->prpImageMode();
+    const bool hadPicture = pane().hasImage();
+    for (int i = 1; i < 3; ++i) {
+        if (modes[i] == '1')
+            continue;
+        m_commands->action(commands[i])->trigger();
+        QCOMPARE(m_viewer->prpImageMode(), before);
+        QCOMPARE(pane().hasImage(), hadPicture);
+    }
+    // Whenever the pane has no picture, the caption is on top of it.
+    const bool picture = pane().isVisible() && pane().hasImage();
+    QCOMPARE(m_viewer->lblNotAvailable->isVisible(), !picture);
+    if (!picture) {
+        const QPoint centre = m_viewer->lblNotAvailable->geometry().center();
+        QCOMPARE(m_viewer->childAt(centre), m_viewer->lblNotAvailable);
+    }
+}
+
+// Fit is a state: it fits again at every resize and after a change of mode,
+// shows no scroll bar, centres the picture, and any other zoom ends it.
+void TestImageDisplay::fitIsAState()
+{
+    m_viewer->resize(1000, 700);
+    show("C1.jpg", 2, true);
+    QAction *fit = m_commands->action(ImageCommands::FitImage);
+    QVERIFY(fit->isCheckable());
+    fit->trigger();
+    QVERIFY(fit->isChecked());
+    QVERIFY(m_viewer->document()->fit());
+    const double small = pane().zoom();
+    QCOMPARE(small, pane().fitZoom());
+
+    m_viewer->resize(1400, 1000);
+    QTRY_VERIFY(pane().zoom() > small);
+    QCOMPARE(pane().zoom(), pane().fitZoom());
+
+    for (qint16 code : {3, 4, 2}) {
+        show("C1.jpg", code);
+        QCOMPARE(pane().zoom(), pane().fitZoom());
+        QVERIFY(!pane().horizontalScrollBar()->isVisible());
+        QVERIFY(!pane().verticalScrollBar()->isVisible());
+        QCOMPARE(pane().horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(pane().verticalScrollBar()->maximum(), 0);
+        // The picture is centred along the axis it leaves room on.
+        const QPoint at = pane().pictureOffset();
+        const QSize room = pane().viewport()->size() - pane().zoomedSize();
+        QCOMPARE(at, QPoint(room.width() / 2, room.height() / 2));
+    }
+
+    m_commands->action(ImageCommands::ZoomIn)->trigger();
+    QVERIFY(!m_viewer->document()->fit());
+    QVERIFY(!fit->isChecked());
+    const double zoomed = pane().zoom();
+    m_viewer->resize(1000, 700);
+    QCOMPARE(pane().zoom(), zoomed);
+}
+
 #include "tst_imagedisplay.moc"

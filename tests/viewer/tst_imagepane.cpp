@@ -498,11 +498,14 @@ void TestImagePane::enlargedSmoothOrAsPixels()
     pane.setImage(img);
     pane.setZoom(800);
     pane.setSmoothDrawing(smooth);
+    // The 16 x 8 picture lies centred in the 64 x 16 view.
+    const QPoint o = pane.pictureOffset();
+    QCOMPARE(o, QPoint(24, 4));
     // Far from the edge between the two pixels each shows its own colour.
-    QCOMPARE(shown(pane, {1, 4}), kBlack);
-    QCOMPARE(shown(pane, {14, 4}), kWhite);
+    QCOMPARE(shown(pane, o + QPoint(1, 4)), kBlack);
+    QCOMPARE(shown(pane, o + QPoint(14, 4)), kWhite);
     // Beside the edge: blended when smooth, a hard step as pixels.
-    const QRgb left = shown(pane, {7, 4}), right = shown(pane, {8, 4});
+    const QRgb left = shown(pane, o + QPoint(7, 4)), right = shown(pane, o + QPoint(8, 4));
     if (smooth) {
         QVERIFY(qGray(left) > 0 && qGray(left) < 255);
         QVERIFY(qGray(right) > 0 && qGray(right) < 255);

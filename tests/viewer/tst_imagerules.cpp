@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 using namespace ImageFiles;
 using ImageDisplay::Outcome;
@@ -51,6 +52,9 @@ private slots:
     void fileExistsOnlyForRegularFiles();
     void decision_data();
     void decision();
+    void modeNames();
+    void pictureGeometry_data();
+    void pictureGeometry();
     void zoomStep_data();
     void zoomStep();
     void roundZoom_data();
@@ -200,44 +204,35 @@ void TestImageRules::decision_data()
     QTest::addColumn<QString>("load");      // role letter, "-" none
     QTest::addColumn<QString>("traces");
     QTest::addColumn<QString>("modeAfter");
-    QTest::addColumn<bool>("toggled");
 
     const int na = int(Outcome::NotAvailable), missing = int(Outcome::FrontMissing), show = int(Outcome::Show);
-    QTest::newRow("not usable") << false << "FARBGJKT" << 2 << "Back" << na << "00000" << "-" << "" << "Back" << false;
-    QTest::newRow("front missing") << true << "RBGJ" << 3 << "Orig" << missing << "00000" << "-" << "" << "Orig"
-                                   << false;
-    QTest::newRow("front only") << true << "F" << 2 << "" << show << "10011" << "F" << "" << "Orig" << false;
-    QTest::newRow("all, front") << true << "FARBGJKT" << 2 << "Back" << show << "11111" << "F" << "" << "Orig"
-                                << false;
+    QTest::newRow("not usable") << false << "FARBGJKT" << 2 << "Back" << na << "00000" << "-" << "" << "Back";
+    QTest::newRow("front missing") << true << "RBGJ" << 3 << "Orig" << missing << "00000" << "-" << "" << "Orig";
+    QTest::newRow("front only") << true << "F" << 2 << "" << show << "10011" << "F" << "" << "Orig";
+    QTest::newRow("all, front") << true << "FARBGJKT" << 2 << "Back" << show << "11111" << "F" << "" << "Orig";
     QTest::newRow("overlay three traces") << true << "FRBG" << 3 << "Orig" << show << "11011" << "F" << "RBG"
-                                          << "Overlay" << false;
+                                          << "Overlay";
     QTest::newRow("overlay blue and black") << true << "FRG" << 3 << "Orig" << show << "11011" << "F" << "RG"
-                                            << "Overlay" << false;
+                                            << "Overlay";
     QTest::newRow("traces win over prepared") << true << "FAR" << 3 << "Orig" << show << "11011" << "F" << "R"
-                                              << "Overlay" << false;
-    QTest::newRow("prepared only") << true << "FA" << 3 << "Orig" << show << "11011" << "A" << "" << "Overlay"
-                                   << false;
-    QTest::newRow("red without blue: empty") << true << "FB" << 3 << "Orig" << show << "11011" << "-" << ""
-                                             << "Overlay" << false;
+                                              << "Overlay";
+    QTest::newRow("prepared only") << true << "FA" << 3 << "Orig" << show << "11011" << "A" << "" << "Overlay";
+    // The overlay is not offered when it would show nothing.
+    QTest::newRow("red without blue: empty") << true << "FB" << 3 << "Orig" << show << "10011" << "-" << ""
+                                             << "Overlay";
     QTest::newRow("black without blue: prepared") << true << "FGA" << 3 << "Orig" << show << "11011" << "A" << ""
-                                               << "Overlay" << false;
+                                               << "Overlay";
     QTest::newRow("overlay, none there") << true << "FJ" << 3 << "Orig" << show << "10111" << "-" << ""
-                                         << "Overlay" << false;
-    QTest::newRow("back jbac first") << true << "FJKT" << 4 << "Orig" << show << "10111" << "J" << "" << "Back"
-                                     << false;
-    QTest::newRow("back b.jpg second") << true << "FKT" << 4 << "Overlay" << show << "10111" << "K" << "" << "Back"
-                                       << false;
-    QTest::newRow("back tif last") << true << "FT" << 4 << "Orig" << show << "10111" << "T" << "" << "Back"
-                                   << false;
-    QTest::newRow("back none") << true << "FR" << 4 << "Orig" << show << "11011" << "-" << "" << "Back" << false;
-    QTest::newRow("back again toggles") << true << "FJ" << 4 << "Back" << show << "10111" << "F" << "" << "Orig"
-                                        << true;
-    QTest::newRow("toggle ignores case") << true << "FJ" << 4 << "BACK" << show << "10111" << "F" << "" << "Orig"
-                                         << true;
+                                         << "Overlay";
+    QTest::newRow("back jbac first") << true << "FJKT" << 4 << "Orig" << show << "10111" << "J" << "" << "Back";
+    QTest::newRow("back b.jpg second") << true << "FKT" << 4 << "Overlay" << show << "10111" << "K" << "" << "Back";
+    QTest::newRow("back tif last") << true << "FT" << 4 << "Orig" << show << "10111" << "T" << "" << "Back";
+    QTest::newRow("back none") << true << "FR" << 4 << "Orig" << show << "11011" << "-" << "" << "Back";
+    QTest::newRow("back again toggles") << true << "FJ" << 4 << "Back" << show << "10111" << "F" << "" << "Orig";
+    QTest::newRow("toggle ignores case") << true << "FJ" << 4 << "BACK" << show << "10111" << "F" << "" << "Orig";
     QTest::newRow("overlay from back") << true << "FRJ" << 3 << "Back" << show << "11111" << "F" << "R"
-                                       << "Overlay" << false;
-    QTest::newRow("unknown code") << true << "FRJ" << 7 << "Back" << show << "11111" << "-" << "" << "Back"
-                                  << false;
+                                       << "Overlay";
+    QTest::newRow("unknown code") << true << "FRJ" << 7 << "Back" << show << "11111" << "-" << "" << "Back";
 }
 
 void TestImageRules::decision()
@@ -251,21 +246,76 @@ void TestImageRules::decision()
     QFETCH(QString, load);
     QFETCH(QString, traces);
     QFETCH(QString, modeAfter);
-    QFETCH(bool, toggled);
 
-    const ImageDisplay::Decision d = ImageDisplay::decide(usable, filesFrom(files), code, modeBefore);
+    const ImageDisplay::Decision d = ImageDisplay::decide(usable, filesFrom(files), ImageDisplay::modeOfCode(code),
+                                                          ImageDisplay::modeFromName(modeBefore));
     QCOMPARE(int(d.outcome), outcome);
     QString gotButtons;
-    for (int b = 2; b <= 6; ++b)
-        gotButtons += d.buttonEnabled(b) ? '1' : '0';
+    for (ImageDisplay::Mode m : ImageDisplay::kModes)
+        gotButtons += d.available.has(m) ? '1' : '0';
+    gotButtons += d.available.zoom ? "11" : "00";
     QCOMPARE(gotButtons, buttons);
     QCOMPARE(roleLetter(d.load), load);
     QString gotTraces;
     for (Role r : d.traces)
         gotTraces += roleLetter(r);
     QCOMPARE(gotTraces, traces);
-    QCOMPARE(d.imageMode, modeAfter);
-    QCOMPARE(d.backToggled, toggled);
+    QCOMPARE(ImageDisplay::modeName(d.mode), modeAfter);
+}
+
+void TestImageRules::modeNames()
+{
+    using ImageDisplay::Mode;
+    for (Mode m : ImageDisplay::kModes) {
+        QCOMPARE(ImageDisplay::modeFromName(ImageDisplay::modeName(m)), m);
+        QCOMPARE(ImageDisplay::modeFromName(ImageDisplay::modeName(m).toUpper()), m);
+        QCOMPARE(ImageDisplay::modeOfCode(ImageDisplay::codeOfMode(m)), m);
+    }
+    QCOMPARE(ImageDisplay::modeName(Mode::None), QString());
+    QCOMPARE(ImageDisplay::modeFromName("Front"), Mode::None);   // the kind, not the mode's name
+    QCOMPARE(ImageDisplay::kindName(Mode::Front), QString("Front"));
+    QCOMPARE(ImageDisplay::modeOfCode(5), Mode::None);
+}
+
+// Where the picture lies in the pane, and how far it scrolls, with the fit
+// zoom that leads to them.
+void TestImageRules::pictureGeometry_data()
+{
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QPoint>("scroll");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<QSize>("range");
+    QTest::newRow("smaller: centred both ways") << QSize(1000, 800) << QSize(300, 200) << QPoint(0, 0)
+                                                << QPoint(350, 300) << QSize(0, 0);
+    QTest::newRow("smaller: scroll ignored") << QSize(1000, 800) << QSize(300, 200) << QPoint(40, 40)
+                                             << QPoint(350, 300) << QSize(0, 0);
+    QTest::newRow("wider: scrolls across, centred down") << QSize(1000, 800) << QSize(1500, 200) << QPoint(120, 0)
+                                                         << QPoint(-120, 300) << QSize(500, 0);
+    QTest::newRow("taller: centred across, scrolls down") << QSize(1000, 800) << QSize(400, 2000) << QPoint(0, 70)
+                                                          << QPoint(300, -70) << QSize(0, 1200);
+    QTest::newRow("exactly the view") << QSize(640, 480) << QSize(640, 480) << QPoint(0, 0) << QPoint(0, 0)
+                                      << QSize(0, 0);
+    QTest::newRow("odd leftover rounds down") << QSize(101, 101) << QSize(100, 100) << QPoint(0, 0) << QPoint(0, 0)
+                                              << QSize(0, 0);
+    QTest::newRow("empty view") << QSize(0, 0) << QSize(10, 10) << QPoint(0, 0) << QPoint(0, 0) << QSize(10, 10);
+}
+
+void TestImageRules::pictureGeometry()
+{
+    QFETCH(QSize, view);
+    QFETCH(QSize, picture);
+    QFETCH(QPoint, scroll);
+    QFETCH(QPoint, offset);
+    QFETCH(QSize, range);
+    QCOMPARE(ImageDisplay::pictureOffset(view, picture, scroll), offset);
+    QCOMPARE(ImageDisplay::scrollRange(view, picture), range);
+    // At the fit zoom the picture never needs a scroll bar.
+    const double fit = ImageDisplay::fitZoom(QSizeF(picture), QSizeF(view));
+    if (fit > 0) {
+        const QSize fitted(int(std::lround(picture.width() * fit / 100)), int(std::lround(picture.height() * fit / 100)));
+        QCOMPARE(ImageDisplay::scrollRange(view, fitted), QSize(0, 0));
+    }
 }
 
 void TestImageRules::zoomStep_data()

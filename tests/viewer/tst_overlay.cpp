@@ -131,6 +131,25 @@ void TestOverlay::everyTraceFormatGivesTheSamePixels()
     QImage twoSteps = f;
     QVERIFY(Overlay::layOver(twoSteps, Overlay::colourTrace(t, kBlue)));
     QCOMPARE(pixelsOf(twoSteps), pixelsOf(expected));
+
+    // Drawn without reduction: the same pixels again.
+    QImage direct = f;
+    QVERIFY(Overlay::drawTraceReduced(direct, t, kBlue, 1));
+    QCOMPARE(pixelsOf(direct), pixelsOf(expected));
+
+    // Halved: a block with any mark in it is marked, so a one-pixel line stays.
+    QImage half = front(10, 2);
+    const QImage halfBefore = half;
+    QVERIFY(Overlay::drawTraceReduced(half, t, kBlue, 2));
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            bool mark = false;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    mark = mark || (2 * x + dx < 19 && 2 * y + dy < 3 && trace.pixel(2 * x + dx, 2 * y + dy) != W);
+            QCOMPARE(half.pixel(x, y), mark ? kBlue : halfBefore.pixel(x, y));
+        }
+    }
 }
 
 void TestOverlay::traceSmallerOrLargerThanFront()
