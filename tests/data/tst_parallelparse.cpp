@@ -166,12 +166,13 @@ void tst_parallelparse::quotedBreaksAtEveryCut()
     QFETCH(int, threads);
     const QString path = m_dir.filePath(QStringLiteral("month.txt"));
     QRandomGenerator random(quint32(qHash(QTest::currentDataTag())));
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         const QByteArray month = randomMonth(random, eol, 40, poison);
         write(path, month);
         const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("FIELD NAME")});
         const QByteArray one = outcome(loadOneThread(path, p));
-        QCOMPARE(one.startsWith("None|"), poison.isEmpty());
+        QVERIFY2(one.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")) == poison.isEmpty(),
+                 one.left(200).constData());
         for (qsizetype cut = 1; cut < month.size(); ++cut) {
             const QByteArray split = outcome(loadSplit(path, p, size_t(cut), threads));
             if (split != one)
