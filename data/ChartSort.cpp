@@ -5,7 +5,11 @@
 #include <QString>
 #include <algorithm>
 #include <cstring>
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 namespace ChartSort {
 namespace {
@@ -331,13 +335,23 @@ std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, const
 }
 
 ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector &rows,
-                                  const ChartTable::WideVector &wide, const std::vector<Term> &terms)
+                                  const ChartTable::WideVector &wide, const std::vector<Term> &terms, int threads,
+                                  const Stop &stop)
 {
     const size_t n = rows.size();
     const size_t termCount = terms.size();
+    // Polled from the thread that sorts only; helpers look at the flag it sets.
+    std::atomic<bool> stopped{false};
+    const auto shouldStop = [&] {
+        if (stop && stop())
+            stopped.store(true, std::memory_order_relaxed);
+        return stopped.load(std::memory_order_relaxed);
+    };
+    constexpr size_t kPollRows = size_t(1) << 16;
 
-    // One pass over the rows gives every term's value numbers: 0 for an empty
-    // value, 1 + the distinct value's number otherwise.
+    // One pass over the rows per term gives the term's value numbers: 0 for an
+    // empty value, 1 + the distinct value's number otherwise. Terms are
+    // independent: with several threads each takes every threads-th term.
     std::vector<DistinctValues> distinct(termCount);
     // (Arrays are sized without clearing: every element is written.)
     const auto array = [n] {
@@ -349,26 +363,61 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
     std::vector<ChartTable::OrderVector> ids;
     for (size_t t = 0; t < termCount; ++t)
         ids.push_back(array());
-    struct Last {
-        QByteArrayView value;
-        quint32 id = 0;
-    };
-    std::vector<Last> last(termCount);
-    for (size_t i = 0; i < n; ++i) {
-        for (size_t t = 0; t < termCount; ++t) {
-            const QByteArrayView v = ChartTable::slotText(text, wide, rows[i], terms[t].slot);
+    const auto collect = [&](size_t first, size_t step, bool polls) {
+        struct Last {
+            QByteArrayView value;
             quint32 id = 0;
-            if (!v.isEmpty()) {
-                // Files are often grouped already: the row before is a cheap hit.
-                Last &l = last[t];
-                if (l.id != 0 && v == l.value)
-                    id = l.id;
-                else if (!CellValues::isBlank(v))
-                    id = (l = Last{v, distinct[t].idOf(v) + 1}).id;
+        };
+        for (size_t t = first; t < termCount; t += step) {
+            Last l;
+            ChartTable::OrderVector &out = ids[t];
+            const int slot = terms[t].slot;
+            for (size_t i = 0; i < n; ++i) {
+                if (i % kPollRows == 0 && (polls ? shouldStop() : stopped.load(std::memory_order_relaxed)))
+                    return;
+                const QByteArrayView v = ChartTable::slotText(text, wide, rows[i], slot);
+                quint32 id = 0;
+                if (!v.isEmpty()) {
+                    // Files are often grouped already: the row before is a cheap hit.
+                    if (l.id != 0 && v == l.value)
+                        id = l.id;
+                    else if (!CellValues::isBlank(v))
+                        id = (l = Last{v, distinct[t].idOf(v) + 1}).id;
+                }
+                out[i] = id;
             }
-            ids[t][i] = id;
         }
+    };
+    const size_t helpers = std::min(size_t(std::max(threads, 1)), termCount) - (termCount > 0 ? 1 : 0);
+    {
+        std::vector<std::thread> pool;
+        std::exception_ptr failed;
+        std::mutex failedLock;
+        for (size_t h = 1; h <= helpers; ++h)
+            pool.emplace_back([&, h] {
+                try {
+                    collect(h, helpers + 1, false);
+                } catch (...) {
+                    stopped.store(true);
+                    const std::lock_guard lock(failedLock);
+                    failed = std::current_exception();
+                }
+            });
+        try {
+            collect(0, helpers + 1, true);
+        } catch (...) {
+            stopped.store(true);
+            for (std::thread &t : pool)
+                t.join();
+            throw;
+        }
+        for (std::thread &t : pool)
+            t.join();
+        if (failed)
+            std::rethrow_exception(failed);
     }
+    if (shouldStop())
+        return ChartTable::OrderVector();
 
     // Each term's value numbers become ranks in sort order: empty values first,
     // all reversed for a descending term.

@@ -21,6 +21,7 @@
 #include "data/ChartTable.h"
 
 #include <QByteArrayView>
+#include <functional>
 #include <vector>
 
 namespace ChartSort {
@@ -39,8 +40,13 @@ std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, Kind 
 std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, const std::vector<quint32> &counts,
                                 Kind *kind = nullptr);
 
-// The order of rows (indices into rows) by the terms.
+// Asked now and then during a sort: true stops it (the order is then empty).
+using Stop = std::function<bool()>;
+
+// The order of rows (indices into rows) by the terms. With threads > 1 the
+// terms' values are collected on that many threads.
 ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector &rows,
-                                  const ChartTable::WideVector &wide, const std::vector<Term> &terms);
+                                  const ChartTable::WideVector &wide, const std::vector<Term> &terms,
+                                  int threads = 1, const Stop &stop = {});
 
 } // namespace ChartSort

@@ -5,8 +5,9 @@
 //
 // Storage is compact: the text of all rows lives in one UTF-8 buffer, each row's
 // fields one after the other, and a row holds only where its text starts and
-// where each field ends. The loader stores rows in table order, text and all;
-// otherwise a separate order maps table indices to them. Group values are not stored but derived from the
+// where each field ends. Rows and their text stay in the order they were read;
+// a separate order maps table indices to them (none when they were read in
+// table order). Group values are not stored but derived from the
 // key column's text (cell + one blank, "" for an empty cell). Readers ask for
 // one field (text(), number(), ...) or for the whole record (record()).
 #include "data/ChartFields.h"
@@ -73,7 +74,7 @@ public:
 
     struct Parts {
         Buffer text;
-        RowVector rows;                    // in table order, or as mapped by order
+        RowVector rows;                    // in the order they were read
         WideVector wide;                   // ends of the rows with Row::wide
         OrderVector order;                 // table index -> rows index; empty: as read
         std::array<GroupSource, kGroupCount> groups{};

@@ -381,6 +381,17 @@ Failure TextSource::advance(size_t consumed)
     return readMore();
 }
 
+void TextSource::setWindowSize(size_t bytes)
+{
+    const size_t wanted = bytes + kPadding;
+    if (wanted <= m_capacity || m_eof)
+        return;
+    if (void *p = LargeMemory::resize(m_window, m_capacity, wanted)) {
+        m_window = static_cast<char *>(p);
+        m_capacity = wanted;
+    }
+}
+
 Failure TextSource::loadUtf16(bool bigEndian)
 {
     // Rare: read it whole and convert it in one go.

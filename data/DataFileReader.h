@@ -84,6 +84,8 @@ public:
     // Drops the first consumed bytes and reads on. With nothing consumed the
     // window grows, so a row longer than the window still fits.
     Failure advance(size_t consumed);
+    // Reads up to bytes at a time from the next advance on (never less than now).
+    void setWindowSize(size_t bytes);
     // Bytes the window and its helpers occupy.
     size_t footprint() const { return m_capacity; }
 

@@ -3,9 +3,10 @@
 #include "data/CellValues.h"
 #include "data/ChartSort.h"
 #include "data/CsvScanner.h"
-#include "data/RowOrder.h"
 
 #include <QHash>
+#include <algorithm>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +51,281 @@ QString cellText(const RawCell &cell)
     return QString::fromUtf8(utf8);
 }
 
+// A header holds the cells of these columns in a row, and what each feeds;
+// shared read-only by the row parsers once the header is read.
+struct Columns {
+    std::vector<int> cellOf;        // header column -> cell index, -1 when unused
+    std::vector<CellRole> roles;    // per cell index
+    std::vector<int> cellColumn;    // header column of each cell index
+    int clientCell = -1;
+    std::array<int, ChartTable::kTextSlotCount> slotCell{};  // text slot -> cell index or -1
+    std::array<int, kNumericCount> numericCell{};            // numeric field -> cell index or -1
+};
+
+// Rows as a load keeps them: their text packed, the rows, the ends of wide rows.
+struct Packed {
+    LargeArray<char> text;
+    ChartTable::RowVector rows;
+    ChartTable::WideVector wide;
+
+    void clear()
+    {
+        text.setSize(0);
+        rows.setSize(0);
+        wide.clear();
+    }
+};
+
+// Memory for more text and rows within a budget; false when it would not fit.
+bool ensureRoom(Packed &p, size_t textBytes, size_t rowCount, size_t budget, size_t elsewhere)
+{
+    const auto fits = [&](size_t text, size_t rows) {
+        return text + rows * sizeof(ChartTable::Row) + elsewhere <= budget;
+    };
+    if (p.text.size() + textBytes > p.text.capacity()) {
+        const size_t grown = std::max(p.text.capacity() * 2, p.text.size() + textBytes);
+        if (!fits(grown, p.rows.capacity()))
+            return false;
+        p.text.reserve(grown);
+    }
+    if (p.rows.size() + rowCount > p.rows.capacity()) {
+        const size_t grown = std::max(p.rows.capacity() * 2 + 16, p.rows.size() + rowCount);
+        if (!fits(p.text.capacity(), grown) || grown > size_t(std::numeric_limits<int>::max()))
+            return false;
+        p.rows.reserve(grown);
+    }
+    return true;
+}
+
+// Rows checked for a cancel request and reported as read this often.
+constexpr int kPollRows = 4096;
+
+// Reads rows of the file's text into packed rows: rows without a client id are
+// left out, numbers converted, the text of the fields kept. One per thread.
+class RowParser
+{
+public:
+    RowParser(const Columns &columns, Packed &out) : m_c(columns), m_out(out), m_cells(columns.roles.size()) {}
+
+    struct Stop {
+        DataFile::CsvScanner::Status status;
+        const char *position;  // where the next row starts
+        Failure failure = Failure::None;
+        int badColumn = -1;
+    };
+
+    // Reads the rows of [begin, end) (final: no text follows end) until the
+    // text ends, a row does not end before end, or a row fails. row() counts
+    // the rows read; budget and elsewhere bound the memory.
+    Stop parse(const char *begin, const char *end, bool final, const LoadControl *control, size_t budget,
+               size_t elsewhere)
+    {
+        using DataFile::CsvScanner;
+        m_budget = budget;
+        m_elsewhere = elsewhere;
+        const int columns = int(m_c.cellOf.size());
+        const int *cellOf = m_c.cellOf.data();
+        RawCell *cells = m_cells.data();
+        // A row's cells are not cleared between rows: those of columns the row
+        // does not reach count as absent.
+        const auto onCell = [&](int column, const RawCell &cell) {
+            m_rowColumns = column + 1;
+            if (column < columns) {
+                const int j = cellOf[column];
+                if (j >= 0)
+                    cells[j] = cell;
+            }
+        };
+        CsvScanner scanner(begin, end, final);
+        int poll = kPollRows;
+        for (;;) {
+            const char *rowBegin = scanner.position();
+            m_rowColumns = 0;
+            const CsvScanner::Status status = scanner.nextRow(onCell);
+            if (status != CsvScanner::Status::Row)
+                return Stop{status, scanner.position(), Failure::None, scanner.badColumn()};
+            ++m_row;
+            if (const Failure f = addRow(rowBegin, size_t(scanner.position() - rowBegin)); f != Failure::None)
+                return Stop{status, rowBegin, f};
+            if (--poll == 0) {
+                poll = kPollRows;
+                if (control && control->isCancelled())
+                    return Stop{status, scanner.position(), Failure::Cancelled};
+            }
+        }
+    }
+
+    qint64 row() const { return m_row; }
+    void setRow(qint64 row) { m_row = row; }
+    const QString &detail() const { return m_detail; }
+
+private:
+    Failure badNumber(int cell, QByteArrayView value)
+    {
+        const int column = m_c.roles[size_t(cell)].column;
+        const char *name = "";
+        for (const ChartField &f : kChartFields)
+            if ((f.kind == ChartField::Number || f.kind == ChartField::Whole)
+                && numericIndex(f) == m_c.roles[size_t(cell)].numeric)
+                name = f.column;
+        m_detail = QStringLiteral("row %1, column %2 (\"%3\"): \"%4\" does not convert")
+                       .arg(m_row)
+                       .arg(column + 1)
+                       .arg(QString::fromLatin1(name), QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 80))));
+        return Failure::BadNumber;
+    }
+
+    bool present(int cell) const { return m_c.cellColumn[size_t(cell)] < m_rowColumns; }
+
+    // The value of a cell without copying when possible, else copied to buffer.
+    static QByteArrayView valueOf(const RawCell &cell, std::vector<char> &buffer)
+    {
+        return cell.simple() ? cell.simpleView() : copiedValue(cell, buffer);
+    }
+    static QByteArrayView copiedValue(const RawCell &cell, std::vector<char> &buffer)
+    {
+        buffer.resize(cell.maxSize());
+        return QByteArrayView(buffer.data(), qsizetype(cell.copyTo(buffer.data())));
+    }
+
+    // Converts and packs one row; rows without a client id are left out.
+    Failure addRow(const char *rawBegin, size_t rawSize)
+    {
+        const RawCell &client = m_cells[size_t(m_c.clientCell)];
+        if (!present(m_c.clientCell))
+            return Failure::None;
+        {
+            const QByteArrayView id = valueOf(client, m_scratch);
+            if (id.isEmpty() || (id.size() == 1 && id[0] == ' '))
+                return Failure::None;
+        }
+
+        ChartTable::Row row;
+        for (int k = 0; k < kNumericCount; ++k) {
+            const int j = m_c.numericCell[size_t(k)];
+            if (j < 0 || !present(j))
+                continue;
+            const QByteArrayView value = valueOf(m_cells[size_t(j)], m_scratch);
+            double number = 0;
+            if (!CellValues::parseDecimal(value, number)) {
+                if (CellValues::isBlank(value))
+                    continue;  // an empty cell leaves the field at 0
+                return badNumber(j, value);
+            }
+            if (k < kNumberFieldCount) {
+                row.number[size_t(k)] = number;
+            } else if (!CellValues::toWhole(number, row.whole[size_t(k - kNumberFieldCount)])) {
+                return badNumber(j, value);
+            }
+        }
+
+        // UTF-8 text is kept as it is, never longer than the raw row. A row with
+        // a field that is not UTF-8 is put together aside (a Windows-1252 byte
+        // becomes up to three), then kept.
+        const bool utf8 = DataFile::isUtf8(rawBegin, rawSize);
+        if (utf8 && !ensureRoom(m_out, rawSize, 1, m_budget, m_elsewhere))
+            return Failure::TooLarge;
+        if (!utf8)
+            m_rowText.resize(3 * rawSize);
+        LargeArray<char> &text = m_out.text;
+        char *out = utf8 ? text.data() + text.size() : m_rowText.data();
+        size_t end = 0;
+        ChartTable::WideEnds ends;
+        for (int s = 0; s < ChartTable::kTextSlotCount; ++s) {
+            const int j = m_c.slotCell[size_t(s)];
+            if (j >= 0 && present(j))
+                end += utf8 ? m_cells[size_t(j)].copyTo(out + end) : copyConverted(m_cells[size_t(j)], out + end);
+            ends[size_t(s)] = quint32(end);
+            row.end[size_t(s)] = quint16(end);
+        }
+        if (!utf8) {
+            if (!ensureRoom(m_out, end, 1, m_budget, m_elsewhere))
+                return Failure::TooLarge;
+            std::memcpy(text.data() + text.size(), m_rowText.data(), end);
+        }
+        if (end > 0xFFFF) {
+            if (end > 0xFFFFFFFFu) {
+                m_detail = QStringLiteral("row %1 is too long").arg(m_row);
+                return Failure::TooLarge;
+            }
+            m_out.wide.push_back(ends);
+            row.wide = quint32(m_out.wide.size());
+        }
+        row.start = text.size();
+        // The row's place among the file's rows (the header not counted). A
+        // helper's rows count from its part's start; the join adds the rows
+        // before the part (see appendPacked).
+        row.fileRow = quint32(m_row - 2);
+        text.setSize(text.size() + end);
+        m_out.rows.push_back(row);
+        return Failure::None;
+    }
+
+    // A field's value as UTF-8: as it is when it is UTF-8, else converted from
+    // Windows-1252. out has room for three bytes per byte of the cell.
+    size_t copyConverted(const RawCell &cell, char *out)
+    {
+        const QByteArrayView v = valueOf(cell, m_scratch);
+        if (DataFile::isUtf8(v.data(), size_t(v.size()))) {
+            std::memcpy(out, v.data(), size_t(v.size()));
+            return size_t(v.size());
+        }
+        return size_t(DataFile::windows1252ToUtf8(v.data(), size_t(v.size()), out) - out);
+    }
+
+    const Columns &m_c;
+    Packed &m_out;
+    std::vector<RawCell> m_cells;   // the current row's cells, per cell index
+    int m_rowColumns = 0;           // cells in the current row
+    std::vector<char> m_scratch;    // values with doubled quotes
+    std::vector<char> m_rowText;    // a row's text while it is converted
+    QString m_detail;
+    size_t m_budget = 0;
+    size_t m_elsewhere = 0;
+    qint64 m_row = 0;               // rows read, the header being row 1
+};
+
+// Appends the rows of from to to (text starts and wide indices moved along).
+// fileRowBase: the rows read before from's part (its rows' places count from
+// there; the arithmetic is modulo 2^32, so a part's first rows may count from -1).
+bool appendPacked(Packed &to, const Packed &from, size_t budget, size_t elsewhere, quint32 fileRowBase)
+{
+    if (!ensureRoom(to, from.text.size(), from.rows.size(), budget, elsewhere))
+        return false;
+    const quint64 base = to.text.size();
+    const quint32 wideBase = quint32(to.wide.size());
+    if (!from.text.empty())
+        std::memcpy(to.text.data() + base, from.text.data(), from.text.size());
+    to.text.setSize(size_t(base) + from.text.size());
+    to.wide.insert(to.wide.end(), from.wide.begin(), from.wide.end());
+    ChartTable::Row *out = to.rows.data() + to.rows.size();
+    for (const ChartTable::Row &r : from.rows) {
+        *out = r;
+        out->start += base;
+        out->fileRow += fileRowBase;
+        if (r.wide)
+            out->wide += wideBase;
+        ++out;
+    }
+    to.rows.setSize(to.rows.size() + from.rows.size());
+    return true;
+}
+
+// Where the part of a window after a guessed row boundary starts: just after
+// the first line feed at or after from (null when there is none before end).
+const char *lineStartAfter(const char *from, const char *end)
+{
+    const void *lf = std::memchr(from, '\n', size_t(end - from));
+    return lf ? static_cast<const char *>(lf) + 1 : nullptr;
+}
+
 class Loader
 {
 public:
-    Loader(const LoadPlan &plan, LoadControl *control) : m_plan(plan), m_control(control) {}
+    Loader(const LoadPlan &plan, LoadControl *control, const ParseSpread &spread)
+        : m_plan(plan), m_control(control), m_spread(spread)
+    {
+    }
 
     LoadResult run(const QString &path)
     {
@@ -63,8 +335,11 @@ public:
         } catch (const std::bad_alloc &) {
             result.failure = Failure::OutOfMemory;
         }
-        if (result.failure == Failure::None)
+        if (result.failure == Failure::None) {
             result.table = std::make_shared<const ChartTable>(std::move(m_parts));
+            if (m_control)
+                m_control->setPhase(LoadPhase::Done);
+        }
         result.detail = m_detail;
         return result;
     }
@@ -75,13 +350,15 @@ private:
         using DataFile::CsvScanner;
         m_parts = ChartTable::Parts();
         m_detail.clear();
-        m_cellOf.clear();
-        m_roles.clear();
+        m_columns = Columns();
         m_keySlots.clear();
         DataFile::TextSource source;
-        m_source = &source;
+        const int threads = threadCount();
         if (const Failure f = source.open(path); f != Failure::None)
             return f;
+        const bool parallel = threads > 1 && source.fileSize() >= m_spread.minBytes;
+        if (parallel && source.fileSize() > kParallelWindow)
+            source.setWindowSize(kParallelWindow);
         if (m_control)
             m_control->bytesTotal.store(int64_t(source.fileSize()), std::memory_order_relaxed);
         m_parts.source = {path, qint64(source.fileSize()), source.device(), source.inode(), source.modifiedNs()};
@@ -120,55 +397,41 @@ private:
 
         // The rows: kept text packed into one buffer, as large as the file at most
         // (UTF-8; it grows for converted text), which is only touched as it fills.
-        m_text = LargeArray<char>();
-        m_text.reserve(source.fileSize() + 1);
-        m_parts.rows.reserve(source.fileSize() / 128 + 16);
-        const int columns = int(m_cellOf.size());
-        const int *cellOf = m_cellOf.data();
-        RawCell *cells = m_cells.data();
-        // A row's cells are not cleared between rows: those of columns the row
-        // does not reach count as absent.
-        const auto onCell = [&](int column, const RawCell &cell) {
-            m_rowColumns = column + 1;
-            if (column < columns) {
-                const int j = cellOf[column];
-                if (j >= 0)
-                    cells[j] = cell;
-            }
-        };
-        m_row = 1;
+        m_packed = Packed();
+        m_packed.text.reserve(source.fileSize() + 1);
+        m_packed.rows.reserve(source.fileSize() / 128 + 16);
+        m_budget = DataFile::memoryBudget();
+        RowParser parser(m_columns, m_packed);
+        parser.setRow(1);
+        std::vector<Packed> spare(parallel ? size_t(threads - 1) : 0);
         for (;;) {
-            CsvScanner scanner(source.data() + pos, source.data() + source.size(), source.atEnd());
-            CsvScanner::Status status;
-            for (;;) {
-                const char *rowBegin = scanner.position();
-                m_rowColumns = 0;
-                status = scanner.nextRow(onCell);
-                if (status != CsvScanner::Status::Row)
-                    break;
-                ++m_row;
-                if (const Failure f = addRow(rowBegin, size_t(scanner.position() - rowBegin)); f != Failure::None)
-                    return f;
-            }
-            if (status == CsvScanner::Status::End)
+            const char *begin = source.data() + pos;
+            const char *end = source.data() + source.size();
+            RowParser::Stop stop = parallel ? parseSpread(parser, spare, begin, end, source)
+                                            : parser.parse(begin, end, source.atEnd(), m_control, m_budget,
+                                                           source.footprint());
+            if (stop.failure != Failure::None)
+                return rowFailure(stop.failure, parser);
+            if (stop.status == CsvScanner::Status::End)
                 break;
-            if (status == CsvScanner::Status::Malformed)
-                return malformed(m_row + 1, scanner.badColumn());
-            if (status == CsvScanner::Status::UnterminatedQuote) {
-                m_detail = QStringLiteral("quote opened after row %1 is never closed").arg(m_row);
+            if (stop.status == CsvScanner::Status::Malformed)
+                return malformed(parser.row() + 1, stop.badColumn);
+            if (stop.status == CsvScanner::Status::UnterminatedQuote) {
+                m_detail = QStringLiteral("quote opened after row %1 is never closed").arg(parser.row());
                 return Failure::UnterminatedQuote;
             }
             // The window ends inside a row: move on and read that row again.
             if (cancelled())
                 return Failure::Cancelled;
+            const size_t consumed = size_t(stop.position - source.data());
             if (m_control)
-                m_control->bytesRead.fetch_add(int64_t(scanner.position() - source.data()), std::memory_order_relaxed);
-            if (const Failure f = source.advance(size_t(scanner.position() - source.data())); f != Failure::None)
+                m_control->bytesRead.fetch_add(int64_t(consumed), std::memory_order_relaxed);
+            if (const Failure f = source.advance(consumed); f != Failure::None)
                 return f;
             pos = 0;
         }
-        m_source = nullptr;
-        if (m_parts.rows.empty())
+        spare.clear();
+        if (m_packed.rows.empty())
             return Failure::NoRows;
 
         if (cancelled())
@@ -182,23 +445,125 @@ private:
             terms.push_back({m_keySlots[k], m_plan.keys[k].descending});
         terms.push_back({int(TextField::DateOn), false});
         terms.push_back({int(TextField::TimeOn), false});
-        m_parts.order = ChartSort::sortOrder(m_text.data(), m_parts.rows, m_parts.wide, terms);
+        const ChartSort::Stop stopSort = [this] { return cancelled(); };
+        m_parts.order = ChartSort::sortOrder(m_packed.text.data(), m_packed.rows, m_packed.wide, terms,
+                                             parallel ? threads : 1, stopSort);
         if (cancelled())
             return Failure::Cancelled;
-        if (m_control)
-            m_control->setPhase(LoadPhase::Ordering);
-        // Rows in sorted order in memory as well, so that the table is read
-        // front to back.
-        RowOrder::applyOrder(m_text, m_parts.rows, m_parts.wide, m_parts.order);
+        // The rows and their text stay in file order; the table reads them
+        // through the order. Rows read in order already need none.
+        if (std::is_sorted(m_parts.order.begin(), m_parts.order.end()))
+            m_parts.order = ChartTable::OrderVector();
 
-        m_text.shrinkToFit();
+        m_packed.text.shrinkToFit();
+        m_packed.rows.shrinkToFit();
         size_t bytes = 0;
-        char *text = m_text.release(bytes);
+        char *text = m_packed.text.release(bytes);
         m_parts.text = ChartTable::Buffer(text, [bytes](char *p) { LargeMemory::release(p, bytes); });
+        m_parts.rows = std::move(m_packed.rows);
+        m_parts.wide = std::move(m_packed.wide);
         return Failure::None;
     }
 
+    // One window's rows on several threads: the window is cut at guessed row
+    // boundaries (line feeds), every part after the first parsed on a thread of
+    // its own while this one parses the first. A guess is right when the part
+    // before it, parsed from a true boundary, ends exactly there; then the next
+    // part starts at a true boundary too and its rows are the file's. From the
+    // first wrong guess on (a quoted line break), the rest of the window is
+    // parsed here, as on one thread; so is a part that failed, so that the
+    // failure and its row number are those one thread would give.
+    RowParser::Stop parseSpread(RowParser &parser, std::vector<Packed> &spare, const char *begin, const char *end,
+                                const DataFile::TextSource &source)
+    {
+        const bool final = source.atEnd();
+        const size_t elsewhere = source.footprint();
+        // The cuts: parts of about equal size, or the test's cut.
+        std::vector<const char *> cuts{begin};
+        const size_t size = size_t(end - begin);
+        for (size_t k = 1; k <= spare.size(); ++k) {
+            const size_t at = m_spread.splitAt ? m_spread.splitAt * k : size * k / (spare.size() + 1);
+            if (at >= size)
+                break;
+            const char *cut = lineStartAfter(std::max(begin + at, cuts.back()), end);
+            if (!cut || cut >= end)
+                break;
+            cuts.push_back(cut);
+        }
+        if (cuts.size() == 1 || (size < kMinPartBytes * cuts.size() && !m_spread.splitAt))
+            return parser.parse(begin, end, final, m_control, m_budget, elsewhere);
+        cuts.push_back(end);
+
+        const size_t parts = cuts.size() - 1;
+        struct Part {
+            std::unique_ptr<RowParser> parser;
+            RowParser::Stop stop{DataFile::CsvScanner::Status::End, nullptr};
+        };
+        std::vector<Part> helpers(parts - 1);
+        std::vector<std::thread> threads;
+        for (size_t k = 1; k < parts; ++k) {
+            spare[k - 1].clear();
+            Part *p = &helpers[k - 1];
+            p->parser = std::make_unique<RowParser>(m_columns, spare[k - 1]);
+            const char *from = cuts[k], *to = cuts[k + 1];
+            const bool partFinal = k + 1 == parts && final;
+            threads.emplace_back([this, p, from, to, partFinal, elsewhere] {
+                try {
+                    p->stop = p->parser->parse(from, to, partFinal, m_control, m_budget, elsewhere);
+                } catch (const std::bad_alloc &) {
+                    p->stop = RowParser::Stop{DataFile::CsvScanner::Status::Row, from, Failure::OutOfMemory};
+                }
+            });
+        }
+        struct Join {
+            std::vector<std::thread> &threads;
+            ~Join()
+            {
+                for (std::thread &t : threads)
+                    t.join();
+            }
+        } join{threads};
+        RowParser::Stop stop = parser.parse(cuts[0], cuts[1], false, m_control, m_budget, elsewhere);
+        for (std::thread &t : threads)
+            t.join();
+        threads.clear();
+
+        for (size_t k = 1; k < parts; ++k) {
+            // The part before ended on the cut, and nothing failed there?
+            if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete
+                || stop.position != cuts[k])
+                break;
+            const Part &p = helpers[k - 1];
+            if (p.stop.failure == Failure::Cancelled)
+                return p.stop;
+            if (p.stop.failure != Failure::None || p.stop.status == DataFile::CsvScanner::Status::Malformed
+                || p.stop.status == DataFile::CsvScanner::Status::UnterminatedQuote)
+                break;  // read again here, for the failure's detail
+            if (!appendPacked(m_packed, spare[k - 1], m_budget, elsewhere, quint32(parser.row())))
+                return RowParser::Stop{stop.status, cuts[k], Failure::TooLarge};
+            parser.setRow(parser.row() + p.parser->row());
+            stop = p.stop;
+            if (k + 1 == parts)
+                return stop;  // the whole window is read
+        }
+        if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete)
+            return stop;
+        return parser.parse(stop.position, end, final, m_control, m_budget, elsewhere);
+    }
+
+    int threadCount() const
+    {
+        const int wanted = m_spread.threads > 0 ? m_spread.threads : int(std::thread::hardware_concurrency());
+        return std::clamp(wanted, 1, kMaxThreads);
+    }
+
     bool cancelled() const { return m_control && m_control->isCancelled(); }
+
+    Failure rowFailure(Failure f, const RowParser &parser)
+    {
+        m_detail = parser.detail();
+        return f;
+    }
 
     Failure headerTooLarge()
     {
@@ -212,37 +577,15 @@ private:
         return Failure::Malformed;
     }
 
-    // Room for more rows and text, within the memory there is.
-    bool ensureRoom(size_t textBytes)
-    {
-        const size_t budget = m_budget ? m_budget : (m_budget = DataFile::memoryBudget());
-        const auto fits = [&](size_t text, size_t rows) {
-            return text + rows * sizeof(ChartTable::Row) + (m_source ? m_source->footprint() : 0) <= budget;
-        };
-        if (m_text.size() + textBytes > m_text.capacity()) {
-            const size_t grown = std::max(m_text.capacity() * 2, m_text.size() + textBytes);
-            if (!fits(grown, m_parts.rows.capacity()))
-                return false;
-            m_text.reserve(grown);
-        }
-        if (m_parts.rows.size() == m_parts.rows.capacity()) {
-            const size_t grown = m_parts.rows.capacity() * 2 + 16;
-            if (!fits(m_text.capacity(), grown) || grown > size_t(std::numeric_limits<int>::max()))
-                return false;
-            m_parts.rows.reserve(grown);
-        }
-        return true;
-    }
-
     // The cell index of a header column, made on first use.
     CellRole &roleOf(int column)
     {
-        int &j = m_cellOf[size_t(column)];
+        int &j = m_columns.cellOf[size_t(column)];
         if (j < 0) {
-            j = int(m_roles.size());
-            m_roles.push_back(CellRole{column, -1, -1});
+            j = int(m_columns.roles.size());
+            m_columns.roles.push_back(CellRole{column, -1, -1});
         }
-        return m_roles[size_t(j)];
+        return m_columns.roles[size_t(j)];
     }
 
     Failure resolveColumns(const std::vector<QString> &names)
@@ -254,10 +597,11 @@ private:
             if (!columnOf.contains(names[size_t(c)]))
                 columnOf.insert(names[size_t(c)], c);
         }
-        m_cellOf.assign(names.size(), -1);
+        Columns &cols = m_columns;
+        cols.cellOf.assign(names.size(), -1);
         const auto find = [&](const QString &name) { return columnOf.value(columnKey(name), -1); };
-        m_slotCell.fill(-1);
-        m_numericCell.fill(-1);
+        cols.slotCell.fill(-1);
+        cols.numericCell.fill(-1);
         for (const ChartField &field : kChartFields) {
             if (!field.column)
                 continue;  // group values come from the plan
@@ -274,7 +618,7 @@ private:
             if (find(QString::fromLatin1(required)) < 0)
                 return missing(QString::fromLatin1(required));
         }
-        m_clientCell = m_cellOf[size_t(find(QStringLiteral("CLIENT ID")))];
+        cols.clientCell = cols.cellOf[size_t(find(QStringLiteral("CLIENT ID")))];
 
         // Key and group columns: their text is what the sort and the group values
         // use; a column that is not a text field gets one of the extra slots.
@@ -307,16 +651,15 @@ private:
             m_parts.groups[size_t(level)] = ChartTable::GroupSource{qint8(slot), true};
         }
 
-        for (int j = 0; j < int(m_roles.size()); ++j) {
-            if (m_roles[size_t(j)].textSlot >= 0)
-                m_slotCell[size_t(m_roles[size_t(j)].textSlot)] = j;
-            if (m_roles[size_t(j)].numeric >= 0)
-                m_numericCell[size_t(m_roles[size_t(j)].numeric)] = j;
+        for (int j = 0; j < int(cols.roles.size()); ++j) {
+            if (cols.roles[size_t(j)].textSlot >= 0)
+                cols.slotCell[size_t(cols.roles[size_t(j)].textSlot)] = j;
+            if (cols.roles[size_t(j)].numeric >= 0)
+                cols.numericCell[size_t(cols.roles[size_t(j)].numeric)] = j;
         }
-        m_cells.assign(m_roles.size(), RawCell());
-        m_cellColumn.clear();
-        for (const CellRole &role : m_roles)
-            m_cellColumn.push_back(role.column);
+        cols.cellColumn.clear();
+        for (const CellRole &role : cols.roles)
+            cols.cellColumn.push_back(role.column);
         return Failure::None;
     }
 
@@ -326,133 +669,21 @@ private:
         return Failure::MissingColumn;
     }
 
-    // The value of a cell without copying when possible, else copied to buffer.
-    static QByteArrayView valueOf(const RawCell &cell, std::vector<char> &buffer)
-    {
-        return cell.simple() ? cell.simpleView() : copiedValue(cell, buffer);
-    }
-    static QByteArrayView copiedValue(const RawCell &cell, std::vector<char> &buffer)
-    {
-        buffer.resize(cell.maxSize());
-        return QByteArrayView(buffer.data(), qsizetype(cell.copyTo(buffer.data())));
-    }
-
-    Failure badNumber(int cell, QByteArrayView value, qint64 row)
-    {
-        const int column = m_roles[size_t(cell)].column;
-        const char *name = "";
-        for (const ChartField &f : kChartFields)
-            if ((f.kind == ChartField::Number || f.kind == ChartField::Whole) && numericIndex(f) == m_roles[size_t(cell)].numeric)
-                name = f.column;
-        m_detail = QStringLiteral("row %1, column %2 (\"%3\"): \"%4\" does not convert")
-                       .arg(row)
-                       .arg(column + 1)
-                       .arg(QString::fromLatin1(name), QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 80))));
-        return Failure::BadNumber;
-    }
-
-    bool present(int cell) const { return m_cellColumn[size_t(cell)] < m_rowColumns; }
-
-    // Converts and packs one row; rows without a client id are left out.
-    Failure addRow(const char *rawBegin, size_t rawSize)
-    {
-        const RawCell &client = m_cells[size_t(m_clientCell)];
-        if (!present(m_clientCell))
-            return Failure::None;
-        {
-            const QByteArrayView id = valueOf(client, m_scratch);
-            if (id.isEmpty() || (id.size() == 1 && id[0] == ' '))
-                return Failure::None;
-        }
-
-        ChartTable::Row row;
-        for (int k = 0; k < kNumericCount; ++k) {
-            const int j = m_numericCell[size_t(k)];
-            if (j < 0 || !present(j))
-                continue;
-            const QByteArrayView value = valueOf(m_cells[size_t(j)], m_scratch);
-            double number = 0;
-            if (!CellValues::parseDecimal(value, number)) {
-                if (CellValues::isBlank(value))
-                    continue;  // an empty cell leaves the field at 0
-                return badNumber(j, value, m_row);
-            }
-            if (k < kNumberFieldCount) {
-                row.number[size_t(k)] = number;
-            } else if (!CellValues::toWhole(number, row.whole[size_t(k - kNumberFieldCount)])) {
-                return badNumber(j, value, m_row);
-            }
-        }
-
-        // UTF-8 text is kept as it is, never longer than the raw row. A row with
-        // a field that is not UTF-8 is put together aside (a Windows-1252 byte
-        // becomes up to three), then kept.
-        const bool utf8 = DataFile::isUtf8(rawBegin, rawSize);
-        if (utf8 && !ensureRoom(rawSize))
-            return Failure::TooLarge;
-        if (!utf8)
-            m_rowText.resize(3 * rawSize);
-        char *out = utf8 ? m_text.data() + m_text.size() : m_rowText.data();
-        size_t end = 0;
-        ChartTable::WideEnds ends;
-        for (int s = 0; s < ChartTable::kTextSlotCount; ++s) {
-            const int j = m_slotCell[size_t(s)];
-            if (j >= 0 && present(j))
-                end += utf8 ? m_cells[size_t(j)].copyTo(out + end) : copyConverted(m_cells[size_t(j)], out + end);
-            ends[size_t(s)] = quint32(end);
-            row.end[size_t(s)] = quint16(end);
-        }
-        if (!utf8) {
-            if (!ensureRoom(end))
-                return Failure::TooLarge;
-            std::memcpy(m_text.data() + m_text.size(), m_rowText.data(), end);
-        }
-        if (end > 0xFFFF) {
-            if (end > 0xFFFFFFFFu) {
-                m_detail = QStringLiteral("row %1 is too long").arg(m_row);
-                return Failure::TooLarge;
-            }
-            m_parts.wide.push_back(ends);
-            row.wide = quint32(m_parts.wide.size());
-        }
-        row.start = m_text.size();
-        row.fileRow = quint32(m_row - 2);
-        m_text.setSize(m_text.size() + end);
-        m_parts.rows.push_back(row);
-        return Failure::None;
-    }
-
-    // A field's value as UTF-8: as it is when it is UTF-8, else converted from
-    // Windows-1252. out has room for three bytes per byte of the cell.
-    size_t copyConverted(const RawCell &cell, char *out)
-    {
-        const QByteArrayView v = valueOf(cell, m_scratch);
-        if (DataFile::isUtf8(v.data(), size_t(v.size()))) {
-            std::memcpy(out, v.data(), size_t(v.size()));
-            return size_t(v.size());
-        }
-        return size_t(DataFile::windows1252ToUtf8(v.data(), size_t(v.size()), out) - out);
-    }
+    // Threads at most, the window read at a time when there are several, and
+    // the least text worth a thread of its own.
+    static constexpr int kMaxThreads = 8;
+    static constexpr size_t kParallelWindow = size_t(8) << 20;
+    static constexpr size_t kMinPartBytes = size_t(256) << 10;
 
     const LoadPlan &m_plan;
     LoadControl *m_control = nullptr;
+    ParseSpread m_spread;
     ChartTable::Parts m_parts;
+    Packed m_packed;
     QString m_detail;
-    std::vector<int> m_cellOf;        // header column -> cell index, -1 when unused
-    std::vector<CellRole> m_roles;    // per cell index
-    std::vector<RawCell> m_cells;     // the current row's cells, per cell index
-    std::vector<int> m_cellColumn;    // header column of each cell index
-    int m_rowColumns = 0;             // cells in the current row
-    int m_clientCell = -1;
-    std::array<int, ChartTable::kTextSlotCount> m_slotCell{};  // text slot -> cell index or -1
-    std::array<int, kNumericCount> m_numericCell{};            // numeric field -> cell index or -1
-    std::vector<int> m_keySlots;                               // text slot of each sort key
-    LargeArray<char> m_text;           // the rows' kept text
-    std::vector<char> m_scratch;       // values with doubled quotes
-    std::vector<char> m_rowText;       // a row's text while it is converted
-    DataFile::TextSource *m_source = nullptr;
+    Columns m_columns;
+    std::vector<int> m_keySlots;       // text slot of each sort key
     size_t m_budget = 0;
-    qint64 m_row = 0;                  // rows read, the header being row 1
 };
 
 } // namespace
@@ -460,9 +691,9 @@ private:
 
 namespace DataLoader {
 
-LoadResult load(const QString &path, const LoadPlan &plan, LoadControl *control)
+LoadResult load(const QString &path, const LoadPlan &plan, LoadControl *control, const ParseSpread &spread)
 {
-    return Loader(plan, control).run(path);
+    return Loader(plan, control, spread).run(path);
 }
 
 } // namespace DataLoader

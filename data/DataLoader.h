@@ -27,8 +27,18 @@ struct LoadResult {
     DataFile::Failure failure = DataFile::Failure::None;
     QString detail;
 };
+// How a load spreads the parse over threads. The defaults suit the machine:
+// every core, for files large enough to gain from it. Tests force a split of
+// small files at a chosen place.
+struct ParseSpread {
+    int threads = 0;                     // 0: one per core
+    size_t minBytes = size_t(4) << 20;   // smaller files are read on one thread
+    size_t splitAt = 0;                  // tests: cut each window this far in (at the next line feed)
+};
+
 // control, when given, is polled for a cancel request and told the progress;
 // a cancelled load fails with Failure::Cancelled and returns no table.
-LoadResult load(const QString &path, const LoadPlan &plan, LoadControl *control = nullptr);
+LoadResult load(const QString &path, const LoadPlan &plan, LoadControl *control = nullptr,
+                const ParseSpread &spread = {});
 
 } // namespace DataLoader

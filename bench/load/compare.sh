@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Load speed against earlier commits: builds each given commit's load bench in
+# a worktree beside this one (once; ccache makes it cheap), writes an unsorted
+# month with pellomir-sample, then runs this tree's bench and each earlier one
+# in turns on the same file and prints medians of wall and processor time,
+# MiB/s, peak memory per file size and each side's ratio to this tree.
+#
+# usage: bench/load/compare.sh [COMMIT ...]     (default: ed9a779)
+#   ROWS=n  rows of the month (default 1000000)      RUNS=n  turns (default 5)
+#   BUILD=dir  this tree's build (default build)     BENCH=open  times bench_open instead
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=${BUILD:-$root/build}
+rows=${ROWS:-1000000}
+runs=${RUNS:-5}
+bench=${BENCH:-load}
+commits=("$@")
+[[ ${#commits[@]} -gt 0 ]] || commits=(ed9a779)
+
+target=pellomir-bench-load; binary=bench/load/pellomir-bench-load
+if [[ $bench == open ]]; then target=bench_open; binary=bench/open/bench_open; fi
+
+cmake --build "$build" --target "$target" pellomir-sample -j2 >/dev/null
+names=(this); bins=("$build/$binary")
+for c in "${commits[@]}"; do
+  sha=$(git -C "$root" rev-parse --short "$c")
+  wt=$root/../$(basename "$root")-at-$sha
+  if [[ ! -d $wt ]]; then
+    git -C "$root" worktree add --detach "$wt" "$sha" >/dev/null
+  fi
+  if [[ ! -f $wt/build/CMakeCache.txt ]]; then
+    cmake -S "$wt" -B "$wt/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+  fi
+  cmake --build "$wt/build" --target "$target" -j2 >/dev/null
+  names+=("$sha"); bins+=("$wt/build/$binary")
+done
+
+data=$build/bench/load/data
+mkdir -p "$data"
+file=$data/unsorted-$rows.txt
+if [[ ! -f $file ]]; then
+  echo "writing $rows rows to $file" >&2
+  "$build/tools/sample/pellomir-sample" --data-file "$file.tmp" --rows "$rows" >/dev/null
+  mv "$file.tmp" "$file"
+fi
+echo "file: $file ($(( $(stat -c %s "$file") / 1048576 )) MiB), $runs turns, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+for ((r = 0; r < runs; ++r)); do
+  for i in "${!bins[@]}"; do
+    if [[ $bench == open ]]; then
+      QT_QPA_PLATFORM=offscreen "${bins[$i]}" --runs 1 "$file" >>"$out/$i" 2>&1 || true
+    else
+      "${bins[$i]}" "$file" >>"$out/$i"
+    fi
+  done
+done
+if [[ $bench == open ]]; then
+  for i in "${!bins[@]}"; do echo "== ${names[$i]}"; cat "$out/$i"; done
+  exit 0
+fi
+python3 - "$file" "$out" "${names[@]}" <<'PY'
+import os, re, statistics, sys
+path, out, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+mib = os.path.getsize(path) / 2**20
+rows = []
+for i, name in enumerate(names):
+    runs = [dict(re.findall(r'(\w+)=(\d+)', l)) for l in open(os.path.join(out, str(i))) if 'ms=' in l]
+    med = lambda k: statistics.median(int(r[k]) for r in runs)
+    rows.append((name, med('ms'), med('cpu_ms'), max(int(r['maxrss_kb']) for r in runs) / 1024 / mib, runs[0]['rows']))
+base = rows[0]
+print(f"{'build':>10} {'rows':>8} {'wall ms':>8} {'cpu ms':>8} {'MiB/s':>7} {'peak/file':>9} {'wall vs this':>12} {'cpu vs this':>11}")
+for name, ms, cpu, peak, n in rows:
+    print(f"{name:>10} {n:>8} {ms:>8.0f} {cpu:>8.0f} {mib / ms * 1000:>7.0f} {peak:>9.2f} {ms / base[1]:>11.2f}x {cpu / base[2]:>10.2f}x")
+PY

@@ -1,0 +1,301 @@
+// A load whose windows are cut and parsed on several threads gives the table
+// (or the failure, detail and all) of a load on one thread: on the fuzz corpus,
+// and on files with quoted line breaks, blank lines, bad cells and CR line ends
+// at every cut. A cancel request stops a load at any point, without a table.
+#include "data/ChartSort.h"
+#include "data/DataLoader.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+using DataFile::Failure;
+
+namespace {
+
+DataLoader::LoadPlan plan(const QStringList &keys)
+{
+    DataLoader::LoadPlan p;
+    for (int i = 0; i < keys.size(); ++i) {
+        p.keys.push_back({keys[i], i % 2 == 1});
+        p.groupColumns.append(keys[i]);
+    }
+    return p;
+}
+
+// Everything a reader of the table can see, and how the load ended.
+QByteArray outcome(const DataLoader::LoadResult &r)
+{
+    QByteArray out = DataFile::failureName(r.failure) + QByteArray("|") + r.detail.toUtf8() + '\n';
+    if (!r.table)
+        return out;
+    const ChartTable &t = *r.table;
+    for (int row = 0; row < t.count(); ++row) {
+        const ChartRecord c = t.record(row);
+        for (const ChartField &f : kChartFields) {
+            switch (f.kind) {
+            case ChartField::Text:
+            case ChartField::Group: out += (c.*f.text).toUtf8(); break;
+            case ChartField::Number: out += QByteArray::number(c.*f.number, 'g', 17); break;
+            case ChartField::Whole: out += QByteArray::number(c.*f.whole); break;
+            }
+            out += '\x1f';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+DataLoader::LoadResult loadSplit(const QString &path, const DataLoader::LoadPlan &p, size_t splitAt, int threads = 2)
+{
+    DataLoader::ParseSpread spread;
+    spread.threads = threads;
+    spread.minBytes = 0;
+    spread.splitAt = splitAt;
+    return DataLoader::load(path, p, nullptr, spread);
+}
+
+DataLoader::LoadResult loadOneThread(const QString &path, const DataLoader::LoadPlan &p)
+{
+    DataLoader::ParseSpread spread;
+    spread.threads = 1;
+    return DataLoader::load(path, p, nullptr, spread);
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// A small month whose cells hold what makes a guessed row boundary wrong or
+// a part fail: line breaks inside quotes, doubled quotes, blank lines.
+QByteArray randomMonth(QRandomGenerator &random, const QByteArray &eol, int rows, const QByteArray &poison)
+{
+    const char *const meters[] = {"M-1", "M-2", "m-2", "M-10", "\"M\n3\"", "\"M\r\n4\""};
+    QByteArray out = "Client ID,Meter ID,FIELD NAME,Date On,Time On,CHART NO,Description" + eol;
+    for (int i = 0; i < rows; ++i) {
+        if (random.bounded(8) == 0)
+            out += random.bounded(2) ? eol : "  " + eol;  // blank lines are skipped
+        if (i == rows / 2 && !poison.isEmpty())
+            out += poison + eol;
+        QByteArray description;
+        switch (random.bounded(5)) {
+        case 0: description = "\"line one" + eol + "line two\""; break;
+        case 1: description = "\"" + eol + "\""; break;
+        case 2: description = "\"say \"\"hi\"\"" + eol + "\""; break;
+        case 3: description = "plain"; break;
+        default: break;
+        }
+        out += (random.bounded(10) == 0 ? QByteArray() : "C" + QByteArray::number(random.bounded(3))) + ','
+            + meters[random.bounded(6)] + ",F" + QByteArray::number(random.bounded(4)) + ",2023-11-"
+            + QByteArray::number(10 + random.bounded(5)) + ',' + QByteArray::number(random.bounded(24)) + ":00,"
+            + QByteArray::number(i) + ',' + description + eol;
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_parallelparse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fuzzCorpusAtCuts();
+    void quotedBreaksAtEveryCut_data();
+    void quotedBreaksAtEveryCut();
+    void cancelStopsTheLoad_data();
+    void cancelStopsTheLoad();
+    void cancelFromAnotherThread();
+    void sortStops();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_parallelparse::fuzzCorpusAtCuts()
+{
+    const QString path = m_dir.filePath(QStringLiteral("fuzz.txt"));
+    QDirIterator it(QStringLiteral(PELLOMIR_FUZZ_CORPUS), QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        QFile f(it.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        write(path, bytes);
+        const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("FIELD NAME")});
+        const QByteArray one = outcome(loadOneThread(path, p));
+        const size_t size = size_t(bytes.size());
+        for (size_t cut : {size_t(1), size / 4, size / 3, size / 2}) {
+            if (cut == 0)
+                continue;
+            const QByteArray split = outcome(loadSplit(path, p, cut, cut == 1 ? 2 : 3));
+            if (split != one)
+                QFAIL(qPrintable(QStringLiteral("%1, cut at %2").arg(f.fileName()).arg(cut)));
+        }
+        ++files;
+    }
+    QVERIFY(files > 10);
+}
+
+void tst_parallelparse::quotedBreaksAtEveryCut_data()
+{
+    QTest::addColumn<QByteArray>("eol");
+    QTest::addColumn<QByteArray>("poison");  // a row put in the middle
+    QTest::addColumn<int>("threads");
+    QTest::newRow("CRLF") << QByteArray("\r\n") << QByteArray() << 2;
+    QTest::newRow("LF, three parts") << QByteArray("\n") << QByteArray() << 3;
+    QTest::newRow("CR only: no line feed to cut at") << QByteArray("\r") << QByteArray() << 2;
+    QTest::newRow("bad number after the cut") << QByteArray("\r\n") << QByteArray("C1,M,F,2023-11-11,1:00,x1,") << 2;
+    QTest::newRow("stray quote after the cut") << QByteArray("\n") << QByteArray("C1,\"M\"x,F,2023-11-11,1:00,1,") << 2;
+    QTest::newRow("quote never closed") << QByteArray("\n") << QByteArray("C1,M,F,2023-11-11,1:00,1,\"open") << 2;
+}
+
+void tst_parallelparse::quotedBreaksAtEveryCut()
+{
+    QFETCH(QByteArray, eol);
+    QFETCH(QByteArray, poison);
+    QFETCH(int, threads);
+    const QString path = m_dir.filePath(QStringLiteral("month.txt"));
+    QRandomGenerator random(quint32(qHash(QTest::currentDataTag())));
+    for (int round = 0; round < 2; ++round) {
+        const QByteArray month = randomMonth(random, eol, 40, poison);
+        write(path, month);
+        const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("FIELD NAME")});
+        const QByteArray one = outcome(loadOneThread(path, p));
+        QVERIFY2(one.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")) == poison.isEmpty(),
+                 one.left(200).constData());
+        for (qsizetype cut = 1; cut < month.size(); ++cut) {
+            const QByteArray split = outcome(loadSplit(path, p, size_t(cut), threads));
+            if (split != one)
+                QFAIL(qPrintable(QStringLiteral("cut at %1: %2 against %3").arg(cut).arg(QString::fromUtf8(split.left(200)), QString::fromUtf8(one.left(200)))));
+        }
+    }
+}
+
+namespace {
+
+// The read function of a test: cancels the load's control once so many bytes
+// are read.
+DataLoader::LoadControl *g_control = nullptr;
+std::atomic<int64_t> g_readSoFar{0};
+int64_t g_cancelAfter = 0;
+long cancellingRead(int fd, void *buffer, size_t count)
+{
+    const long n = long(::read(fd, buffer, count));
+    if (n > 0 && (g_readSoFar += n) >= g_cancelAfter)
+        g_control->cancel();
+    if (n == 0 && g_cancelAfter < 0)
+        g_control->cancel();
+    return n;
+}
+
+QByteArray bigMonth(int rows)
+{
+    QByteArray out = "Client ID,Meter ID,FIELD NAME,Date On,Time On,CHART NO,Description\r\n";
+    out.reserve(rows * 80);
+    for (int i = 0; i < rows; ++i)
+        out += "C1,M-" + QByteArray::number((i * 7919) % 5003) + ",F" + QByteArray::number(i % 13)
+            + ",2023-11-" + QByteArray::number(10 + i % 19) + ',' + QByteArray::number(i % 24)
+            + ":00," + QByteArray::number(i) + ",\"a chart" + (i % 97 == 0 ? "\r\n" : " ") + "of a meter\"\r\n";
+    return out;
+}
+
+} // namespace
+
+void tst_parallelparse::cancelStopsTheLoad_data()
+{
+    QTest::addColumn<qint64>("after");  // bytes read; -1: once all is read
+    QTest::addColumn<int>("threads");
+    QTest::newRow("before the first row") << qint64(1) << 1;
+    QTest::newRow("in the first window, split") << qint64(300000) << 2;
+    QTest::newRow("half way") << qint64(6000000) << 1;
+    QTest::newRow("half way, split") << qint64(6000000) << 2;
+    QTest::newRow("all read, before the sort") << qint64(-1) << 2;
+}
+
+void tst_parallelparse::cancelStopsTheLoad()
+{
+    QFETCH(qint64, after);
+    QFETCH(int, threads);
+    const QString path = m_dir.filePath(QStringLiteral("big.txt"));
+    if (!QFile::exists(path))
+        write(path, bigMonth(150000));
+    DataLoader::LoadControl control;
+    g_control = &control;
+    g_readSoFar = 0;
+    g_cancelAfter = after;
+    DataFile::setReadFunction(cancellingRead);
+    DataLoader::ParseSpread spread;
+    spread.threads = threads;
+    spread.minBytes = 0;
+    const DataLoader::LoadResult r =
+        DataLoader::load(path, plan({QStringLiteral("METER ID")}), &control, spread);
+    DataFile::setReadFunction(nullptr);
+    QCOMPARE(r.failure, Failure::Cancelled);
+    QVERIFY(!r.table);
+    QVERIFY(control.phase.load() != int(DataLoader::LoadPhase::Done));
+    if (after > 0)  // stopped near where it was asked to, not at the end
+        QVERIFY2(control.bytesRead.load() <= after + (int64_t(9) << 20) && control.bytesRead < control.bytesTotal,
+                 qPrintable(QString::number(control.bytesRead.load())));
+}
+
+void tst_parallelparse::cancelFromAnotherThread()
+{
+    const QString path = m_dir.filePath(QStringLiteral("big.txt"));
+    if (!QFile::exists(path))
+        write(path, bigMonth(150000));
+    // Uncancelled: progress runs to the file's size and the phases to Done.
+    DataLoader::LoadControl whole;
+    DataLoader::ParseSpread spread;
+    spread.minBytes = 0;
+    QVERIFY(DataLoader::load(path, plan({QStringLiteral("METER ID")}), &whole, spread).table);
+    QCOMPARE(whole.bytesRead.load(), whole.bytesTotal.load());
+    QCOMPARE(whole.phase.load(), int(DataLoader::LoadPhase::Done));
+
+    DataLoader::LoadControl control;
+    QElapsedTimer sinceCancel;
+    std::thread watcher([&] {
+        while (control.bytesRead.load() < 1 && control.phase.load() == int(DataLoader::LoadPhase::Reading))
+            std::this_thread::yield();
+        sinceCancel.start();
+        control.cancel();
+    });
+    const DataLoader::LoadResult r = DataLoader::load(path, plan({QStringLiteral("METER ID")}), &control, spread);
+    const qint64 latency = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    watcher.join();
+    if (r.failure == Failure::None)
+        QSKIP("the load ended before the watching thread ran");
+    QCOMPARE(r.failure, Failure::Cancelled);
+    QVERIFY(!r.table);
+    qInfo("cancel noticed after %lld ms", latency);
+}
+
+void tst_parallelparse::sortStops()
+{
+    const QString path = m_dir.filePath(QStringLiteral("small.txt"));
+    write(path, bigMonth(200));
+    const DataLoader::LoadResult r = loadOneThread(path, plan({QStringLiteral("METER ID")}));
+    QVERIFY(r.table);
+    ChartTable::RowVector rows;
+    rows.resize(size_t(3) << 16);  // more rows than the sort checks at once; empty texts
+    for (int threads : {1, 2}) {
+        int asked = 0;
+        const ChartTable::OrderVector order = ChartSort::sortOrder(
+            "", rows, {}, {{0, false}, {1, true}, {2, false}}, threads, [&] { return ++asked > 1; });
+        QVERIFY(order.empty());
+        QVERIFY(asked >= 2);
+        QCOMPARE(ChartSort::sortOrder("", rows, {}, {{0, false}}, threads).size(), rows.size());
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_parallelparse)
+#include "tst_parallelparse.moc"
