@@ -4,7 +4,7 @@
 #include "glance/frmMonthOverview.h"
 #include "glance/frmTotals.h"
 #include "ground/SafeWrite.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>

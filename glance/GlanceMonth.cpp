@@ -1,6 +1,6 @@
 #include "glance/GlanceMonth.h"
 
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
 
 #include <QDir>

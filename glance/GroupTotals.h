@@ -3,7 +3,7 @@
 // number of charts, FLOW TIME hours, Volume per VOL UNIT and Energy per ENERGY
 // UNIT. Amounts in different units are never added together. Computed once per
 // month; asking for a node's totals is a lookup.
-#include "viewer/ChartTree.h"
+#include "tree/ChartTree.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // a gap, or covered by an incomplete chart, and the row's counts. Built once
 // from the chart table and its tree; the overview window only shows it.
 #include "glance/Coverage.h"
-#include "viewer/ChartTree.h"
+#include "tree/ChartTree.h"
 
 #include <QString>
 #include <vector>

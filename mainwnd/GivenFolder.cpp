@@ -1,7 +1,7 @@
 #include "mainwnd/GivenFolder.h"
 
-#include "app/frmDialog2.h"
-#include "app/frmSetup.h"
+#include "wizard/frmDialog2.h"
+#include "wizard/frmSetup.h"
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
 

@@ -2,10 +2,10 @@
 
 #include "mainwnd/frmToolBar.h"
 #include "viewer/ChartCommands.h"
-#include "viewer/ChartDocument.h"
+#include "images/ChartDocument.h"
 #include "viewer/CompareWindows.h"
-#include "viewer/ImageDisplay.h"
-#include "viewer/ImageFiles.h"
+#include "images/ImageDisplay.h"
+#include "images/ImageFiles.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>

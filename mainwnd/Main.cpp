@@ -2,13 +2,13 @@
 
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
-#include "app/frmDialog2.h"
-#include "app/frmSetup.h"
+#include "wizard/frmDialog2.h"
+#include "wizard/frmSetup.h"
 #include "mainwnd/GivenFolder.h"
 #include "mainwnd/MainWndPictures.h"
 #include "mainwnd/frmMain.h"
 #include "mainwnd/frmSplash.h"
-#include "app/WizardDialog.h"
+#include "wizard/WizardDialog.h"
 #include "sortkeys/frmDialog3.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "ground/WindowRefs.h"
 #include "ground/Twips.h"
 #include "mainwnd/MainWndPictures.h"
-#include "viewer/ImageDisplay.h"
+#include "images/ImageDisplay.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>

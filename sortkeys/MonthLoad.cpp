@@ -1,6 +1,6 @@
 #include "sortkeys/MonthLoad.h"
 
-#include "app/MonthFolders.h"
+#include "wizard/MonthFolders.h"
 #include "ground/Log.h"
 #include "ground/ModMain.h"
 #include "ground/Seams.h"

@@ -1,5 +1,5 @@
 #include "sortkeys/frmDialog3.h"
-#include "app/BadgeButton.h"
+#include "wizard/BadgeButton.h"
 #include "data/ChartFields.h"
 #include "ground/ModMain.h"
 #include "ground/Seams.h"

@@ -4,7 +4,7 @@
 // file on a worker thread, with its progress and a Cancel button in the "Please
 // Wait!" frame. A load that succeeds saves the keys, sets the shared sort state
 // and the chart table and closes the dialog; a cancelled one changes nothing.
-#include "app/WizardDialog.h"
+#include "wizard/WizardDialog.h"
 #include "data/Month.h"
 #include "sortkeys/MonthLoad.h"
 

@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when a source folder includes a header from a folder above it.
 # The folders from the bottom up; each may include only from itself and the ones before.
 #   cmake -DSOURCE_DIR=<project> -P tests/check_layers.cmake
-set(layers ground data app sortkeys viewer glance mainwnd)
+set(layers ground data tree images wizard sortkeys viewer glance mainwnd)
 
 # Known exceptions still to be removed (folder/file).
 set(allowed "")

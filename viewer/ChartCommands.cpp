@@ -1,9 +1,9 @@
 #include "viewer/ChartCommands.h"
 
 #include "ground/Seams.h"
-#include "viewer/ChartFilterModel.h"
-#include "viewer/ChartTreeModel.h"
-#include "viewer/TextFit.h"
+#include "tree/ChartFilterModel.h"
+#include "tree/ChartTreeModel.h"
+#include "tree/TextFit.h"
 #include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 

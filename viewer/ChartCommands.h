@@ -5,7 +5,7 @@
 // find box over the tree. Failures are shown in a message box; dialogs run
 // through the modal-window seam, so tests can script them.
 #include "data/TableExport.h"
-#include "viewer/ChartExport.h"
+#include "images/ChartExport.h"
 
 #include <QImage>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "viewer/ImagePane.h"
 
-#include "viewer/TextFit.h"
+#include "tree/TextFit.h"
 
-#include "viewer/ChartImageCache.h"
-#include "viewer/ImageDisplay.h"
-#include "viewer/ImageScale.h"
+#include "images/ChartImageCache.h"
+#include "images/ImageDisplay.h"
+#include "images/ImageScale.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

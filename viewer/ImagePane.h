@@ -39,8 +39,8 @@
 // For screen readers the pane is a graphic whose accessible name says what it
 // shows ("Front: ", "Overlay: " or "Back: " and the file's name, empty without
 // an image) and whose accessible description gives the zoom ("42%").
-#include "viewer/ImageDecode.h"
-#include "viewer/Overlay.h"
+#include "images/ImageDecode.h"
+#include "images/Overlay.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "viewer/TreeFilterBar.h"
 
-#include "viewer/ChartFilterModel.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartFilterModel.h"
+#include "tree/ChartTreeModel.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "viewer/ValueLabel.h"
 
-#include "viewer/TextFit.h"
+#include "tree/TextFit.h"
 
 ValueLabel::ValueLabel(const QString &what, Kind kind, QWidget *parent) : QLabel(parent), m_kind(kind)
 {

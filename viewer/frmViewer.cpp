@@ -4,10 +4,10 @@
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "ground/Twips.h"
-#include "viewer/ChartExport.h"
-#include "viewer/ChartFilterModel.h"
-#include "viewer/ChartTreeModel.h"
-#include "viewer/TextFit.h"
+#include "images/ChartExport.h"
+#include "tree/ChartFilterModel.h"
+#include "tree/ChartTreeModel.h"
+#include "tree/TextFit.h"
 #include "viewer/TreeFilterBar.h"
 
 #include <QAbstractItemView>

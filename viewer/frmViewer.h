@@ -8,9 +8,9 @@
 // table (which opens a new viewer beside it) does not change what this one shows.
 #include "data/ChartTable.h"
 #include "data/Month.h"
-#include "viewer/ChartDocument.h"
-#include "viewer/ImageDisplay.h"
-#include "viewer/ImageFiles.h"
+#include "images/ChartDocument.h"
+#include "images/ImageDisplay.h"
+#include "images/ImageFiles.h"
 #include "viewer/ImagePane.h"
 #include "viewer/ValueLabel.h"
 

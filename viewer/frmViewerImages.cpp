@@ -7,10 +7,10 @@
 
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
-#include "viewer/ImageDecode.h"
-#include "viewer/ImageDisplay.h"
-#include "viewer/ImageFiles.h"
-#include "viewer/TextFit.h"
+#include "images/ImageDecode.h"
+#include "images/ImageDisplay.h"
+#include "images/ImageFiles.h"
+#include "tree/TextFit.h"
 #include "viewer/modImaging.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "viewer/modImaging.h"
 
 #include "ground/Seams.h"
-#include "viewer/ImageDecode.h"
+#include "images/ImageDecode.h"
 #include "viewer/ImagePane.h"
-#include "viewer/Overlay.h"
+#include "images/Overlay.h"
 
 #include <QFileInfo>
 

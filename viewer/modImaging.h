@@ -1,7 +1,7 @@
 #pragma once
 // Loading chart images into an image pane and drawing a trace over the chart.
 // Both report their own failures in a message box and go on.
-#include "viewer/ImageDecode.h"
+#include "images/ImageDecode.h"
 
 #include <QString>
 

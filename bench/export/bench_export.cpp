@@ -6,7 +6,7 @@
 //
 // The peak is the process's resident high-water mark, reset before each export;
 // "extra" is how far it rose above what was resident before the export began.
-#include "viewer/ChartExport.h"
+#include "images/ChartExport.h"
 
 #include <QElapsedTimer>
 #include <QFile>

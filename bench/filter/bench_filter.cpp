@@ -12,9 +12,9 @@
 //                      nodes kept and the rows of the root and its groups
 //   clear              back to the whole tree
 #include "FilterMonth.h"
-#include "viewer/ChartFilter.h"
-#include "viewer/ChartFilterModel.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartFilter.h"
+#include "tree/ChartFilterModel.h"
+#include "tree/ChartTreeModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

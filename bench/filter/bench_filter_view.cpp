@@ -10,7 +10,7 @@
 // Built from the same source against an earlier release by
 // bench/filter/compare.sh, which runs both alternately.
 #include "FilterMonth.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/TreeFilterBar.h"
 
 #include <QApplication>

@@ -15,7 +15,7 @@
 #include "data/DataLoader.h"
 #include "glance/GroupTotals.h"
 #include "glance/MonthOverview.h"
-#include "viewer/ChartTree.h"
+#include "tree/ChartTree.h"
 
 #include <QCoreApplication>
 #include <QDate>

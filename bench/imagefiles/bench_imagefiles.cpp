@@ -17,7 +17,7 @@
 // Each figure is the median (and least) per display in microseconds. Last it
 // prints the kept-index median of the largest folder over that of the smallest;
 // the goal is at most 1.2.
-#include "viewer/ImageFiles.h"
+#include "images/ImageFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,10 +15,10 @@
 //   bench_images show-once front|overlay <front> <rs> <bs> <gs>
 //                                               one of them once (for peak memory)
 #include "ground/Seams.h"
-#include "viewer/ChartDocument.h"
-#include "viewer/ChartImageCache.h"
-#include "viewer/ImageDecode.h"
-#include "viewer/ImageDisplay.h"
+#include "images/ChartDocument.h"
+#include "images/ChartImageCache.h"
+#include "images/ImageDecode.h"
+#include "images/ImageDisplay.h"
 #include "viewer/ImagePane.h"
 #include "viewer/modImaging.h"
 

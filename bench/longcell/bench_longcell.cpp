@@ -10,7 +10,7 @@
 // and its tooltip, the detail panel's labels with their tooltips and accessible
 // names, the status bar's file name.
 #include "ground/ModMain.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/ValueLabel.h"
 #include "viewer/frmViewer.h"
 

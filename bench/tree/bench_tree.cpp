@@ -18,8 +18,8 @@
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
 #include "sortkeys/MonthLoad.h"
-#include "viewer/ChartTree.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTree.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "support/TestSeams.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
 
 #include <QApplication>

@@ -9,10 +9,10 @@
 #include "mainwnd/frmToolBar.h"
 #include "support/TestSeams.h"
 #include "viewer/ChartCommands.h"
-#include "viewer/ChartTree.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTree.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/ImagePane.h"
-#include "viewer/ImageDisplay.h"
+#include "images/ImageDisplay.h"
 #include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 

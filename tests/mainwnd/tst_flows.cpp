@@ -7,15 +7,15 @@
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "ground/Twips.h"
-#include "app/frmDialog2.h"
-#include "app/frmSetup.h"
+#include "wizard/frmDialog2.h"
+#include "wizard/frmSetup.h"
 #include "mainwnd/frmAbout.h"
 #include "mainwnd/frmMain.h"
 #include "mainwnd/frmSplash.h"
 #include "mainwnd/frmToolBar.h"
 #include "sortkeys/frmDialog3.h"
 #include "support/TestSeams.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "mainwnd/frmSplash.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
-#include "app/frmDialog2.h"
+#include "wizard/frmDialog2.h"
 #include "sortkeys/frmDialog3.h"
 #include "support/TestSeams.h"
 #include "viewer/frmViewer.h"

@@ -1,6 +1,6 @@
 // The sort-key dialog: opening from the settings, the matching rule of the key
 // lists, the rules a choice must obey, saving, and the load on confirmation.
-#include "app/BadgeButton.h"
+#include "wizard/BadgeButton.h"
 #include "ground/ModMain.h"
 #include "sortkeys/MonthLoad.h"
 #include "sortkeys/frmDialog3.h"

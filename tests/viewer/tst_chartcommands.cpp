@@ -5,8 +5,8 @@
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "viewer/ChartCommands.h"
-#include "viewer/ChartFilterModel.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartFilterModel.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 

@@ -1,7 +1,7 @@
 // The chart tree builder and the item model that serves it.
 #include "SampleCharts.h"
-#include "viewer/ChartTree.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTree.h"
+#include "tree/ChartTreeModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>

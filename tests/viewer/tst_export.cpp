@@ -1,8 +1,8 @@
 // Exporting a chart as shown: the caption strip's data, the copied detail
 // values, and PNG, JPEG and PDF files whose image area is the composite's.
 #include "ground/SafeWrite.h"
-#include "viewer/ChartExport.h"
-#include "viewer/TextFit.h"
+#include "images/ChartExport.h"
+#include "tree/TextFit.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,9 +1,9 @@
 // Find and filter in the chart tree: which charts match, which nodes stay, and
 // the find box over a real tree view.
 #include "SampleCharts.h"
-#include "viewer/ChartFilter.h"
-#include "viewer/ChartFilterModel.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartFilter.h"
+#include "tree/ChartFilterModel.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/TreeFilterBar.h"
 
 #include <QAbstractItemModelTester>

@@ -1,8 +1,8 @@
 // Reading chart images: the five formats by content whatever the name, and
 // files that are missing, empty, cut short, disguised, oversized or not files
 // at all giving their failure instead of a crash or a hang.
-#include "viewer/ChartImageCache.h"
-#include "viewer/ImageDecode.h"
+#include "images/ChartImageCache.h"
+#include "images/ImageDecode.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -3,8 +3,8 @@
 // their letter case and Unicode normalisation form, and never leading outside
 // the folder.
 #include "ground/FileNames.h"
-#include "viewer/ImageDecode.h"
-#include "viewer/ImageFiles.h"
+#include "images/ImageDecode.h"
+#include "images/ImageFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The image pane (zoom, view position and its report, what it paints, what it
 // tells screen readers) and loading and merging images into it.
 #include "support/TestSeams.h"
-#include "viewer/ChartImageCache.h"
-#include "viewer/ImageDecode.h"
+#include "images/ChartImageCache.h"
+#include "images/ImageDecode.h"
 #include "viewer/ImagePane.h"
 #include "viewer/modImaging.h"
 

@@ -1,7 +1,7 @@
 // Which chart names are usable, the names of a chart's files, finding them in
 // the Images folder, and what the image display decides for a set of files.
-#include "viewer/ImageDisplay.h"
-#include "viewer/ImageFiles.h"
+#include "images/ImageDisplay.h"
+#include "images/ImageFiles.h"
 
 #include <QDir>
 #include <QFile>

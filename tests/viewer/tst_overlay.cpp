@@ -1,8 +1,8 @@
 // Colouring traces and laying them over the chart, to the pixel, and the
 // half-size copies the pane paints from.
-#include "viewer/ImageDisplay.h"
-#include "viewer/ImageScale.h"
-#include "viewer/Overlay.h"
+#include "images/ImageDisplay.h"
+#include "images/ImageScale.h"
+#include "images/Overlay.h"
 
 #include <QtTest>
 

@@ -4,8 +4,8 @@
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
-#include "viewer/ChartTreeModel.h"
-#include "viewer/TextFit.h"
+#include "tree/ChartTreeModel.h"
+#include "tree/TextFit.h"
 #include "viewer/ValueLabel.h"
 #include "viewer/frmViewer.h"
 

@@ -5,9 +5,9 @@
 #include "ground/Twips.h"
 #include "ground/WindowRefs.h"
 #include "viewer/ChartCommands.h"
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTreeModel.h"
 #include "viewer/TreeFilterBar.h"
-#include "viewer/ImageDisplay.h"
+#include "images/ImageDisplay.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>

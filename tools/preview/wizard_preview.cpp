@@ -7,8 +7,8 @@
 #include "ground/ModMain.h"
 #include "mainwnd/ProductionSeams.h"
 #include "ground/Seams.h"
-#include "app/frmDialog2.h"
-#include "app/frmSetup.h"
+#include "wizard/frmDialog2.h"
+#include "wizard/frmSetup.h"
 #include "sortkeys/frmDialog3.h"
 #include "mainwnd/frmAbout.h"
 

@@ -4,7 +4,7 @@
 // decision depends only on which of the chart's files exist, the button pressed
 // and the mode on display, so it is worked out here, apart from the widgets,
 // and the viewer carries it out.
-#include "viewer/ImageFiles.h"
+#include "images/ImageFiles.h"
 
 #include <QList>
 #include <QPoint>

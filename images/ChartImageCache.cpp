@@ -1,4 +1,4 @@
-#include "viewer/ChartImageCache.h"
+#include "images/ChartImageCache.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
 // The data root and production month dialogs, driven the way a user drives them,
 // and the badge buttons they are built from.
-#include "app/BadgeButton.h"
+#include "wizard/BadgeButton.h"
 #include "ground/ModMain.h"
-#include "app/frmDialog2.h"
-#include "app/frmSetup.h"
+#include "wizard/frmDialog2.h"
+#include "wizard/frmSetup.h"
 #include "sortkeys/frmDialog3.h"
 #include "support/Contrast.h"
 #include "support/TestSeams.h"

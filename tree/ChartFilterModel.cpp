@@ -1,6 +1,6 @@
-#include "viewer/ChartFilterModel.h"
+#include "tree/ChartFilterModel.h"
 
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTreeModel.h"
 
 ChartFilterModel::ChartFilterModel(ChartTreeModel *source, QObject *parent)
     : QAbstractProxyModel(parent), m_source(source)

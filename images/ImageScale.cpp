@@ -1,6 +1,6 @@
-#include "viewer/ImageScale.h"
+#include "images/ImageScale.h"
 
-#include "viewer/Overlay.h"
+#include "images/Overlay.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // costs one pass over the tree, not a call per row. An index carries its node
 // number, as the tree model's do, and persistent indexes (selection, expanded
 // nodes) follow their node from one text to the next.
-#include "viewer/ChartFilter.h"
+#include "tree/ChartFilter.h"
 
 #include <QAbstractProxyModel>
 #include <vector>

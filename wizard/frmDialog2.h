@@ -3,7 +3,7 @@
 // under the stored data root, finds the chosen month's data file, and offers the
 // way back to the data root dialog. Closes by itself right after it opens when
 // a new root is needed (the root has no month).
-#include "app/WizardDialog.h"
+#include "wizard/WizardDialog.h"
 
 class QComboBox;
 class QLabel;

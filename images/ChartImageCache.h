@@ -10,7 +10,7 @@
 // Worker threads decode through it while the window's thread uses it: every
 // member may be called from any thread; decoding runs outside the lock, so two
 // threads decode two files at once.
-#include "viewer/ImageDecode.h"
+#include "images/ImageDecode.h"
 
 #include <QDateTime>
 #include <QList>

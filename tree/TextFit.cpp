@@ -1,4 +1,4 @@
-#include "viewer/TextFit.h"
+#include "tree/TextFit.h"
 
 #include <QFontMetrics>
 

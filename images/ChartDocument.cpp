@@ -1,6 +1,6 @@
-#include "viewer/ChartDocument.h"
+#include "images/ChartDocument.h"
 
-#include "viewer/Overlay.h"
+#include "images/Overlay.h"
 
 #include <QMutex>
 #include <QThreadPool>

@@ -1,4 +1,4 @@
-#include "viewer/Overlay.h"
+#include "images/Overlay.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "viewer/ChartTreeModel.h"
+#include "tree/ChartTreeModel.h"
 
-#include "viewer/TextFit.h"
+#include "tree/TextFit.h"
 
 #include <QPixmap>
 

@@ -9,9 +9,9 @@
 // file shown and its traces decode in parallel and the traces are drawn at the
 // scale of the decoded picture. A new load supersedes one still running: its
 // result is dropped, and pictureReady() reports only the newest.
-#include "viewer/ChartImageCache.h"
-#include "viewer/ImageDisplay.h"
-#include "viewer/ImageFiles.h"
+#include "images/ChartImageCache.h"
+#include "images/ImageDisplay.h"
+#include "images/ImageFiles.h"
 
 #include <QList>
 #include <QObject>

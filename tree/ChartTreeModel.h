@@ -3,7 +3,7 @@
 // there is no item object per node, and texts are read from the chart table only
 // when the view asks for them. Labels cannot be edited. A node shows at most
 // TextFit::kMaxShownChars of its text, and so does its tooltip (as plain text).
-#include "viewer/ChartTree.h"
+#include "tree/ChartTree.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>

@@ -1,7 +1,7 @@
-#include "app/frmDialog2.h"
-#include "app/BadgeButton.h"
+#include "wizard/frmDialog2.h"
+#include "wizard/BadgeButton.h"
 #include "ground/ModMain.h"
-#include "app/MonthFolders.h"
+#include "wizard/MonthFolders.h"
 #include "ground/Seams.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "viewer/ChartFilter.h"
+#include "tree/ChartFilter.h"
 
 #include <algorithm>
 #include <cstring>

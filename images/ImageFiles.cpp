@@ -1,4 +1,4 @@
-#include "viewer/ImageFiles.h"
+#include "images/ImageFiles.h"
 
 #include "ground/FileNames.h"
 #include "ground/Log.h"

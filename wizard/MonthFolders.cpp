@@ -1,4 +1,4 @@
-#include "app/MonthFolders.h"
+#include "wizard/MonthFolders.h"
 
 #include <QDir>
 #include <QFile>

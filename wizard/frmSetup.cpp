@@ -1,7 +1,7 @@
-#include "app/frmSetup.h"
-#include "app/BadgeButton.h"
+#include "wizard/frmSetup.h"
+#include "wizard/BadgeButton.h"
 #include "ground/ModMain.h"
-#include "app/MonthFolders.h"
+#include "wizard/MonthFolders.h"
 #include "ground/Seams.h"
 #include "ground/Twips.h"
 

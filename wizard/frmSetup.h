@@ -2,7 +2,7 @@
 // The data root dialog: the first page of the wizard. The user types or picks the
 // folder that holds one sub-folder per production month; OK checks it, stores it
 // as "DATAPATH" and reports through ModMain::gblnDialogOk / gblnNewRoot.
-#include "app/WizardDialog.h"
+#include "wizard/WizardDialog.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "app/WizardDialog.h"
+#include "wizard/WizardDialog.h"
 #include "ground/Twips.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/BadgeButton.h"
+#include "wizard/BadgeButton.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "viewer/ChartTree.h"
+#include "tree/ChartTree.h"
 
 #include <cstring>
 #include <limits>

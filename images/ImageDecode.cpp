@@ -1,4 +1,4 @@
-#include "viewer/ImageDecode.h"
+#include "images/ImageDecode.h"
 
 #include "ground/BoundedFile.h"
 #include "ground/FileNames.h"

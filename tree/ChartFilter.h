@@ -9,7 +9,7 @@
 // folding can start on a worker thread as soon as the table is there
 // (foldInBackground); the first search then waits for what is left of it.
 #include "data/ChartTable.h"
-#include "viewer/ChartTree.h"
+#include "tree/ChartTree.h"
 
 #include <QByteArray>
 #include <QString>

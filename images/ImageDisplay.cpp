@@ -1,9 +1,9 @@
-#include "viewer/ImageDisplay.h"
+#include "images/ImageDisplay.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "viewer/Overlay.h"
+#include "images/Overlay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "viewer/ChartExport.h"
+#include "images/ChartExport.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include "ground/SafeWrite.h"
-#include "viewer/TextFit.h"
+#include "tree/TextFit.h"
 #include <QtEndian>
 #include <algorithm>
 #include <csetjmp>
