@@ -170,6 +170,7 @@ void frmViewer::finishDisplay(const ChartDocument::Picture &picture)
         if (picture.main.ok() && pane.hasImage()
             && picture.main.fullSize == QSize(pane.bitmapWidth(), pane.bitmapHeight()))
             pane.setSharperImage(picture.main.image, picture.main.scale);
+        emit pictureShown();
         return;
     }
 
