@@ -276,10 +276,11 @@ qint64 frmViewer::imageBytes() const
 
 void frmViewer::shrinkImages()
 {
-    if (m_imagesShrunk)
+    // A picture on its way (a chart stepped to in a viewer not active) is
+    // let finish: showing it balances the budget again.
+    if (m_imagesShrunk || m_doc->loading())
         return;
     m_imagesShrunk = true;
-    m_doc->cancelLoad();
     m_doc->cache().clear();
     const QScreen *s = screen();
     ldLead[0]->shrinkTo(s ? s->size() : QSize(1920, 1080));
