@@ -134,8 +134,9 @@ qint64 ImagePane::heldBytes() const
 void ImagePane::shrinkTo(QSize box)
 {
     QImage small = m_image;
-    while (!small.isNull() && (small.width() > box.width() || small.height() > box.height())
-           && small.width() > 1 && small.height() > 1)
+    const qint64 most = qint64(box.width()) * box.height();
+    while (!small.isNull() && qint64(small.width()) * small.height() > most && small.width() > 1
+           && small.height() > 1)
         small = ImageScale::halve(small);
     if (small.isNull() || small.size() == m_image.size())
         return;

@@ -826,7 +826,7 @@ void TestImageDisplay::budgetShrinksTheInactiveViewer()
     QVERIFY(!b.imagesShrunk());
     QCOMPARE(a.imageCache().size(), 0);
     const QSize screen = a.screen()->size();
-    QVERIFY(pane().image().width() <= screen.width() && pane().image().height() <= screen.height());
+    QVERIFY(pane().image().width() * pane().image().height() <= screen.width() * screen.height());
     QVERIFY(a.imageBytes() < full);
     // Still the overlay at the user's zoom, over the whole chart.
     QVERIFY(pane().hasImage());
