@@ -107,7 +107,7 @@ GlanceCommands::GlanceCommands(QMdiArea *area, QMenu *file, QAction *fileBefore,
     actMarkChecked = make(QStringLiteral("Mark Chart as Checked"), "actMarkChecked", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
     actMarkNote = make(QStringLiteral("Mark Note\u2026"), "actMarkNote", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
     actClearMark = make(QStringLiteral("Clear Mark"), "actClearMark", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_0));
-    actExportMarked = make(QStringLiteral("Export Marked Charts\u2026"), "actExportMarked");
+    actExportMarked = make(QStringLiteral("Export Mar&ked Charts\u2026"), "actExportMarked");
     file->insertAction(fileBefore, actExportMarked);
     view->addSeparator();
     view->addAction(actMonthOverview);

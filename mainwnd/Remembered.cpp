@@ -84,7 +84,7 @@ QRect rect(const QString &key) { return rectFromText(text(key)); }
 
 bool saveRect(const QString &key, const QRect &value) { return save(key, rectText(value)); }
 
-QList<Month> withMonthFirst(QList<Month> list, const Month &month)
+QList<RecentMonth> withMonthFirst(QList<RecentMonth> list, const RecentMonth &month)
 {
     list.removeAll(month);
     list.prepend(month);
@@ -93,25 +93,25 @@ QList<Month> withMonthFirst(QList<Month> list, const Month &month)
     return list;
 }
 
-QString monthsText(const QList<Month> &list)
+QString monthsText(const QList<RecentMonth> &list)
 {
     QJsonArray array;
-    for (const Month &m : list)
+    for (const RecentMonth &m : list)
         array.append(QJsonArray{m.root, m.month});
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-QList<Month> monthsFromText(const QString &text)
+QList<RecentMonth> monthsFromText(const QString &text)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isArray())
         return {};
-    QList<Month> out;
+    QList<RecentMonth> out;
     for (const QJsonValue &v : doc.array()) {
         const QJsonArray pair = v.toArray();
         if (pair.size() != 2 || !pair.at(0).isString() || !pair.at(1).isString())
             return {};
-        const Month m{pair.at(0).toString(), pair.at(1).toString()};
+        const RecentMonth m{pair.at(0).toString(), pair.at(1).toString()};
         if (m.root.isEmpty() || m.month.isEmpty())
             return {};
         out.append(m);
@@ -121,11 +121,11 @@ QList<Month> monthsFromText(const QString &text)
     return out;
 }
 
-QList<Month> recentMonths() { return monthsFromText(text(kRecentKey)); }
+QList<RecentMonth> recentMonths() { return monthsFromText(text(kRecentKey)); }
 
-void addRecentMonth(const Month &month) { save(kRecentKey, monthsText(withMonthFirst(recentMonths(), month))); }
+void addRecentMonth(const RecentMonth &month) { save(kRecentKey, monthsText(withMonthFirst(recentMonths(), month))); }
 
-QString whyUnavailable(const Month &month)
+QString whyUnavailable(const RecentMonth &month)
 {
     if (!QFileInfo(month.root).isDir())
         return QStringLiteral("the data root no longer exists");

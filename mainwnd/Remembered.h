@@ -31,23 +31,23 @@ QRect rect(const QString &key);
 bool saveRect(const QString &key, const QRect &value);
 
 // One opened month: its data root (ending in "/") and its folder name.
-struct Month {
+struct RecentMonth {
     QString root;
     QString month;
     QString folder() const { return root + month; }
-    bool operator==(const Month &) const = default;
+    bool operator==(const RecentMonth &) const = default;
 };
 constexpr int kRecentMonths = 8;
 
 // The list with the month put first, once, at most kRecentMonths long.
-QList<Month> withMonthFirst(QList<Month> list, const Month &month);
+QList<RecentMonth> withMonthFirst(QList<RecentMonth> list, const RecentMonth &month);
 // The list as stored text and back; a damaged text reads as an empty list.
-QString monthsText(const QList<Month> &list);
-QList<Month> monthsFromText(const QString &text);
+QString monthsText(const QList<RecentMonth> &list);
+QList<RecentMonth> monthsFromText(const QString &text);
 
-QList<Month> recentMonths();
-void addRecentMonth(const Month &month);
+QList<RecentMonth> recentMonths();
+void addRecentMonth(const RecentMonth &month);
 // Why a month cannot be opened any more ("" when it can).
-QString whyUnavailable(const Month &month);
+QString whyUnavailable(const RecentMonth &month);
 
 } // namespace Remembered

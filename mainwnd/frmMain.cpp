@@ -545,9 +545,9 @@ void frmMain::rememberSaveFolder(QFileDialog *dialog)
 void frmMain::fillRecentMonths()
 {
     mnuFileRecent->clear();
-    const QList<Remembered::Month> months = Remembered::recentMonths();
+    const QList<Remembered::RecentMonth> months = Remembered::recentMonths();
     int number = 0;
-    for (const Remembered::Month &month : months) {
+    for (const Remembered::RecentMonth &month : months) {
         ++number;
         const QString why = Remembered::whyUnavailable(month);
         QString caption = QStringLiteral("&%1 %2   %3").arg(number).arg(month.month, month.root);

@@ -128,7 +128,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-struct Month {
+struct BenchMonth {
     const char *name;
     Shape shape;
     int keyCount;
@@ -178,7 +178,7 @@ int main(int argc, char *argv[])
     if (sizes.empty())
         sizes = {200000, 1000000};
 
-    const Month months[] = {
+    const BenchMonth months[] = {
         {"usual month (2 keys)", Shape{false}, 2, {"BATTERY NAME", "METER ID", "NOTHING", "NOTHING"}},
         {"flat month (1 key, a group per chart)", Shape{true}, 1, {"METER ID", "NOTHING", "NOTHING", "NOTHING"}},
     };
@@ -190,7 +190,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
     const QString file = QStringLiteral("charts.txt");
     for (const int rows : sizes) {
-        for (const Month &month : months) {
+        for (const BenchMonth &month : months) {
             if (!writeDataFile(folder + file, month.shape, rows)) {
                 std::fprintf(stderr, "cannot write the data file\n");
                 return 1;

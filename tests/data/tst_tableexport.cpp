@@ -230,8 +230,14 @@ void TestTableExport::everyColumnOfTheFile()
     const ChartTablePtr again = DataLoader::load(out, meterPlan()).table;
     QVERIFY(again);
     QCOMPARE(again->count(), table->count());
-    for (int r = 0; r < table->count(); ++r)
-        QCOMPARE(again->record(r), table->record(r));
+    // Equal up to the guard's quote before a formula-like cell (Energy "=1+2").
+    for (int r = 0; r < table->count(); ++r) {
+        ChartRecord back = again->record(r);
+        if (back.strEnergy.startsWith(QLatin1Char('\'')))
+            back.strEnergy.remove(0, 1);
+        QCOMPARE(back, table->record(r));
+    }
+    QCOMPARE(again->record(0).strEnergy, QStringLiteral("'=1+2"));
 
     // One row, as Copy Data takes it.
     const TableExport::FileRows one = TableExport::readRows(*table, {1});

@@ -21,7 +21,7 @@
 #include <QtTest>
 
 using namespace ModMain;
-using Remembered::Month;
+using Remembered::RecentMonth;
 
 namespace {
 
@@ -144,7 +144,7 @@ void tst_remember::rectText()
 
 void tst_remember::recentList()
 {
-    QList<Month> list;
+    QList<RecentMonth> list;
     for (int i = 0; i < 10; ++i)
         list = Remembered::withMonthFirst(list, {"/r/", QString::number(i)});
     QCOMPARE(list.size(), Remembered::kRecentMonths);
@@ -154,12 +154,12 @@ void tst_remember::recentList()
     list = Remembered::withMonthFirst(list, {"/r/", "5"});
     QCOMPARE(list.size(), Remembered::kRecentMonths);
     QCOMPARE(list.first().month, QString("5"));
-    QCOMPARE(list.count(Month{"/r/", "5"}), 1);
+    QCOMPARE(list.count(RecentMonth{"/r/", "5"}), 1);
     // Same month name under another root is another month.
     list = Remembered::withMonthFirst(list, {"/other/", "5"});
-    QCOMPARE(list.count(Month{"/r/", "5"}), 1);
+    QCOMPARE(list.count(RecentMonth{"/r/", "5"}), 1);
     // Stored and read back, names with commas, quotes and non-Latin letters included.
-    const QList<Month> odd{{"/d/\"a\",b/", "Août 2001"}, {"/r/", "x"}};
+    const QList<RecentMonth> odd{{"/d/\"a\",b/", "Août 2001"}, {"/r/", "x"}};
     QCOMPARE(Remembered::monthsFromText(Remembered::monthsText(odd)), odd);
 }
 
@@ -173,9 +173,9 @@ void tst_remember::damagedValuesReadAsDefaults()
         store.setValue("Remembered/Main Window Maximized", "perhaps");
         store.setValue("Remembered/Open Charts at Fit", "1x");
     }
-    QCOMPARE(Remembered::recentMonths(), QList<Month>{});
-    QCOMPARE(Remembered::monthsFromText("[[\"/r/\", 5]]"), QList<Month>{});
-    QCOMPARE(Remembered::monthsFromText("{\"a\": 1}"), QList<Month>{});
+    QCOMPARE(Remembered::recentMonths(), QList<RecentMonth>{});
+    QCOMPARE(Remembered::monthsFromText("[[\"/r/\", 5]]"), QList<RecentMonth>{});
+    QCOMPARE(Remembered::monthsFromText("{\"a\": 1}"), QList<RecentMonth>{});
     QVERIFY(!Remembered::rect("Main Window").isValid());
     QCOMPARE(Remembered::flag("Main Window Maximized", true), true);
     QCOMPARE(Remembered::flag("Open Charts at Fit", false), false);
