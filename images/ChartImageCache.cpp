@@ -1,6 +1,8 @@
 #include "images/ChartImageCache.h"
 
-#include <QFileInfo>
+#include "ground/FileNames.h"
+
+#include <sys/stat.h>
 
 void ChartImageCache::showChart(const QString &chartKey)
 {
@@ -46,10 +48,11 @@ qint64 ChartImageCache::bytes() const
 
 ChartImageCache::Stamp ChartImageCache::stampOf(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    // By the name's bytes, so that a name that is not UTF-8 is stamped too.
+    struct stat st {};
+    if (::stat(FileNames::nativePath(path).constData(), &st) != 0)
         return {};
-    return {info.size(), info.lastModified()};
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 ImageDecode::ScaledResult ChartImageCache::image(const QString &path, double wantedScale)

@@ -12,7 +12,6 @@
 // threads decode two files at once.
 #include "images/ImageDecode.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -44,7 +43,7 @@ public:
 private:
     struct Stamp {
         qint64 size = -1;
-        QDateTime modified;
+        qint64 modifiedNs = 0;
         bool operator==(const Stamp &) const = default;
     };
     struct Entry {

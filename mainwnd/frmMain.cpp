@@ -244,6 +244,7 @@ void frmMain::openViewer()
         viewer->setMonth(m_month);
     viewer->setPrpParentForm(this);
     connect(viewer, &frmViewer::unloaded, this, &frmMain::viewerUnloaded);
+    connect(viewer, &frmViewer::pictureShown, this, &frmMain::balanceImages);
     ChartCommands::attach(*viewer);
     QMdiSubWindow *frame = m_AddViewer(viewer, placeForNewViewer());
     m_lastViewerWindow = frame;
@@ -288,6 +289,19 @@ void frmMain::viewerActivated(QMdiSubWindow *window)
     auto *viewer = window ? qobject_cast<frmViewer *>(window->widget()) : nullptr;
     if (viewer || !window)
         m_commands->setViewer(viewer);
+    balanceImages();
+}
+
+// The viewers' images under one budget: the active viewer keeps (or decodes
+// again) its full pictures, the least recently shown give theirs up first.
+void frmMain::balanceImages()
+{
+    QList<frmViewer *> viewers;
+    for (QMdiSubWindow *window : m_mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder)) {
+        if (auto *viewer = qobject_cast<frmViewer *>(window->widget()))
+            viewers.append(viewer);
+    }
+    frmViewer::balanceImages(viewers, activeViewer());
 }
 
 // A viewer has closed: "New Data Location" is enabled again; with no viewer

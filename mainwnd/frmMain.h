@@ -113,6 +113,7 @@ protected:
 private:
     void m_SetUpToolBar();
     void viewerActivated(QMdiSubWindow *window);
+    void balanceImages();
     void viewerUnloaded();
     void disableImport();
     // Where a new viewer's child window goes, in clientArea's coordinates.

@@ -123,6 +123,29 @@ void ImagePane::clear()
     updateAccessibleText();
 }
 
+qint64 ImagePane::heldBytes() const
+{
+    qint64 total = m_image.sizeInBytes();
+    for (const QImage &l : m_levels)
+        total += l.sizeInBytes();
+    return total;
+}
+
+void ImagePane::shrinkTo(QSize box)
+{
+    QImage small = m_image;
+    const qint64 most = qint64(box.width()) * box.height();
+    while (!small.isNull() && qint64(small.width()) * small.height() > most && small.width() > 1
+           && small.height() > 1)
+        small = ImageScale::halve(small);
+    if (small.isNull() || small.size() == m_image.size())
+        return;
+    m_scale = m_scale * small.width() / m_image.width();
+    m_image = small;
+    dropLevels();
+    viewport()->update();
+}
+
 void ImagePane::dropLevels()
 {
     for (QImage &l : m_levels)

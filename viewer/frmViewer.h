@@ -106,6 +106,16 @@ public:
     static QString traceName(int trace);
     // The decoded images of the chart on show, kept across modes.
     const ChartImageCache &imageCache() const { return m_doc->cache(); }
+    // The image memory budget across viewers (ImageBudget): the bytes of the
+    // images this viewer holds; giving up the full-resolution pictures for a
+    // screen-sized one, and decoding them again when shown.
+    qint64 imageBytes() const;
+    void shrinkImages();
+    void restoreImages();
+    bool imagesShrunk() const { return m_imagesShrunk; }
+    // Puts the viewers (least recently shown first) under the budget: active
+    // is restored if it was shrunk, the others shrink as ImageBudget decides.
+    static void balanceImages(const QList<frmViewer *> &viewers, frmViewer *active);
     // The next or previous chart leaf in tree order, in the mode, zoom and
     // view on show. False when there is none.
     bool showNextChart();
@@ -181,6 +191,8 @@ signals:
     // The window has closed (its unload); the main window enables "New Data
     // Location" again.
     void unloaded();
+    // A picture was put on screen (the images held changed).
+    void pictureShown();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -233,6 +245,7 @@ private:
     QString m_curFileName;
     bool m_hasChart = false;
     bool m_keepView = false;
+    bool m_imagesShrunk = false;
     qint16 mintZoom = 0;        // this viewer's recorded zoom
     ChartDocument *m_doc = nullptr;
     // The display waiting for its picture from the document.

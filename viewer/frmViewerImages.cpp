@@ -11,12 +11,14 @@
 #include "images/ImageDisplay.h"
 #include "images/ImageFiles.h"
 #include "tree/TextFit.h"
+#include "images/ImageBudget.h"
 #include "viewer/modImaging.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <new>
 
 using ImageDisplay::Mode;
@@ -168,9 +170,11 @@ void frmViewer::finishDisplay(const ChartDocument::Picture &picture)
         if (picture.main.ok() && pane.hasImage()
             && picture.main.fullSize == QSize(pane.bitmapWidth(), pane.bitmapHeight()))
             pane.setSharperImage(picture.main.image, picture.main.scale);
+        emit pictureShown();
         return;
     }
 
+    m_imagesShrunk = false;
     for (ImagePane *control : {&pane, &work}) {
         m_SetDisplaySwitches(*control, false);
         control->clear();
@@ -262,6 +266,56 @@ void frmViewer::finishDisplay(const ChartDocument::Picture &picture)
         imageDisplayFailed(ImageDecode::DisplayFailed, QStringLiteral("zoom out of range"));
     }
     reportImageState();
+    emit pictureShown();
+}
+
+qint64 frmViewer::imageBytes() const
+{
+    return m_doc->cache().bytes() + ldLead[0]->heldBytes() + ldLead[1]->heldBytes();
+}
+
+void frmViewer::shrinkImages()
+{
+    // A picture on its way (a chart stepped to in a viewer not active) is
+    // let finish: showing it balances the budget again.
+    if (m_imagesShrunk || m_doc->loading())
+        return;
+    m_imagesShrunk = true;
+    m_doc->cache().clear();
+    const QScreen *s = screen();
+    ldLead[0]->shrinkTo(s ? s->size() : QSize(1920, 1080));
+    ldLead[1]->clear();
+}
+
+void frmViewer::restoreImages()
+{
+    if (!m_imagesShrunk)
+        return;
+    m_imagesShrunk = false;
+    const Mode mode = m_doc->mode();
+    if (mode == Mode::None || !ldLead[0]->hasImage())
+        return;
+    // Shown again as it was: the same mode, zoom and view.
+    if (mode == Mode::Back)
+        m_doc->setMode(Mode::None);   // the back button would toggle to the front
+    m_keepView = true;
+    m_ButtonClicked(qint16(ImageDisplay::codeOfMode(mode)));
+    m_keepView = false;
+}
+
+void frmViewer::balanceImages(const QList<frmViewer *> &viewers, frmViewer *active)
+{
+    if (active)
+        active->restoreImages();
+    QList<ImageBudget::Holder> holders;
+    for (const frmViewer *v : viewers) {
+        const qint64 bytes = v->imageBytes();
+        const QSize screen = v->screen() ? v->screen()->size() : QSize(1920, 1080);
+        const qint64 kept = v->m_imagesShrunk ? bytes : qint64(screen.width()) * screen.height() * 4;
+        holders.append({bytes, std::min(bytes, kept), v == active});
+    }
+    for (int i : ImageBudget::toShrink(holders, ImageBudget::budget()))
+        viewers[i]->shrinkImages();
 }
 
 // A chart reached by stepping shows in the mode the user last chose when it

@@ -14,11 +14,19 @@
 //                                               worker threads, to the screen
 //   bench_images show-once front|overlay <front> <rs> <bs> <gs>
 //                                               one of them once (for peak memory)
+//   bench_images viewers <n> <budget MB|off|default> <dir> [100]
+//                                               n viewers opened one after another,
+//                                               each showing the overlay of
+//                                               <dir>/scan7200c.jpg at 42 % (or
+//                                               zoomed to 100 %); peak memory
+//                                               (max RSS) after each
 #include "ground/Seams.h"
 #include "images/ChartDocument.h"
 #include "images/ChartImageCache.h"
 #include "images/ImageDecode.h"
 #include "images/ImageDisplay.h"
+#include "images/ImageBudget.h"
+#include "viewer/frmViewer.h"
 #include "viewer/ImagePane.h"
 #include "viewer/modImaging.h"
 
@@ -39,6 +47,9 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -504,6 +515,95 @@ int first(const QString &file)
     return 0;
 }
 
+double maxRssMB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+// Viewers as the main window opens them: each new one is the active one and
+// shows the overlay of a 7200 x 7200 colour chart at a new chart's 42 %; the
+// budget is then kept as the main window keeps it (least recently shown give
+// up their full pictures first).
+int viewers(int count, const QString &budget, const QString &dir, bool actualSize)
+{
+    if (budget == QLatin1String("off"))
+        ImageBudget::setBudget(std::numeric_limits<qint64>::max());
+    else if (budget != QLatin1String("default"))
+        ImageBudget::setBudget(qint64(budget.toDouble() * 1024 * 1024));
+    Month month;
+    month.table = ChartTable::fromRecords({});
+    month.dataFolder = dir + "/";
+    month.imagesFolder = dir + "/";
+    const MonthPtr shared = std::make_shared<const Month>(month);
+
+    std::vector<std::unique_ptr<frmViewer>> open;
+    QList<frmViewer *> byAge;
+    std::printf("viewers showing the overlay of scan7200c.jpg at %s, budget %s (%.0f MB):\n",
+                actualSize ? "100%" : "42%", qPrintable(budget),
+                ImageBudget::budget() / 1048576.0);
+    for (int i = 1; i <= count; ++i) {
+        auto v = std::make_unique<frmViewer>();
+        v->setMonth(shared);
+        v->resize(1280, 1000);
+        v->Form_Load();
+        v->show();
+        // Activated before its first picture, then each picture shown: as
+        // the main window balances.
+        byAge.append(v.get());
+        frmViewer::balanceImages(byAge, v.get());
+        QEventLoop loop;
+        QObject::connect(v.get(), &frmViewer::pictureShown, &loop, &QEventLoop::quit);
+        v->setCurrentFileName(QStringLiteral("scan7200c.jpg"));
+        v->mblnNewChart = true;
+        QElapsedTimer t;
+        t.start();
+        v->m_ButtonClicked(3);
+        if (v->document()->loading())
+            loop.exec();
+        if (actualSize) {
+            QEventLoop sharper;
+            QObject::connect(v.get(), &frmViewer::pictureShown, &sharper, &QEventLoop::quit);
+            v->zoomToActualSize();
+            if (v->document()->loading())
+                sharper.exec();
+        }
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (v->prpImageMode() != QLatin1String("Overlay"))
+            std::fprintf(stderr, "viewer %d shows no overlay\n", i);
+        frmViewer::balanceImages(byAge, v.get());
+        QApplication::processEvents();
+        qint64 held = 0;
+        int shrunk = 0;
+        for (const frmViewer *each : byAge) {
+            held += each->imageBytes();
+            shrunk += each->imagesShrunk() ? 1 : 0;
+        }
+        open.push_back(std::move(v));
+        std::printf("  %d viewer(s): max RSS %7.0f MB, images held %6.0f MB, %d shrunk, overlay on screen %6.0f ms\n",
+                    i, maxRssMB(), held / 1048576.0, shrunk, ms);
+        std::fflush(stdout);
+    }
+    // The oldest shown again: it decodes its full pictures afresh.
+    if (count > 1) {
+        frmViewer *oldest = byAge.first();
+        byAge.removeFirst();
+        byAge.append(oldest);
+        QElapsedTimer t;
+        t.start();
+        QEventLoop loop;
+        QObject::connect(oldest, &frmViewer::pictureShown, &loop, &QEventLoop::quit);
+        const bool again = oldest->imagesShrunk();
+        frmViewer::balanceImages(byAge, oldest);
+        if (again && oldest->document()->loading())
+            loop.exec();
+        std::printf("  the first viewer shown again: %s in %.0f ms, max RSS %.0f MB\n",
+                    again ? "decoded again" : "nothing to decode", t.nsecsElapsed() / 1e6, maxRssMB());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -532,6 +632,8 @@ int main(int argc, char *argv[])
         return show(a.mid(1, 4));
     if (a.size() >= 6 && a[0] == "show-once")
         return showOnce(a[1], a.mid(2, 4));
+    if (a.size() >= 4 && a[0] == "viewers")
+        return viewers(a[1].toInt(), a[2], a[3], a.size() >= 5 && a[4] == "100");
     std::fprintf(stderr, "usage: see the comment at the top of bench_images.cpp\n");
     return 2;
 }

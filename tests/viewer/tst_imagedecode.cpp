@@ -3,6 +3,7 @@
 // at all giving their failure instead of a crash or a hang.
 #include "images/ChartImageCache.h"
 #include "images/ImageDecode.h"
+#include "ground/FileNames.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ImageDecode;
 
@@ -137,6 +140,7 @@ private slots:
     void scaledDecode_data();
     void scaledDecode();
     void cacheKeepsTheChartOnShow();
+    void cacheKnowsFilesByTheirBytes();
     void jpegScansCounted_data();
     void jpegScansCounted();
     void jpegWithTooManyScansRefused();
@@ -405,6 +409,37 @@ void TestImageDecode::cacheKeepsTheChartOnShow()
     QCOMPARE(cache.size(), 0);
     QCOMPARE(cache.bytes(), 0);
     QCOMPARE(cache.chart(), QString("C2.jpg"));
+}
+
+// A name that is not UTF-8 (Windows-1252 "données.jpg") is stamped by its
+// bytes: its image is kept, and a change to the file is still seen.
+void TestImageDecode::cacheKnowsFilesByTheirBytes()
+{
+    const QByteArray native = QFile::encodeName(m_dir.path()) + "/donn\xe9" "es.jpg";
+    const auto writeBytes = [&native](const QByteArray &data) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool ok = fd >= 0 && ::write(fd, data.constData(), size_t(data.size())) == data.size();
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+    QImage img(300, 200, QImage::Format_RGB32);
+    img.fill(qRgb(90, 120, 150));
+    QVERIFY(writeBytes(encode(img, "jpeg")));
+    const QString path = FileNames::nameFromBytes(native);
+    QVERIFY(FileNames::hasForeignBytes(path));
+
+    ChartImageCache cache;
+    cache.showChart(path);
+    QCOMPARE(cache.image(path).image.size(), QSize(300, 200));
+    QCOMPARE(cache.image(path).image.size(), QSize(300, 200));
+    QCOMPARE(cache.decodeCount(), 1);
+    QCOMPARE(cache.size(), 1);
+
+    QVERIFY(writeBytes(encode(img.scaled(150, 100), "jpeg")));
+    QCOMPARE(cache.image(path).image.size(), QSize(150, 100));
+    QCOMPARE(cache.decodeCount(), 2);
+    QCOMPARE(cache.size(), 1);
 }
 
 // Marker streams written out in hex; "DA" inside a segment or a scan's coded

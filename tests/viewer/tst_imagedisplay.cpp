@@ -11,6 +11,7 @@
 #include "images/ImageDecode.h"
 #include "images/ImageDisplay.h"
 #include "images/Overlay.h"
+#include "images/ImageBudget.h"
 #include "viewer/frmViewer.h"
 #include "images/ChartDocument.h"
 #include "viewer/ImagePane.h"
@@ -104,6 +105,7 @@ private slots:
     void unavailableModesAreDisabled_data();
     void unavailableModesAreDisabled();
     void fitIsAState();
+    void budgetShrinksTheInactiveViewer();
 
 private:
     void write(const QString &name, const QImage &img, const char *format = "png");
@@ -155,6 +157,7 @@ void TestImageDisplay::init()
 
 void TestImageDisplay::cleanup()
 {
+    ImageBudget::setBudget(-1);
     m_viewer.reset();
     m_toolbar.reset();
     ModMain::resetState(); ModMain::resetWindowRefs();
@@ -789,6 +792,58 @@ void TestImageDisplay::fitIsAState()
     const double zoomed = pane().zoom();
     m_viewer->resize(1000, 700);
     QCOMPARE(pane().zoom(), zoomed);
+}
+
+
+// Two viewers past the image budget: the one not active gives up its full
+// pictures and keeps a screen-sized one; shown again, it decodes them afresh
+// and shows the overlay as it was, while the other one gives up its own.
+void TestImageDisplay::budgetShrinksTheInactiveViewer()
+{
+    frmViewer &a = *m_viewer;
+    frmViewer b;
+    b.Form_Load();
+    b.show();
+    for (frmViewer *v : {&a, &b}) {
+        v->setCurrentFileName("C1.jpg");
+        v->mblnNewChart = true;
+        v->m_ButtonClicked(3);   // the overlay at 42 %: decoded at half scale
+    }
+    const QSize picture = pane().image().size();
+    QCOMPARE(picture, QSize(1000, 800));
+    const qint64 full = a.imageBytes();
+    const int decodes = a.imageCache().decodeCount();
+    QCOMPARE(decodes, 4);
+
+    // Under the budget nothing changes.
+    frmViewer::balanceImages({&a, &b}, &b);
+    QVERIFY(!a.imagesShrunk());
+    QCOMPARE(a.imageBytes(), full);
+
+    ImageBudget::setBudget(0);
+    frmViewer::balanceImages({&a, &b}, &b);
+    QVERIFY(a.imagesShrunk());
+    QVERIFY(!b.imagesShrunk());
+    QCOMPARE(a.imageCache().size(), 0);
+    const QSize screen = a.screen()->size();
+    QVERIFY(pane().image().width() * pane().image().height() <= screen.width() * screen.height());
+    QVERIFY(a.imageBytes() < full);
+    // Still the overlay at the user's zoom, over the whole chart.
+    QVERIFY(pane().hasImage());
+    QCOMPARE(pane().zoom(), 42.0);
+    QCOMPARE(pane().bitmapWidth(), 2000);
+    QCOMPARE(a.prpImageMode(), QString("Overlay"));
+
+    frmViewer::balanceImages({&b, &a}, &a);
+    QVERIFY(!a.imagesShrunk());
+    QVERIFY(b.imagesShrunk());
+    QCOMPARE(a.imageCache().decodeCount(), decodes + 4);
+    QCOMPARE(pane().image().size(), picture);
+    QCOMPARE(pane().imageScale(), 0.5);
+    QCOMPARE(pane().zoom(), 42.0);
+    QCOMPARE(a.prpImageMode(), QString("Overlay"));
+    QCOMPARE(pane().legend().size(), 3);
+    QVERIFY(m_seams->messages.isEmpty());
 }
 
 #include "tst_imagedisplay.moc"
