@@ -116,7 +116,7 @@ GlanceCommands::GlanceCommands(QMdiArea *area, QMenu *file, QAction *fileBefore,
     actMarkChecked = make(QStringLiteral("Mark Chart as Checked"), "actMarkChecked", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K));
     actMarkNote = make(QStringLiteral("Mark Note\u2026"), "actMarkNote", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
     actClearMark = make(QStringLiteral("Clear Mark"), "actClearMark", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_0));
-    actExportMarked = make(QStringLiteral("Export Marked Charts\u2026"), "actExportMarked");
+    actExportMarked = make(QStringLiteral("Export Mar&ked Charts\u2026"), "actExportMarked");
     actSameMeterPrevious = make(QStringLiteral("Same Meter, Previous Month"), "actSameMeterPrevious",
                                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_PageUp));
     actSameMeterNext = make(QStringLiteral("Same Meter, Next Month"), "actSameMeterNext",
