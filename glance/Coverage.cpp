@@ -229,31 +229,66 @@ QString reasonText(int reasons)
     return words.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// Folds name + suffix for comparing without regard to case: ASCII by its
+// lower case, anything else by Unicode case folding.
+void foldInto(std::string &out, QByteArrayView utf8, QByteArrayView suffix)
+{
+    out.clear();
+    const auto ascii = [](QByteArrayView t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    };
+    if (!ascii(utf8) || !ascii(suffix)) {
+        const QByteArray folded = (QString::fromUtf8(utf8) + QString::fromUtf8(suffix)).toCaseFolded().toUtf8();
+        out.assign(folded.constData(), size_t(folded.size()));
+        return;
+    }
+    out.reserve(size_t(utf8.size() + suffix.size()));
+    for (QByteArrayView part : {utf8, suffix}) {
+        for (char c : part)
+            out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    }
+}
+
+} // namespace
+
 FolderNames::FolderNames(const QStringList &names)
 {
     m_names.reserve(size_t(names.size()));
-    for (const QString &n : names)
-        m_names.push_back(n.toCaseFolded());
+    std::string folded;
+    for (const QString &n : names) {
+        foldInto(folded, n.toUtf8(), {});
+        m_names.push_back(folded);
+    }
     std::sort(m_names.begin(), m_names.end());
 }
 
 FolderNames FolderNames::list(const QString &folder)
 {
-    return FolderNames(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System));
+    return FolderNames(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort));
 }
 
 bool FolderNames::contains(const QString &name) const
 {
-    const QString key = name.toCaseFolded();
+    return contains(QByteArrayView(name.toUtf8()), QByteArrayView());
+}
+
+bool FolderNames::contains(QByteArrayView utf8, QByteArrayView suffix) const
+{
+    if (m_names.empty())
+        return false;
+    thread_local std::string key;
+    foldInto(key, utf8, suffix);
     return std::binary_search(m_names.begin(), m_names.end(), key);
 }
 
 namespace {
 
-bool hasImageName(const QString &name)
+bool hasImageName(QByteArrayView name)
 {
-    return !name.isEmpty() && name.compare(QLatin1String("N/A"), Qt::CaseInsensitive) != 0
-           && !name.startsWith(QLatin1String("LOST"), Qt::CaseInsensitive);
+    return !name.isEmpty() && name.compare(QByteArrayView("N/A"), Qt::CaseInsensitive) != 0
+           && !(name.size() >= 4 && name.first(4).compare(QByteArrayView("LOST"), Qt::CaseInsensitive) == 0);
 }
 
 bool readsAsZero(QByteArrayView flow)
@@ -262,9 +297,21 @@ bool readsAsZero(QByteArrayView flow)
     return v && *v == 0;
 }
 
+// The name without its last four characters (".jpg"), counted in code points.
+QByteArrayView withoutExtension(QByteArrayView utf8)
+{
+    qsizetype end = utf8.size();
+    for (int chars = 0; chars < 4 && end > 0; ++chars) {
+        --end;
+        while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    return utf8.first(end);
+}
+
 } // namespace
 
-int chartReasons(const QString &fileName, QByteArrayView flowTime, bool dated, const FolderNames &images,
+int chartReasons(QByteArrayView fileName, QByteArrayView flowTime, bool dated, const FolderNames &images,
                  bool checkImages)
 {
     int reasons = Complete;
@@ -280,12 +327,12 @@ int chartReasons(const QString &fileName, QByteArrayView flowTime, bool dated, c
         return reasons;
     if (!images.contains(fileName))
         reasons |= FrontMissing;
-    if (fileName.size() > 4) {
-        const QString base = fileName.chopped(4);
+    const QByteArrayView base = withoutExtension(fileName);
+    if (!base.isEmpty()) {
         // The red and black traces are drawn over the blue one; without it they
         // show nothing, so a chart with either but no blue trace lacks a trace.
-        const bool blue = images.contains(base + QLatin1String(".rs"));
-        if (!blue && (images.contains(base + QLatin1String(".bs")) || images.contains(base + QLatin1String(".gs"))))
+        const bool blue = images.contains(base, ".rs");
+        if (!blue && (images.contains(base, ".bs") || images.contains(base, ".gs")))
             reasons |= TraceMissing;
     }
     return reasons;

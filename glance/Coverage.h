@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Coverage {
@@ -78,6 +79,8 @@ enum Reason : quint8 {
 QString reasonText(int reasons);
 
 // The Images folder as a set of names, compared without regard to case.
+// Looking a name up allocates nothing for plain ASCII names: it runs once per
+// chart, for the front image and each trace.
 class FolderNames
 {
 public:
@@ -85,15 +88,18 @@ public:
     explicit FolderNames(const QStringList &names);
     static FolderNames list(const QString &folder);
     bool contains(const QString &name) const;
+    // utf8 + suffix, the name written in UTF-8.
+    bool contains(QByteArrayView utf8, QByteArrayView suffix = {}) const;
     bool isEmpty() const { return m_names.empty(); }
 
 private:
-    std::vector<QString> m_names;  // case-folded, sorted
+    std::vector<std::string> m_names;  // case-folded UTF-8, sorted
 };
 
-// The reasons for one chart. images: the names in the month's Images folder;
-// when checkImages is false the files are not looked at.
-int chartReasons(const QString &fileName, QByteArrayView flowTime, bool dated, const FolderNames &images,
+// The reasons for one chart. fileName: FILE NAME in UTF-8; images: the names
+// in the month's Images folder; when checkImages is false the files are not
+// looked at.
+int chartReasons(QByteArrayView fileName, QByteArrayView flowTime, bool dated, const FolderNames &images,
                  bool checkImages);
 
 } // namespace Coverage

@@ -3,11 +3,20 @@
 #include "glance/GlanceMonth.h"
 #include "glance/frmMonthOverview.h"
 #include "glance/frmTotals.h"
+#include "glance/SameMeter.h"
+#include "wizard/MonthFolders.h"
+#include "data/DataLoader.h"
+#include "sortkeys/MonthLoad.h"
 #include "ground/SafeWrite.h"
 #include "tree/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QItemSelectionModel>
@@ -108,10 +117,16 @@ GlanceCommands::GlanceCommands(QMdiArea *area, QMenu *file, QAction *fileBefore,
     actMarkNote = make(QStringLiteral("Mark Note\u2026"), "actMarkNote", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N));
     actClearMark = make(QStringLiteral("Clear Mark"), "actClearMark", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_0));
     actExportMarked = make(QStringLiteral("Export Mar&ked Charts\u2026"), "actExportMarked");
+    actSameMeterPrevious = make(QStringLiteral("Same Meter, Previous Month"), "actSameMeterPrevious",
+                                QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_PageUp));
+    actSameMeterNext = make(QStringLiteral("Same Meter, Next Month"), "actSameMeterNext",
+                            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_PageDown));
     file->insertAction(fileBefore, actExportMarked);
     view->addSeparator();
     view->addAction(actMonthOverview);
     view->addAction(actTotals);
+    view->addAction(actSameMeterPrevious);
+    view->addAction(actSameMeterNext);
     QMenu *marks = view->addMenu(QStringLiteral("Marks"));
     marks->setObjectName(QStringLiteral("mnuMarks"));
     marks->addActions({actMarkQuery, actMarkChecked, actMarkNote, actClearMark});
@@ -123,6 +138,8 @@ GlanceCommands::GlanceCommands(QMdiArea *area, QMenu *file, QAction *fileBefore,
     connect(actClearMark, &QAction::triggered, this, [this] { markAsked(int(Mark::None)); });
     connect(actMarkNote, &QAction::triggered, this, &GlanceCommands::noteAsked);
     connect(actExportMarked, &QAction::triggered, this, &GlanceCommands::exportAsked);
+    connect(actSameMeterPrevious, &QAction::triggered, this, [this] { sameMeter(-1); });
+    connect(actSameMeterNext, &QAction::triggered, this, [this] { sameMeter(1); });
     connect(area, &QMdiArea::subWindowActivated, this, &GlanceCommands::subWindowActivated);
     updateActions();
 }
@@ -141,6 +158,8 @@ void GlanceCommands::updateActions()
     const bool has = m_viewer && m_viewer->treeModel() && !m_viewer->treeModel()->tree().isEmpty();
     for (QAction *a : {actMonthOverview, actTotals, actMarkQuery, actMarkChecked, actMarkNote, actClearMark, actExportMarked})
         a->setEnabled(has);
+    for (QAction *a : {actSameMeterPrevious, actSameMeterNext})
+        a->setEnabled(has && !m_loading);
 }
 
 void GlanceCommands::attach(frmViewer *viewer)
@@ -302,4 +321,104 @@ void GlanceCommands::exportAsked()
     if (!exportMarkedTo(path, &error))
         QMessageBox::warning(m_viewer, QStringLiteral("Export Marked Charts"),
                              QStringLiteral("The marked charts were not written.\n%1").arg(error));
+}
+
+namespace {
+
+// The month folder a viewer shows (its images folder's parent), cleaned.
+QString monthFolderOf(const frmViewer *viewer)
+{
+    QString images = QDir::cleanPath(viewer->imagesFolder());
+    return images.left(std::max<qsizetype>(0, images.lastIndexOf(QLatin1Char('/'))));
+}
+
+} // namespace
+
+void GlanceCommands::sameMeter(int step)
+{
+    const int row = currentRow();
+    if (!m_viewer || m_loading)
+        return;
+    const QString title = QStringLiteral("Same Meter");
+    if (row < 0) {
+        QMessageBox::information(m_viewer, title, QStringLiteral("Select a chart in the tree first."));
+        return;
+    }
+    const ChartTable &table = *m_viewer->charts();
+    const QString meter = table.text(row, TextField::MeterID);
+    const std::optional<Coverage::Minute> target = Glance::targetInAdjacentMonth(table, row, step);
+    const QString monthFolder = monthFolderOf(m_viewer);
+    const QString root = monthFolder.left(std::max<qsizetype>(0, monthFolder.lastIndexOf(QLatin1Char('/'))));
+    const QString month = Glance::adjacentMonth(MonthFolders::list(root), QDir(monthFolder).dirName(), step);
+    if (!target || month.isEmpty()) {
+        QMessageBox::information(m_viewer, title,
+                                 !target ? QStringLiteral("This chart's DATE ON cannot be read.")
+                                         : step < 0 ? QStringLiteral("There is no earlier month in this data root.")
+                                                    : QStringLiteral("There is no later month in this data root."));
+        return;
+    }
+    const QString folder = root + QLatin1Char('/') + month;
+    const auto noMeter = [this, title, month, meter] {
+        QMessageBox::information(m_viewer, title, QStringLiteral("%1 has no chart of meter %2.").arg(month, meter));
+    };
+    // A viewer already open on that month.
+    for (QMdiSubWindow *window : m_area->subWindowList()) {
+        auto *other = qobject_cast<frmViewer *>(window->widget());
+        if (!other || other == m_viewer || !other->charts() || monthFolderOf(other) != folder)
+            continue;
+        const int found = Glance::nearestChart(*other->charts(), meter, *target);
+        if (found < 0)
+            return noMeter();
+        m_area->setActiveSubWindow(window);
+        showRow(other, found);
+        return;
+    }
+    const QString dataFile = MonthFolders::dataFile(folder);
+    DataLoader::LoadPlan plan;
+    if (dataFile.isEmpty() || !MonthLoad::currentPlan(plan)) {
+        QMessageBox::information(m_viewer, title, QStringLiteral("%1 has no data file to read.").arg(month));
+        return;
+    }
+    // Read the month on a worker thread; the window stays responsive, with a
+    // busy cursor and the progress shown, and the load can be cancelled.
+    auto control = std::make_shared<DataLoader::LoadControl>();
+    auto result = std::make_shared<DataLoader::LoadResult>();
+    const QString path = MonthFolders::ReachablePath(folder + QLatin1Char('/') + dataFile).path();
+    QThread *worker = QThread::create([control, result, path, plan] { *result = DataLoader::load(path, plan, control.get()); });
+    auto *progress = new QProgressDialog(QStringLiteral("Reading %1\u2026").arg(month), QStringLiteral("Cancel"), 0, 1000, m_viewer);
+    progress->setWindowTitle(title);
+    progress->setMinimumDuration(300);
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    connect(progress, &QProgressDialog::canceled, this, [control] { control->cancel(); });
+    auto *tick = new QTimer(progress);
+    connect(tick, &QTimer::timeout, progress, [progress, control] {
+        const qint64 total = control->bytesTotal.load();
+        progress->setValue(total > 0 ? int(1000 * control->bytesRead.load() / total) : 0);
+    });
+    tick->start(100);
+    m_loading = true;
+    updateActions();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QPointer<QProgressDialog> dialog(progress);
+    connect(worker, &QThread::finished, this, [=, this] {
+        worker->deleteLater();
+        // Closing the dialog reports a cancel: ask before.
+        const bool cancelled = control->isCancelled();
+        QApplication::restoreOverrideCursor();
+        if (dialog)
+            dialog->close();
+        m_loading = false;
+        updateActions();
+        if (cancelled)
+            return;
+        if (!result->table) {
+            QMessageBox::warning(m_viewer, title, QStringLiteral("%1 could not be read.").arg(month));
+            return;
+        }
+        const int found = Glance::nearestChart(*result->table, meter, *target);
+        if (found < 0)
+            return noMeter();
+        emit openMonthRequested(folder + QLatin1Char('/'), dataFile, result->table, found);
+    });
+    worker->start();
 }

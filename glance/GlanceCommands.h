@@ -3,6 +3,8 @@
 // the chart marks (menu, shortcuts, the tree's context menu) and Export Marked
 // Charts. Each viewer that becomes active gets its marks and totals shown in
 // its tree's tooltips and pictures and in its status bar.
+#include "data/ChartTable.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -30,6 +32,8 @@ public:
     QAction *actMarkNote = nullptr;
     QAction *actClearMark = nullptr;
     QAction *actExportMarked = nullptr;   // "Export Marked Charts…"
+    QAction *actSameMeterPrevious = nullptr;  // "Same Meter, Previous Month"
+    QAction *actSameMeterNext = nullptr;      // "Same Meter, Next Month"
 
     // The viewer the commands act on: the viewer window last active.
     frmViewer *viewer() const { return m_viewer; }
@@ -41,6 +45,15 @@ public:
     bool exportMarkedTo(const QString &path, QString *error) const;
     // Shows a table row of the viewer as though its leaf were clicked.
     static void showRow(frmViewer *viewer, int row);
+    // The same meter's chart one month before (step -1) or after (step 1): in a
+    // viewer already open on that month, else loaded in the background and
+    // handed up by openMonthRequested. Says so when that month lacks the meter.
+    void sameMeter(int step);
+
+signals:
+    // A month was loaded for a viewer: the opener opens one on it (folder ends
+    // in '/') and selects row.
+    void openMonthRequested(const QString &folder, const QString &dataFile, const ChartTablePtr &table, int row);
 
 private:
     void subWindowActivated(QMdiSubWindow *window);
@@ -54,4 +67,5 @@ private:
 
     QMdiArea *m_area;
     QPointer<frmViewer> m_viewer;
+    bool m_loading = false;  // a month for Same Meter is being read
 };

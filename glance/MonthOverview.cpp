@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+
+#include <QHash>
 
 namespace Glance {
 
@@ -26,16 +29,23 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
     const int n = table.count();
     f.span.resize(size_t(n));
     f.reasons.resize(size_t(n));
+    f.meter.resize(size_t(n));
+    QHash<QByteArrayView, int> meters;
+    meters.reserve(n / 8);
     for (int r = 0; r < n; ++r) {
         const std::optional<Span> s = chartSpan(table.utf8(r, TextField::DateOn), table.utf8(r, TextField::TimeOn),
                                                 table.utf8(r, TextField::DateOff), table.utf8(r, TextField::TimeOff),
                                                 table.utf8(r, TextField::RotateTime));
         if (s)
             f.span[size_t(r)] = *s;
-        const QByteArrayView name = table.utf8(r, TextField::FileName);
-        const int reasons = chartReasons(QString::fromUtf8(name), table.utf8(r, TextField::FlowTime), bool(s), images,
-                                         checkImages);
+        const int reasons = chartReasons(table.utf8(r, TextField::FileName), table.utf8(r, TextField::FlowTime), bool(s),
+                                         images, checkImages);
         f.reasons[size_t(r)] = quint8(reasons);
+        const QByteArrayView meter = table.utf8(r, TextField::MeterID);
+        auto it = meters.constFind(meter);
+        if (it == meters.cend())
+            it = meters.insert(meter, int(meters.size()));
+        f.meter[size_t(r)] = *it;
         if (reasons)
             ++f.incompleteCount;
     }
@@ -58,14 +68,17 @@ void markDays(std::vector<quint8> &day, const MonthRange &month, Span s, quint8 
         day[size_t(d)] = std::max(day[size_t(d)], state);
 }
 
-// The rows of a run grouped by meter id, each group in table order.
-std::vector<std::vector<int>> byMeter(const ChartTable &table, RowRun run)
+// The rows of a run grouped by meter id, in meter id order, each group in
+// table order.
+std::vector<std::vector<int>> byMeter(const ChartTable &table, const ChartFacts &facts, RowRun run)
 {
     std::vector<std::vector<int>> meters;
+    if (run.end <= run.first)
+        return meters;
+    const int first = facts.meter[size_t(run.first)];
     bool oneMeter = true;
-    const QByteArrayView first = table.utf8(run.first, TextField::MeterID);
     for (int r = run.first + 1; r < run.end && oneMeter; ++r)
-        oneMeter = table.utf8(r, TextField::MeterID) == first;
+        oneMeter = facts.meter[size_t(r)] == first;
     if (oneMeter) {
         std::vector<int> all(size_t(run.end - run.first));
         for (int r = run.first; r < run.end; ++r)
@@ -73,13 +86,16 @@ std::vector<std::vector<int>> byMeter(const ChartTable &table, RowRun run)
         meters.push_back(std::move(all));
         return meters;
     }
-    std::map<QByteArrayView, size_t> index;
+    std::unordered_map<int, size_t> index;
     for (int r = run.first; r < run.end; ++r) {
-        const auto [it, added] = index.try_emplace(table.utf8(r, TextField::MeterID), meters.size());
+        const auto [it, added] = index.try_emplace(facts.meter[size_t(r)], meters.size());
         if (added)
             meters.emplace_back();
         meters[it->second].push_back(r);
     }
+    std::sort(meters.begin(), meters.end(), [&](const std::vector<int> &a, const std::vector<int> &b) {
+        return table.utf8(a.front(), TextField::MeterID) < table.utf8(b.front(), TextField::MeterID);
+    });
     return meters;
 }
 
@@ -119,7 +135,7 @@ OverviewRow makeRow(const ChartTree &tree, int node, RowRun run, const std::vect
             addMeter(row.day, *meterRows, facts, month);
         count(*meterRows);
     } else {
-        for (const std::vector<int> &rows : byMeter(table, run)) {
+        for (const std::vector<int> &rows : byMeter(table, facts, run)) {
             if (month.days > 0)
                 addMeter(row.day, rows, facts, month);
             count(rows);
@@ -141,8 +157,11 @@ MonthOverview MonthOverview::build(const ChartTree &tree, const ChartFacts &fact
     const bool perMeter = level > tree.keyCount();
     const int groupLevel = std::clamp(level, 0, tree.keyCount());
     const auto wanted = ChartTree::Level(int(ChartTree::Level::Client) + groupLevel);
+    // Nodes are numbered level by level: stop past the wanted one.
     for (int node = 0; node < tree.nodeCount(); ++node) {
         const ChartTree::Level l = tree.level(node);
+        if (l > wanted)
+            break;
         if (l != wanted)
             continue;
         const RowRun run = rowRun(tree, node);
@@ -150,7 +169,7 @@ MonthOverview MonthOverview::build(const ChartTree &tree, const ChartFacts &fact
             o.rows.push_back(makeRow(tree, node, run, nullptr, facts, month));
             continue;
         }
-        for (const std::vector<int> &rows : byMeter(*tree.table(), run))
+        for (const std::vector<int> &rows : byMeter(*tree.table(), facts, run))
             o.rows.push_back(makeRow(tree, node, run, &rows, facts, month));
     }
     return o;
@@ -220,15 +239,70 @@ MonthRange monthOf(const QString &monthName, const ChartFacts &facts)
     return m;
 }
 
+namespace {
+
+// True when no meter of the node has charts under two of its children: then
+// each meter's days are its days under one child, and the node's cells are the
+// children's cells merged. seen: per meter number, the child it was last met in.
+bool metersStayInOneChild(const ChartTree &tree, const ChartFacts &facts, int node, std::vector<int> &seen)
+{
+    const RowRun run = rowRun(tree, node);
+    for (int r = run.first; r < run.end; ++r)
+        seen[size_t(facts.meter[size_t(r)])] = -1;
+    for (int i = 0; i < tree.childCount(node); ++i) {
+        const int c = tree.child(node, i);
+        const RowRun childRun = rowRun(tree, c);
+        for (int r = childRun.first; r < childRun.end; ++r) {
+            int &where = seen[size_t(facts.meter[size_t(r)])];
+            if (where != -1 && where != c)
+                return false;
+            where = c;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<NodeCompleteness> treeCompleteness(const ChartTree &tree, const ChartFacts &facts, const MonthRange &month)
 {
     std::vector<NodeCompleteness> out(size_t(tree.nodeCount()));
-    for (int level = 0; level <= tree.keyCount(); ++level) {
-        const MonthOverview o = MonthOverview::build(tree, facts, month, level);
-        for (const OverviewRow &row : o.rows)
-            out[size_t(row.node)] = {row.gapDays, row.incomplete};
+    if (tree.isEmpty())
+        return out;
+    // The deepest key level from the charts; each level above from the level
+    // below it where the meters allow, else from the charts again.
+    std::vector<std::vector<quint8>> days(size_t(tree.nodeCount()));
+    std::vector<int> seen(size_t(std::max(1, *std::max_element(facts.meter.begin(), facts.meter.end()) + 1)), -1);
+    for (const OverviewRow &row : MonthOverview::build(tree, facts, month, tree.keyCount()).rows) {
+        out[size_t(row.node)] = {row.gapDays, row.incomplete};
+        days[size_t(row.node)] = row.day;
     }
-    for (int node = 0; node < tree.nodeCount(); ++node) {
+    for (int level = tree.keyCount() - 1; level >= 0; --level) {
+        const auto wanted = ChartTree::Level(int(ChartTree::Level::Client) + level);
+        for (int node = 0; node < tree.nodeCount() && tree.level(node) <= wanted; ++node) {
+            if (tree.level(node) != wanted)
+                continue;
+            std::vector<quint8> &day = days[size_t(node)];
+            NodeCompleteness &c = out[size_t(node)];
+            if (month.days > 0 && !metersStayInOneChild(tree, facts, node, seen)) {
+                OverviewRow row = makeRow(tree, node, rowRun(tree, node), nullptr, facts, month);
+                c = {row.gapDays, row.incomplete};
+                day = std::move(row.day);
+                continue;
+            }
+            day.assign(size_t(std::max(month.days, 0)), NoChart);
+            c = {};
+            for (int i = 0; i < tree.childCount(node); ++i) {
+                const int child = tree.child(node, i);
+                const std::vector<quint8> &childDay = days[size_t(child)];
+                for (size_t d = 0; d < day.size() && d < childDay.size(); ++d)
+                    day[d] = std::max(day[d], childDay[d]);
+                c.incomplete += out[size_t(child)].incomplete;
+            }
+            c.gapDays = int(std::count(day.begin(), day.end(), quint8(Gap)));
+        }
+    }
+    for (int node = 0; node < tree.nodeCount() && tree.level(node) <= ChartTree::Level::Day; ++node) {
         if (tree.level(node) != ChartTree::Level::Day)
             continue;
         const RowRun run = rowRun(tree, node);

@@ -22,6 +22,7 @@ RowRun rowRun(const ChartTree &tree, int node);
 struct ChartFacts {
     std::vector<Coverage::Span> span;  // from == to: undated
     std::vector<quint8> reasons;       // Coverage::Reason flags
+    std::vector<int> meter;            // the meter id's number: rows of one meter share it
     int incompleteCount = 0;
     static ChartFacts build(const ChartTable &table, const Coverage::FolderNames &images, bool checkImages);
     bool dated(int row) const { return span[size_t(row)].to > span[size_t(row)].from; }

@@ -99,6 +99,15 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     }
     m_commands->setCompareWindows(m_compare);
     m_glance = new GlanceCommands(m_mdiArea, mnuFile, mnuFileSep2, mnuView, this);
+    // Same Meter found its chart in a month no viewer shows: open one there.
+    connect(m_glance, &GlanceCommands::openMonthRequested, this,
+            [this](const QString &folder, const QString &dataFile, const ChartTablePtr &table, int row) {
+                ModMain::gstrDataFolder = folder;
+                ModMain::gstrDataFile = dataFile;
+                ModMain::gudtCharts = table;
+                openViewer();
+                GlanceCommands::showRow(activeViewer(), row);
+            });
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));

@@ -144,6 +144,15 @@ int main(int argc, char **argv)
                     std::abort();
             });
             report("overview", table->count(), load, overview, 0.5);
+            // Where the overview's time goes, stage by stage.
+            const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
+            Glance::ChartFacts facts;
+            const Timing tFacts = median([&] { facts = Glance::ChartFacts::build(*table, images, true); });
+            const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
+            const Timing tMarks = median([&] { (void)Glance::treeCompleteness(tree, facts, month); });
+            const Timing tRows = median([&] { (void)Glance::MonthOverview::build(tree, facts, month, 2); });
+            std::printf("  stages: facts %.1f ms, tree marks %.1f ms, overview rows %.1f ms\n", tFacts.wallMs,
+                        tMarks.wallMs, tRows.wallMs);
         }
         if (rows == totalsRows) {
             const Timing totals = median([&] {

@@ -119,14 +119,18 @@ private slots:
         QTest::newRow("red trace without blue") << "m1_06.jpg" << "24" << int(TraceMissing);
         QTest::newRow("zero flow") << "m1_04.jpg" << "0.00" << int(ZeroFlow);
         QTest::newRow("empty flow is not zero") << "m1_04.jpg" << "" << int(Complete);
+        QTest::newRow("non-ASCII name, any case") << QString::fromUtf8("\u00dcBER_01.jpg") << "24" << int(Complete);
+        QTest::newRow("non-ASCII trace without blue") << QString::fromUtf8("\u00fcber_02.jpg") << "24" << int(TraceMissing);
     }
     void reasons()
     {
         QFETCH(QString, name);
         QFETCH(QString, flow);
         QFETCH(int, reasons);
-        const FolderNames images({"M1_04.JPG", "m1_04.rs", "m1_04.bs", "m1_06.jpg", "m1_06.bs"});
-        QCOMPARE(chartReasons(name, flow.toUtf8(), true, images, true), reasons);
+        const FolderNames images({"M1_04.JPG", "m1_04.rs", "m1_04.bs", "m1_06.jpg", "m1_06.bs",
+                                  QString::fromUtf8("\u00fcber_01.JPG"), QString::fromUtf8("\u00fcBER_01.rs"),
+                                  QString::fromUtf8("\u00fcber_02.jpg"), QString::fromUtf8("\u00dcber_02.gs")});
+        QCOMPARE(chartReasons(name.toUtf8(), flow.toUtf8(), true, images, true), reasons);
     }
 
     void monthNames_data()
@@ -184,6 +188,44 @@ private slots:
         const ChartTree one = ChartTree::build(ChartTable::fromRecords(rows), 1);
         QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table(), {}, false), kMarch, 1).rows.size(), size_t(1));
         QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table(), {}, false), kMarch, 2).rows.size(), size_t(2));
+    }
+
+    // The tree's marks build each level from the one below where a meter stays
+    // under one child; a meter split across two children (days 1-2 under one
+    // well, 4-5 under another) still shows its gap on the group above.
+    void treeMarksAgreeWithOverview()
+    {
+        QList<ChartRecord> rows;
+        const auto add = [&](const char *group, const char *well, const char *meter, const char *day) {
+            ChartRecord r = chart(QString::fromLatin1(meter), QStringLiteral("03/%1/2024").arg(QLatin1String(day)),
+                                  QStringLiteral("8:00"));
+            r.strField0 = QString::fromLatin1(group);
+            r.strField1 = QString::fromLatin1(well);
+            rows << r;
+        };
+        for (const char *day : {"01", "02"})
+            add("G", "w1", "A", day);
+        for (const char *day : {"04", "05"})
+            add("G", "w2", "A", day);
+        for (const char *day : {"01", "02", "04"})
+            add("H", "w3", "B", day);  // one meter, one well: merged from below
+        add("H", "w4", "C", "01");
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 2);
+        const ChartFacts facts = ChartFacts::build(*tree.table(), {}, false);
+        const std::vector<NodeCompleteness> marks = treeCompleteness(tree, facts, kMarch);
+        int checked = 0;
+        for (int level = 0; level <= 2; ++level) {
+            for (const OverviewRow &row : MonthOverview::build(tree, facts, kMarch, level).rows) {
+                QCOMPARE(marks[size_t(row.node)].gapDays, row.gapDays);
+                QCOMPARE(marks[size_t(row.node)].incomplete, row.incomplete);
+                ++checked;
+            }
+        }
+        QCOMPARE(checked, 1 + 2 + 4);
+        QCOMPARE(marks[0].gapDays, 2);  // A's gap; B's gap falls on the same days
+        const OverviewRow g = MonthOverview::build(tree, facts, kMarch, 1).rows.front();
+        QCOMPARE(g.label, QStringLiteral("G"));
+        QCOMPARE(g.gapDays, 2);
     }
 
     void totalsByUnit()

@@ -18,6 +18,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
@@ -187,6 +190,76 @@ private slots:
         area.setActiveSubWindow(area.addSubWindow(again));
         QCOMPARE(GlanceMonth::of(again)->marks.count(), 1);
         QVERIFY(QDir(ModMain::gstrDataFolder).entryList(QDir::Files).isEmpty());  // nothing in the month folder
+    }
+
+    // Same Meter reads the next month in the background and hands up the chart
+    // of the meter one cycle on; a meter that month lacks, or a month before
+    // the first, is said and nothing opens.
+    void sameMeterFindsTheChartOneMonthOn()
+    {
+        QVERIFY(QDir().mkpath(m_root.path() + QStringLiteral("/2024-04/Images")));
+        QFile data(m_root.path() + QStringLiteral("/2024-04/month.txt"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write("Client ID,Meter ID,DATE ON,TIME ON,ROTATE TIME,FLOW TIME,FILE NAME\r\n"
+                   "ACME,M1,04/05/2024,8:00,24 HR,24,M1_05.jpg\r\n"
+                   "ACME,M1,04/01/2024,8:00,24 HR,24,M1_01.jpg\r\n"
+                   "ACME,M1,04/02/2024,8:00,24 HR,24,M1_02.jpg\r\n"
+                   "ACME,M3,04/02/2024,8:00,24 HR,24,M3_02.jpg\r\n");
+        data.close();
+        ModMain::gstrSortKeys = {QStringLiteral("METER ID"), QStringLiteral("NOTHING"), QStringLiteral("NOTHING"),
+                                 QStringLiteral("NOTHING")};
+        ModMain::gstrKeyOrders = {QStringLiteral("ASC"), {}, {}, {}};
+        QMdiArea area;
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        const ChartTree &tree = viewer->treeModel()->tree();
+        const auto select = [&](int row) {
+            viewer->treTree->setCurrentIndex(viewer->treeModel()->indexOfNode(tree.nodeCount() - 5 + row));
+        };
+        QSignalSpy opened(&commands, &GlanceCommands::openMonthRequested);
+        // Answers the next message box, whenever it opens.
+        QString said;
+        QTimer answerer;
+        answerer.setInterval(10);
+        connect(&answerer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                said = box->text();
+                answerer.stop();
+                box->accept();
+            }
+        });
+        const auto answer = [&] { answerer.start(); };
+
+        select(1);  // M1, 03/02 08:00: looks for 04/02 08:00
+        commands.sameMeter(1);
+        QTRY_COMPARE(opened.count(), 1);
+        QVERIFY(opened[0][0].toString().endsWith(QStringLiteral("/2024-04/")));
+        QCOMPARE(opened[0][1].toString(), QStringLiteral("month.txt"));
+        const auto table = opened[0][2].value<ChartTablePtr>();
+        const int row = opened[0][3].toInt();
+        QVERIFY(table);
+        QCOMPARE(table->text(row, TextField::DateOn), QStringLiteral("04/02/2024"));
+        QCOMPARE(table->text(row, TextField::MeterID), QStringLiteral("M1"));
+        QVERIFY(commands.actSameMeterNext->isEnabled());
+
+        select(3);  // M2: not in April
+        answer();
+        commands.sameMeter(1);
+        QTRY_VERIFY(!said.isEmpty());
+        QCOMPARE(said, QStringLiteral("2024-04 has no chart of meter M2."));
+        QCOMPARE(opened.count(), 1);
+
+        said.clear();
+        answer();
+        commands.sameMeter(-1);
+        QCOMPARE(said, QStringLiteral("There is no earlier month in this data root."));
+        QCOMPARE(opened.count(), 1);
     }
 
 private:
