@@ -374,8 +374,9 @@ void GlanceCommands::sameMeter(int step)
         return;
     }
     const QString dataFile = MonthFolders::dataFile(folder);
-    DataLoader::LoadPlan plan;
-    if (dataFile.isEmpty() || !MonthLoad::currentPlan(plan)) {
+    // The adjacent month is sorted as the viewer's own month is.
+    const DataLoader::LoadPlan plan = m_viewer->month() ? m_viewer->month()->plan : DataLoader::LoadPlan();
+    if (dataFile.isEmpty() || plan.keys.empty()) {
         QMessageBox::information(m_viewer, title, QStringLiteral("%1 has no data file to read.").arg(month));
         return;
     }
@@ -418,7 +419,8 @@ void GlanceCommands::sameMeter(int step)
         const int found = Glance::nearestChart(*result->table, meter, *target);
         if (found < 0)
             return noMeter();
-        emit openMonthRequested(folder + QLatin1Char('/'), dataFile, result->table, found);
+        emit openMonthRequested(std::make_shared<const Month>(Month::make(result->table, plan, folder + QLatin1Char('/'), dataFile)),
+                                found);
     });
     worker->start();
 }

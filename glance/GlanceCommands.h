@@ -4,6 +4,7 @@
 // Charts. Each viewer that becomes active gets its marks and totals shown in
 // its tree's tooltips and pictures and in its status bar.
 #include "data/ChartTable.h"
+#include "data/Month.h"
 
 #include <QObject>
 #include <QPointer>
@@ -53,7 +54,7 @@ public:
 signals:
     // A month was loaded for a viewer: the opener opens one on it (folder ends
     // in '/') and selects row.
-    void openMonthRequested(const QString &folder, const QString &dataFile, const ChartTablePtr &table, int row);
+    void openMonthRequested(const MonthPtr &month, int row);
 
 private:
     void subWindowActivated(QMdiSubWindow *window);

@@ -101,10 +101,8 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     m_glance = new GlanceCommands(m_mdiArea, mnuFile, mnuFileSep2, mnuView, this);
     // Same Meter found its chart in a month no viewer shows: open one there.
     connect(m_glance, &GlanceCommands::openMonthRequested, this,
-            [this](const QString &folder, const QString &dataFile, const ChartTablePtr &table, int row) {
-                ModMain::gstrDataFolder = folder;
-                ModMain::gstrDataFile = dataFile;
-                ModMain::gudtCharts = table;
+            [this](const MonthPtr &month, int row) {
+                releaseAway(std::exchange(m_month, month));
                 openViewer();
                 GlanceCommands::showRow(activeViewer(), row);
             });

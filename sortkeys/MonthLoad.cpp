@@ -106,8 +106,9 @@ Loaded load(const SortChoice &choice, const QString &dataFolder, const QString &
 
 MonthPtr sharedMonth()
 {
-    Month month = Month::make(ModMain::gudtCharts, DataLoader::LoadPlan(), ModMain::gstrDataFolder,
-                              ModMain::gstrDataFile);
+    DataLoader::LoadPlan plan;
+    currentPlan(plan);
+    Month month = Month::make(ModMain::gudtCharts, plan, ModMain::gstrDataFolder, ModMain::gstrDataFile);
     month.keyCount = ModMain::gintKeyCount;
     for (int n = 0; n < month.keyCount && n < int(ModMain::gstrSortKeys.size()); ++n)
         month.groupColumns.append(ModMain::gstrSortKeys[size_t(n)]);

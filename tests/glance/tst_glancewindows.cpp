@@ -239,11 +239,12 @@ private slots:
         select(1);  // M1, 03/02 08:00: looks for 04/02 08:00
         commands.sameMeter(1);
         QTRY_COMPARE(opened.count(), 1);
-        QVERIFY(opened[0][0].toString().endsWith(QStringLiteral("/2024-04/")));
-        QCOMPARE(opened[0][1].toString(), QStringLiteral("month.txt"));
-        const auto table = opened[0][2].value<ChartTablePtr>();
-        const int row = opened[0][3].toInt();
-        QVERIFY(table);
+        const auto month = opened[0][0].value<MonthPtr>();
+        QVERIFY(month && month->table);
+        QVERIFY(month->dataFolder.endsWith(QStringLiteral("/2024-04/")));
+        QCOMPARE(month->dataFile, QStringLiteral("month.txt"));
+        const ChartTablePtr table = month->table;
+        const int row = opened[0][1].toInt();
         QCOMPARE(table->text(row, TextField::DateOn), QStringLiteral("04/02/2024"));
         QCOMPARE(table->text(row, TextField::MeterID), QStringLiteral("M1"));
         QVERIFY(commands.actSameMeterNext->isEnabled());
