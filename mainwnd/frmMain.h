@@ -93,8 +93,6 @@ public:
 
     // The image commands of the View menu and the toolbar.
     ImageCommands *imageCommands() const { return m_commands; }
-    // The Window menu and Lock Views.
-    CompareWindows *compareWindows() const { return m_compare; }
     // Month Overview, Totals and the chart marks.
     GlanceCommands *glanceCommands() const { return m_glance; }
     // The viewer the image commands act on: the active child window's.

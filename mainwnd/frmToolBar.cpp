@@ -203,12 +203,6 @@ bool frmToolBar::mbln_InitButtons()
     return true;
 }
 
-bool frmToolBar::viewerIsOpen()
-{
-    const frmViewer *viewer = ModMain::gfrmViewer.data();
-    return viewer && !viewer->isHidden();
-}
-
 void frmToolBar::setActiveViewer(frmViewer *viewer)
 {
     m_activeViewer = viewer;

@@ -136,10 +136,7 @@ public:
     // milliseconds (one display frame) after, by the button's auto-repeat, so
     // the zoom runs at the same pace on any machine.
     void setZoomStepInterval(int milliseconds);
-    int zoomStepInterval() const { return mintZoomStepInterval; }
 
-    // True when gfrmViewer is a viewer window that has not been closed.
-    static bool viewerIsOpen();
 
 signals:
     void newDataLocationRequested();   // button 0

@@ -32,8 +32,6 @@ public:
     // Whether a node of the tree shows.
     bool isShown(int node) const;
 
-    ChartTreeModel *chartModel() const { return m_source; }
-
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -156,16 +156,3 @@ Qt::ItemFlags ChartTreeModel::flags(const QModelIndex &index) const
     return f;
 }
 
-bool ChartTreeModel::setData(const QModelIndex &, const QVariant &, int)
-{
-    return false;  // node labels are not editable
-}
-
-QHash<int, QByteArray> ChartTreeModel::roleNames() const
-{
-    QHash<int, QByteArray> names = QAbstractItemModel::roleNames();
-    names.insert(KeyRole, "key");
-    names.insert(RowRole, "row");
-    names.insert(PictureRole, "picture");
-    return names;
-}
