@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -585,9 +586,11 @@ void tst_flows::newProductionPeriod()
     QStringList whileLoading;
     script.whileLoading = [&] {
         // Nothing that starts another load or opens a viewer can be chosen.
+        // QTest::toString hands over a string of its own to free.
+        const std::unique_ptr<char[]> entries(QTest::toString(wizardEntries(main)));
         whileLoading << QStringLiteral("New Production Period %1, %2")
                             .arg(main->mnuFileProd->isEnabled())
-                            .arg(QTest::toString(wizardEntries(main)));
+                            .arg(QString::fromLatin1(entries.get()));
     };
     main->mnuFileProd_Click();
 
