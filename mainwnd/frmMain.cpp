@@ -414,12 +414,9 @@ void frmMain::mnuFileImport_Click()
 
 void frmMain::mnuFileProd_Click()
 {
-    if (!mnuFileProd->isEnabled())
-        return;  // a wizard flow is running already
-    const WizardEntries before = wizardEntries();
-    if (ModMain::gfrmToolBar)
-        ModMain::gfrmToolBar->m_DisableButtons();
-    setWizardRunning(true);
+    WizardEntries before;
+    if (!beginMonthFlow(before))
+        return;
     switch (runMonthDialogs(false)) {
     case MonthDialogs::Chosen:
         finishWithSortKeys();
@@ -432,11 +429,27 @@ void frmMain::mnuFileProd_Click()
     case MonthDialogs::QuitRoot:
         // The new root was given up with the flow: nothing asks for one now,
         // and the entries are as they were before the command.
-        ModMain::gblnNewRoot = false;
-        setWizardRunning(false);
-        setWizardEntries(before);
+        endQuitMonthFlow(before);
         return;
     }
+}
+
+bool frmMain::beginMonthFlow(WizardEntries &before)
+{
+    if (!mnuFileProd->isEnabled())
+        return false;  // a wizard flow is running already
+    before = wizardEntries();
+    if (ModMain::gfrmToolBar)
+        ModMain::gfrmToolBar->m_DisableButtons();
+    setWizardRunning(true);
+    return true;
+}
+
+void frmMain::endQuitMonthFlow(const WizardEntries &before)
+{
+    ModMain::gblnNewRoot = false;
+    setWizardRunning(false);
+    setWizardEntries(before);
 }
 
 void frmMain::mnuHelpShortcuts_Click()
@@ -572,21 +585,16 @@ void frmMain::fillRecentMonths()
 
 void frmMain::openGivenFolder(const GivenFolder::Target &target)
 {
-    if (!mnuFileProd->isEnabled())
-        return;  // a wizard flow is running already
     // The wizard entries as they were, put back when the user quits.
-    const WizardEntries before = wizardEntries();
-    if (ModMain::gfrmToolBar)
-        ModMain::gfrmToolBar->m_DisableButtons();
-    setWizardRunning(true);
+    WizardEntries before;
+    if (!beginMonthFlow(before))
+        return;
     const GivenFolder::Outcome outcome = GivenFolder::run(target);
     // A quit here only ends this flow, as in New Production Period.
     if (outcome == GivenFolder::Outcome::Quit
         || (outcome != GivenFolder::Outcome::SortKeys
             && runMonthDialogs(outcome == GivenFolder::Outcome::NewRoot) != MonthDialogs::Chosen)) {
-        ModMain::gblnNewRoot = false;
-        setWizardRunning(false);
-        setWizardEntries(before);
+        endQuitMonthFlow(before);
         return;
     }
     finishWithSortKeys();

@@ -140,6 +140,11 @@ private:
         bool newDataFile, openViewer, newDataLocation;
     };
     WizardEntries wizardEntries() const;
+    // Starts a month flow (New Production Period, a given folder): false when one
+    // runs already; else before holds the entries to put back on a quit.
+    bool beginMonthFlow(WizardEntries &before);
+    // A quit in the data root dialog: no new root asked for, entries as before.
+    void endQuitMonthFlow(const WizardEntries &before);
     void setWizardEntries(const WizardEntries &entries);
 
     QWidget *m_client = nullptr;
