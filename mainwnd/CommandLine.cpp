@@ -115,6 +115,16 @@ QString usageText()
     return text;
 }
 
+Request withStoredRoot(Request request, const QString &storedRoot)
+{
+    if (request.action == Request::Run && !request.month.isEmpty() && request.folder.isEmpty()
+        && storedRoot.isEmpty()) {
+        request.action = Request::Error;
+        request.error = QStringLiteral("--month needs a FOLDER: no data root has been chosen yet");
+    }
+    return request;
+}
+
 int answer(const Request &request, const QString &version)
 {
     switch (request.action) {

@@ -19,6 +19,10 @@ struct Request {
 // -style NAME, ...) are passed over; they are the toolkit's to read.
 Request parse(const QStringList &arguments);
 
+// The request once the stored data root is known: --month without a FOLDER
+// names a month of the stored root, so with none stored it is an error.
+Request withStoredRoot(Request request, const QString &storedRoot);
+
 // "Usage: pellomir [options] [FOLDER]", a line about the program, and each
 // option with its description.
 QString usageText();

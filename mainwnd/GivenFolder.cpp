@@ -67,10 +67,11 @@ Outcome run(const Target &target)
     if (target.month.isEmpty())
         return Outcome::MonthDialog;
     frmDialog2 dialog;
-    const int index = dialog.cboMonth->findText(target.month, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index < 0)
-        return Outcome::MonthDialog;  // not a month of this root: the user picks one
-    dialog.cboMonth->setCurrentIndex(index);
+    if (!dialog.selectMonth(target.month)) {
+        // Not a month of this root: said, then the user picks one.
+        Seams::messageBox(QStringLiteral("There is no production month \"%1\" under the root %2.").arg(target.month, target.root));
+        return Outcome::MonthDialog;
+    }
     dialog.ImgOk_Click();
     return ModMain::gblnNewRoot ? Outcome::NewRoot : Outcome::SortKeys;
 }

@@ -3,6 +3,7 @@
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
 #include "wizard/frmDialog2.h"
+#include "mainwnd/Remembered.h"
 #include "wizard/frmSetup.h"
 #include "mainwnd/GivenFolder.h"
 #include "mainwnd/MainWndPictures.h"
@@ -56,7 +57,7 @@ void Main(const GivenFolder::Target &given)
                 return;
             }
         }
-        showWizardPage<frmDialog2>();
+        showWizardPage<frmDialog2>(Remembered::selectLastMonth);
         if (!gblnDialogOk) {
             Seams::endProgram();
             return;

@@ -1,6 +1,7 @@
 #include "mainwnd/Remembered.h"
 
 #include "ground/ModMain.h"
+#include "wizard/frmDialog2.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -120,6 +121,30 @@ QList<RecentMonth> monthsFromText(const QString &text)
         out.resize(kRecentMonths);
     return out;
 }
+
+namespace {
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QFileInfo first(a), second(b);
+    if (first.exists() && second.exists())
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
+}
+
+} // namespace
+
+QString lastMonthIn(const QList<RecentMonth> &list, const QString &root)
+{
+    if (root.isEmpty())
+        return QString();
+    for (const RecentMonth &month : list)
+        if (sameFolder(month.root, root))
+            return month.month;
+    return QString();
+}
+
+void selectLastMonth(frmDialog2 &dialog) { dialog.selectMonth(lastMonthIn(recentMonths(), ModMain::gstrDataFolder)); }
 
 QList<RecentMonth> recentMonths() { return monthsFromText(text(kRecentKey)); }
 

@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QString>
 
+class frmDialog2;
+
 namespace Remembered {
 
 // The section of the settings store.
@@ -45,8 +47,13 @@ QList<RecentMonth> withMonthFirst(QList<RecentMonth> list, const RecentMonth &mo
 QString monthsText(const QList<RecentMonth> &list);
 QList<RecentMonth> monthsFromText(const QString &text);
 
+// The month opened last under root (the same folder, however written); "" when none.
+QString lastMonthIn(const QList<RecentMonth> &list, const QString &root);
+
 QList<RecentMonth> recentMonths();
 void addRecentMonth(const RecentMonth &month);
+// The month dialog opens on the month opened last under its root, when there is one.
+void selectLastMonth(frmDialog2 &dialog);
 // Why a month cannot be opened any more ("" when it can).
 QString whyUnavailable(const RecentMonth &month);
 

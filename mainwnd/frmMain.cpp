@@ -10,6 +10,7 @@
 #include "mainwnd/ImageCommands.h"
 #include "mainwnd/MainWndPictures.h"
 #include "mainwnd/Remembered.h"
+#include "mainwnd/SaveFolders.h"
 #include "mainwnd/ShortcutsDialog.h"
 #include "mainwnd/frmAbout.h"
 #include "mainwnd/frmToolBar.h"
@@ -20,6 +21,7 @@
 #include "viewer/frmViewer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMdiSubWindow>
@@ -31,7 +33,6 @@
 #include <QUrl>
 #include <QStyle>
 #include <QDir>
-#include <QFileDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QTreeView>
@@ -45,6 +46,8 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tolvane Pellomir"));
     setWindowIcon(MainWndPictures::programIcon());
+
+    qApp->installEventFilter(new SaveFolders(this));
 
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("clientArea"));
@@ -203,9 +206,6 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Close)
         if (auto *frame = qobject_cast<QMdiSubWindow *>(watched))
             rememberViewer(frame);
-    if (event->type() == QEvent::ChildPolished && qobject_cast<frmViewer *>(watched))
-        if (auto *dialog = qobject_cast<QFileDialog *>(static_cast<QChildEvent *>(event)->child()))
-            rememberSaveFolder(dialog);
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -257,7 +257,6 @@ void frmMain::openViewer()
     m_lastViewerWindow = frame;
     viewer->Form_Load();
     restoreViewer(frame, viewer);
-    viewer->installEventFilter(this);
     viewer->setSmoothDrawing(!m_commands->action(ImageCommands::ShowPixels)->isChecked());
     frame->show();
     viewer->show();
@@ -351,7 +350,7 @@ frmMain::MonthDialogs frmMain::runMonthDialogs(bool rootFirst)
             if (!ModMain::gblnDialogOk)
                 return MonthDialogs::QuitRoot;
         }
-        showWizardPage<frmDialog2>();
+        showWizardPage<frmDialog2>(Remembered::selectLastMonth);
         if (!ModMain::gblnDialogOk)
             return MonthDialogs::QuitMonth;
         showRoot = true;
@@ -539,27 +538,6 @@ void frmMain::rememberViewer(QMdiSubWindow *frame)
             Remembered::save(QStringLiteral("Splitter ") + splitter->objectName(),
                              QString::fromLatin1(splitter->saveState().toBase64()));
     }
-}
-
-void frmMain::rememberSaveFolder(QFileDialog *dialog)
-{
-    if (dialog->property("pellomirFolder").isValid())
-        return;
-    dialog->setProperty("pellomirFolder", true);
-    // Polished on its way to the screen: the viewer has named the file by now.
-    // The folder the user saves in is kept for next time.
-    if (dialog->acceptMode() != QFileDialog::AcceptSave)
-        return;
-    const QString folder = Remembered::text(QStringLiteral("Export Folder"));
-    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
-        const QStringList chosen = dialog->selectedFiles();
-        dialog->setDirectory(folder);
-        if (!chosen.isEmpty())
-            dialog->selectFile(QFileInfo(chosen.first()).fileName());
-    }
-    connect(dialog, &QFileDialog::fileSelected, this, [](const QString &file) {
-        Remembered::save(QStringLiteral("Export Folder"), QFileInfo(file).absolutePath());
-    });
 }
 
 void frmMain::fillRecentMonths()

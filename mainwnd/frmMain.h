@@ -17,7 +17,6 @@
 class QAction;
 class QMenu;
 class QMimeData;
-class QFileDialog;
 class QMdiSubWindow;
 class CompareWindows;
 class GlanceCommands;
@@ -122,8 +121,6 @@ private:
     void restoreViewer(QMdiSubWindow *frame, frmViewer *viewer);
     void rememberViewer(QMdiSubWindow *frame);
     void rememberWindow();
-    // A viewer's save dialog starts in the folder the user saved in last.
-    void rememberSaveFolder(QFileDialog *dialog);
     // Open Charts at Fit: the viewer's first picture in the mode chosen last, fitted.
     void openFirstChartAsLeft(frmViewer *viewer);
     // The month dialog, going back to the data root dialog for as long as a

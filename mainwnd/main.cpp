@@ -16,14 +16,14 @@ int main(int argc, char *argv[])
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    const CommandLine::Request request = CommandLine::parse(args);
+    const QString storedRoot = ModMain::gstr_GetSetting(QString(), QStringLiteral("DATAPATH"));
+    const CommandLine::Request request = CommandLine::withStoredRoot(CommandLine::parse(args), storedRoot);
     if (const int status = CommandLine::answer(request, QCoreApplication::applicationVersion()); status >= 0)
         return status;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("pellomir"));
     QApplication::setWindowIcon(MainWndPictures::programIcon());
     installProductionSeams();
-    ModMain::Main(GivenFolder::targetFor(request.folder, request.month,
-                                         ModMain::gstr_GetSetting(QString(), QStringLiteral("DATAPATH"))));
+    ModMain::Main(GivenFolder::targetFor(request.folder, request.month, storedRoot));
     return app.exec();
 }

@@ -13,7 +13,10 @@ if [[ ! -f $sample/.complete ]]; then
   "$build/tools/sample/pellomir-sample" "$sample"
   touch "$sample/.complete"
 fi
-month=$(find "$sample/" -mindepth 1 -maxdepth 1 -type d | sort | head -n 1)
+# The status bar shows the chart's path: a short neutral one, not the checkout's.
+shown=/tmp/Charts
+ln -sfn "$sample" "$shown"
+month=$(find "$shown/" -mindepth 1 -maxdepth 1 -type d | sort | head -n 1)
 [[ -n $month ]] || { echo "no month in $sample" >&2; exit 1; }
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT

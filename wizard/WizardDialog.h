@@ -51,11 +51,14 @@ private:
 };
 
 // Shows a new instance of a wizard dialog modally and releases it; the caller
-// then reads gblnDialogOk and gblnNewRoot.
+// then reads gblnDialogOk and gblnNewRoot. prepare, when given, sees the dialog
+// filled and before it shows.
 template <class Dialog>
-void showWizardPage()
+void showWizardPage(void (*prepare)(Dialog &) = nullptr)
 {
-    QPointer<QDialog> dialog = new Dialog;
-    Seams::showModal(dialog);
+    QPointer<Dialog> dialog = new Dialog;
+    if (prepare)
+        prepare(*dialog);
+    Seams::showModal(dialog.data());
     delete dialog.data();
 }

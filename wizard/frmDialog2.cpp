@@ -81,6 +81,14 @@ bool frmDialog2::mbln_FillMonths()
     return true;
 }
 
+bool frmDialog2::selectMonth(const QString &name)
+{
+    const int index = name.isEmpty() ? -1 : cboMonth->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        cboMonth->setCurrentIndex(index);
+    return index >= 0;
+}
+
 bool frmDialog2::mbln_ApplyMonth()
 {
     // With no month to choose (the root could not be listed) there is no data file

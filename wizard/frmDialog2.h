@@ -16,6 +16,9 @@ class frmDialog2 : public WizardDialog
 public:
     explicit frmDialog2(QWidget *parent = nullptr);
 
+    // Chooses the month of that exact name when the list has it; true if so.
+    bool selectMonth(const QString &name);
+
     QLabel *lblTitle;
     QLabel *lblDataFile;
     QComboBox *cboMonth;

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_commandline : public QObject
@@ -94,6 +95,9 @@ void tst_commandline::answers_data()
                                     << QStringList{"unknown option: --frobnicate", "Usage: pellomir"} << 2 << true;
     QTest::newRow("--month without a name") << QStringList{"--month"} << QStringList{"--month", "Usage: pellomir"}
                                             << 2 << true;
+    // No folder given and none stored (an empty settings folder): no month to open.
+    QTest::newRow("--month without any root") << QStringList{"--month", "2001-09"}
+                                              << QStringList{"--month needs a FOLDER", "Usage: pellomir"} << 2 << true;
 }
 
 void tst_commandline::answers()
@@ -108,6 +112,8 @@ void tst_commandline::answers()
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+    QTemporaryDir settings;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(PELLOMIR_PROGRAM), args);
     QVERIFY(program.waitForFinished(20000));

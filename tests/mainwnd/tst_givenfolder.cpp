@@ -82,6 +82,8 @@ private slots:
     void dropOnTheMainWindow_data();
     void dropOnTheMainWindow();
     void recentMonthsMenu();
+    void monthDialogOpensOnTheLastMonth_data();
+    void monthDialogOpensOnTheLastMonth();
 };
 
 void tst_givenfolder::cleanup()
@@ -148,8 +150,9 @@ void tst_givenfolder::startUp_data()
         << "2001-09" << "" << QStringList{"frmDialog3 <root>2001-09/"} << QStringList{};
     QTest::newRow("a root and --month") << "<root>" << "2001-09" << QStringList{"frmDialog3 <root>2001-09/"}
                                         << QStringList{};
-    QTest::newRow("a month that is not there: the month dialog")
-        << "<root>" << "1999-01" << QStringList{"frmDialog2", "frmDialog3 <root>2001-09/"} << QStringList{};
+    QTest::newRow("a month that is not there: said, then the month dialog")
+        << "<root>" << "1999-01" << QStringList{"frmDialog2", "frmDialog3 <root>2001-09/"}
+        << QStringList{"There is no production month \"1999-01\" under the root <root>."};
     QTest::newRow("a month without data file: its message, then the data root dialog")
         << "<root>" << "2001-11"
         << QStringList{"frmSetup <root>", "frmDialog2", "frmDialog3 <root>2001-09/"}
@@ -193,6 +196,44 @@ void tst_givenfolder::startUp()
     QVERIFY(!seams.ended());
     QCOMPARE(gstrDataFolder, data.path() + "2001-09/");
     QCOMPARE(gstr_GetSetting(QString(), "DATAPATH"), data.path());
+}
+
+void tst_givenfolder::monthDialogOpensOnTheLastMonth_data()
+{
+    QTest::addColumn<QString>("root");   // the remembered month's root; "" none remembered
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("chosen");  // the month dialog's choice as it opens; "<first>" the list's first
+
+    QTest::newRow("first run: the list's first") << "" << "" << "<first>";
+    QTest::newRow("the month opened last") << "<root>" << "2001-11" << "2001-11";
+    QTest::newRow("the root written otherwise") << "<root>./" << "2001-11" << "2001-11";
+    QTest::newRow("a month of another root") << "/elsewhere/" << "2001-11" << "<first>";
+    QTest::newRow("a month no longer there") << "<root>" << "1999-01" << "<first>";
+}
+
+void tst_givenfolder::monthDialogOpensOnTheLastMonth()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, month);
+    QFETCH(QString, chosen);
+    IsolatedSettings settings;
+    SeamRecorder seams;
+    DataRoot data;
+    g_SaveSetting(data.path(), "DATAPATH");
+    if (!root.isEmpty())
+        Remembered::addRecentMonth({root.replace("<root>", data.path()), month});
+    QString first;
+    QString opened;
+    seams.onShowModal = [&](QDialog *d) {
+        if (auto *m = qobject_cast<frmDialog2 *>(d)) {
+            first = m->cboMonth->itemText(0);
+            opened = m->cboMonth->currentText();
+            m->ImgQuit_Click();
+        }
+    };
+    Main();
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(opened, chosen == "<first>" ? first : chosen);
 }
 
 void tst_givenfolder::dropOnTheMainWindow_data()

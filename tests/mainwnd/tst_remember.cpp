@@ -3,6 +3,7 @@
 // the main window's place, a new viewer's size and splits, and Open Charts at Fit.
 #include "mainwnd/Main.h"
 #include "mainwnd/Remembered.h"
+#include "mainwnd/SaveFolders.h"
 #include "mainwnd/frmMain.h"
 #include "mainwnd/frmSplash.h"
 #include "ground/ModMain.h"
@@ -12,7 +13,12 @@
 #include "support/TestSeams.h"
 #include "viewer/frmViewer.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QSettings>
@@ -95,6 +101,8 @@ private slots:
     void mainWindowPlace();
     void viewerSizeAndSplits();
     void openChartsAtFitIsOffAtFirst();
+    void exportFolder();
+    void printFolder();
 };
 
 void tst_remember::pulledOnto_data()
@@ -264,6 +272,52 @@ void tst_remember::openChartsAtFitIsOffAtFirst()
     closeProgram();
     main = start(seams, data);
     QVERIFY(main->mnuViewOpenAtFit->isChecked());
+}
+
+void tst_remember::exportFolder()
+{
+    IsolatedSettings settings;
+    QTemporaryDir before, chosen;
+    Remembered::save(SaveFolders::exportKey(), before.path());
+    QWidget owner;
+    SaveFolders folders;
+    qApp->installEventFilter(&folders);
+    // As a viewer asks: a file name of its own, in no particular folder.
+    QFileDialog dialog(&owner, "Export Table");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile("2001-09.csv");
+    dialog.show();
+    QCOMPARE(QDir(dialog.directory()).canonicalPath(), QDir(before.path()).canonicalPath());
+    QCOMPARE(QFileInfo(dialog.selectedFiles().value(0)).fileName(), QString("2001-09.csv"));
+    dialog.selectFile(chosen.filePath("table.csv"));
+    static_cast<QDialog &>(dialog).accept();
+    QCOMPARE(QDir(Remembered::text(SaveFolders::exportKey())).canonicalPath(), QDir(chosen.path()).canonicalPath());
+}
+
+void tst_remember::printFolder()
+{
+    IsolatedSettings settings;
+    QTemporaryDir before, chosen;
+    Remembered::save(SaveFolders::printKey(), before.path());
+    QWidget owner;
+    SaveFolders folders;
+    qApp->installEventFilter(&folders);
+    QPrinter printer;
+    printer.setDocName("00015532_1113");
+    QPrintDialog dialog(&printer, &owner);
+    dialog.show();
+    auto *file = dialog.findChild<QLineEdit *>("filename");
+    auto *printers = dialog.findChild<QComboBox *>("printers");
+    if (!file || !printers)
+        QSKIP("this toolkit's print dialog has no file line of that name");
+    QCOMPARE(QFileInfo(file->text()).dir().canonicalPath(), QDir(before.path()).canonicalPath());
+    QCOMPARE(QFileInfo(file->text()).fileName(), QString("00015532_1113.pdf"));
+    // Printed to a file elsewhere: that folder is kept; printed to a printer: nothing changes.
+    printers->setCurrentIndex(printers->count() - 1);
+    file->setText(chosen.filePath("chart.pdf"));
+    dialog.accept();
+    QCOMPARE(QDir(Remembered::text(SaveFolders::printKey())).canonicalPath(), QDir(chosen.path()).canonicalPath());
 }
 
 QTEST_MAIN(tst_remember)
