@@ -1,5 +1,4 @@
 #include "viewer/frmViewer.h"
-#include "sortkeys/MonthLoad.h"
 
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
@@ -468,8 +467,8 @@ QString frmViewer::monthName() const { return m_month ? m_month->name : QString(
 void frmViewer::m_Initialize()
 {
     ModMain::gfrmViewer = this;
-    if (!m_monthHanded)
-        m_month = MonthLoad::sharedMonth();
+    if (!m_month)
+        m_month = std::make_shared<const Month>(Month::make(nullptr, {}, QString(), QString()));
     m_charts = m_month->table;
     m_BuildTree(m_month->keyCount);
 }

@@ -7,6 +7,7 @@
 #include "mainwnd/ImageCommands.h"
 #include "mainwnd/frmMain.h"
 #include "mainwnd/frmToolBar.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "viewer/ChartCommands.h"
 #include "tree/ChartTree.h"
@@ -158,13 +159,13 @@ void tst_commands::cleanup()
 
 frmViewer *tst_commands::openMonth(const QString &month)
 {
-    gstrDataFolder = m_root->path() + QLatin1Char('/') + month + QLatin1Char('/');
-    gintKeyCount = 1;
+    const QString folder = m_root->path() + QLatin1Char('/') + month + QLatin1Char('/');
     if (month == QLatin1String("2023-11"))
-        gudtCharts = ChartTable::fromRecords({chart("A ", "08:00", "n1.png"), chart("B ", "09:00", "n2.png"),
-                                              chart("B ", "10:00", "n3.png")});
+        m_main->setMonth(TestMonth::of({chart("A ", "08:00", "n1.png"), chart("B ", "09:00", "n2.png"),
+                                        chart("B ", "10:00", "n3.png")},
+                                       folder));
     else
-        gudtCharts = ChartTable::fromRecords({chart("A ", "07:00", "d1.png"), chart("A ", "07:30", "d2.png")});
+        m_main->setMonth(TestMonth::of({chart("A ", "07:00", "d1.png"), chart("A ", "07:30", "d2.png")}, folder));
     if (!m_main->isVisible()) {
         m_main->show();   // its load opens the first viewer
         if (!QTest::qWaitForWindowExposed(m_main))

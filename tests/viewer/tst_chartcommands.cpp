@@ -1,5 +1,6 @@
 // The chart commands against a real viewer: find box, export, copy and the
 // table export of what the tree shows.
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "data/DataLoader.h"
 #include "ground/ModMain.h"
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<frmViewer> openViewer();
     std::unique_ptr<SeamRecorder> m_seams;
     QTemporaryDir m_dir;
+    MonthPtr m_month;
 };
 
 void TestChartCommands::init()
@@ -82,12 +84,9 @@ void TestChartCommands::init()
     m_seams = std::make_unique<SeamRecorder>();
     ModMain::resetState();
     ModMain::resetWindowRefs();
-    ModMain::gudtCharts = ChartTable::fromRecords({chart("M1", "03/01", 1), chart("M1", "03/02", 2),
-                                                   chart("M2", "03/01", 3), chart("M3", "03/01", 4)});
-    ModMain::gintKeyCount = 1;
-    ModMain::gstrSortKeys = {QStringLiteral("Meter ID"), QStringLiteral("Nothing"), QStringLiteral("Nothing"),
-                             QStringLiteral("Nothing")};
-    ModMain::gstrDataFolder = m_dir.path() + QLatin1Char('/');
+    m_month = TestMonth::of({chart("M1", "03/01", 1), chart("M1", "03/02", 2), chart("M2", "03/01", 3),
+                             chart("M3", "03/01", 4)},
+                            m_dir.path() + QLatin1Char('/'));
     QDir(m_dir.path()).mkpath(QStringLiteral("Images"));
     for (int n = 1; n <= 4; ++n) {
         QImage front(120, 90, QImage::Format_RGB32);
@@ -100,12 +99,14 @@ void TestChartCommands::cleanup()
 {
     ModMain::resetState();
     ModMain::resetWindowRefs();
+    m_month.reset();
     m_seams.reset();
 }
 
 std::unique_ptr<frmViewer> TestChartCommands::openViewer()
 {
     auto v = std::make_unique<frmViewer>();
+    v->setMonth(m_month);
     ChartCommands::attach(*v);
     v->Form_Load();
     v->show();

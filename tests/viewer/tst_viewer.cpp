@@ -1,5 +1,6 @@
 // The viewer window: load and unload, clicks on the tree, the detail panel.
 #include "SampleCharts.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
 #include "ground/Twips.h"
@@ -123,27 +124,28 @@ private slots:
 private:
     std::unique_ptr<SeamRecorder> m_seams;
     std::unique_ptr<frmViewer> openViewer();
+    MonthPtr m_month;  // the month the next viewer is handed
 };
 
 void tst_Viewer::init()
 {
     m_seams = std::make_unique<SeamRecorder>();
     ModMain::resetState(); ModMain::resetWindowRefs();
-    ModMain::gudtCharts = ChartTable::fromRecords(smallMonth());
-    ModMain::gintKeyCount = 1;
-    ModMain::gstrDataFolder = QStringLiteral("/data/root/2024-03/");
+    m_month = TestMonth::of(smallMonth());
 }
 
 void tst_Viewer::cleanup()
 {
     QLocale::setDefault(QLocale::c());
     ModMain::resetState(); ModMain::resetWindowRefs();
+    m_month.reset();
     m_seams.reset();
 }
 
 std::unique_ptr<frmViewer> tst_Viewer::openViewer()
 {
     auto v = std::make_unique<frmViewer>();
+    v->setMonth(m_month);
     v->Form_Load();
     v->show();
     if (!QTest::qWaitForWindowExposed(v.get()))
@@ -154,6 +156,7 @@ std::unique_ptr<frmViewer> tst_Viewer::openViewer()
 void tst_Viewer::loadBuildsTreeAndSetsState()
 {
     frmViewer v;
+    v.setMonth(m_month);
     QCOMPARE(v.windowTitle(), QStringLiteral("Viewer"));
     QCOMPARE(v.treeModel()->rowCount(), 0);  // nothing before the load
     v.Form_Load();
@@ -179,14 +182,15 @@ void tst_Viewer::loadBuildsTreeAndSetsState()
     QVERIFY(ModMain::gstrCurFileName.isEmpty());
 
     // Showing the window again does not load it again.
-    ModMain::gstrDataFolder = QStringLiteral("/elsewhere/");
+    QSignalSpy rebuilt(v.treeModel(), &QAbstractItemModel::modelReset);
     v.hide();
     v.show();
+    QCOMPARE(rebuilt.count(), 0);
     QCOMPARE(v.imagesFolder(), QStringLiteral("/data/root/2024-03/Images/"));
 
     // One group: the root stays collapsed.
-    ModMain::gudtCharts = ChartTable::fromRecords({smallMonth().first()});
     frmViewer one;
+    one.setMonth(TestMonth::of({smallMonth().first()}));
     one.Form_Load();
     QVERIFY(!one.treTree->isExpanded(one.treeModel()->rootIndex()));
     QCOMPARE(ModMain::gfrmViewer.data(), &one);
@@ -194,8 +198,8 @@ void tst_Viewer::loadBuildsTreeAndSetsState()
 
 void tst_Viewer::formActionProtocol()
 {
-    ModMain::gintKeyCount = 5;  // no builder for five keys
     frmViewer v;
+    v.setMonth(TestMonth::of(smallMonth(), TestMonth::kFolder, 5));  // no builder for five keys
     v.setPrpFormAction(QStringLiteral("terminate"));
     QCOMPARE(v.prpFormAction(), QStringLiteral("terminate"));
     QVERIFY(ModMain::gfrmViewer.isNull());
@@ -204,7 +208,7 @@ void tst_Viewer::formActionProtocol()
     QCOMPARE(ModMain::gfrmViewer.data(), &v);
     QCOMPARE(v.treeModel()->rowCount(), 0);
 
-    ModMain::gintKeyCount = 1;
+    v.setMonth(m_month);
     v.setPrpFormAction(QStringLiteral("initialize"));
     QCOMPARE(v.treeModel()->rowCount(), 1);
     QCOMPARE(v.treeModel()->tree().nodeCount(), 1 + 2 + 3 + 4);
@@ -368,8 +372,7 @@ void tst_Viewer::keepsItsOwnMonth()
 
     QList<ChartRecord> april = {chart("Z ", "04/01", "07:00", 99)};
     april[0].strFileName = QStringLiteral("april.tif");
-    ModMain::gudtCharts = ChartTable::fromRecords(april);
-    ModMain::gstrDataFolder = QStringLiteral("/data/root/2024-04/");
+    m_month = TestMonth::of(april, QStringLiteral("/data/root/2024-04/"));
     auto aprilViewer = openViewer();
     QVERIFY(aprilViewer);
     QCOMPARE(ModMain::gstrImagesFolder, QStringLiteral("/data/root/2024-04/Images/"));
@@ -393,6 +396,7 @@ void tst_Viewer::unloadTellsParent()
 {
     QWidget mainWindow;
     auto v = std::make_unique<frmViewer>();
+    v->setMonth(m_month);
     QSignalSpy unloaded(v.get(), &frmViewer::unloaded);
     v->setPrpParentForm(&mainWindow);
     QCOMPARE(v->prpParentForm(), &mainWindow);
@@ -405,11 +409,13 @@ void tst_Viewer::unloadTellsParent()
 
     // Without a parent, or with one that has gone, closing is quiet.
     frmViewer orphan;
+    orphan.setMonth(m_month);
     orphan.Form_Load();
     orphan.show();
     QVERIFY(orphan.close());
     auto *gone = new QWidget;
     frmViewer late;
+    late.setMonth(m_month);
     late.setPrpParentForm(gone);
     delete gone;
     late.show();  // not loaded by its opener: the first show loads it
@@ -477,7 +483,7 @@ void tst_Viewer::nextAndPreviousWalkTheFilteredCharts()
     rows[0].strWellID = QStringLiteral("Willow 1");   // group A
     rows[2].strWellID = QStringLiteral("WILLOW 2");   // group B, second day
     rows[3].strWellID = QStringLiteral("willow 3");
-    ModMain::gudtCharts = ChartTable::fromRecords(rows);
+    m_month = TestMonth::of(rows);
     auto v = openViewer();
     QVERIFY(v);
     TreeFilterBar *bar = ChartCommands::attach(*v);
