@@ -216,14 +216,12 @@ private:
     void addPaneKeys();
     bool paneKey(const QKeyEvent &key);
     void showChartPosition(int row);
-    void showImageSize();
     void showChartKeepingView(int row);
     void showInModeOnShow();
     void reportImageState();
     void finishDisplay(const ChartDocument::Picture &picture);
     void setBusy(bool busy);
     void connectDocument();
-    void showLegend(const QList<ImageFiles::Role> &traces);
 
     // The image display (frmViewerImages.cpp).
     void m_SetDisplaySwitches(ImagePane &control, bool value);
