@@ -6,6 +6,7 @@
 #include "glance/frmTotals.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
+#include "support/RecordBuilder.h"
 #include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "tree/ChartTreeModel.h"
@@ -33,18 +34,14 @@ namespace {
 
 ChartRecord chart(const char *meter, const char *dateOn, const char *file, double volume, const char *unit)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strMeterID = QString::fromLatin1(meter);
-    r.strField0 = r.strMeterID + QLatin1Char(' ');
-    r.strDateOn = QString::fromLatin1(dateOn);
-    r.strTimeOn = QStringLiteral("8:00");
-    r.strRotateTime = QStringLiteral("24 HR");
-    r.strFlowTime = QStringLiteral("24");
-    r.strFileName = QString::fromLatin1(file);
-    r.dblVolume = volume;
-    r.strVolUnit = QString::fromLatin1(unit);
-    return r;
+    return RecordBuilder()
+        .byMeter(QString::fromLatin1(meter))
+        .day(QString::fromLatin1(dateOn))
+        .time(QStringLiteral("8:00"))
+        .set(TextField::RotateTime, QStringLiteral("24 HR"))
+        .set(TextField::FlowTime, QStringLiteral("24"))
+        .file(QString::fromLatin1(file))
+        .volume(volume, QString::fromLatin1(unit));
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 #include "mainwnd/ImageCommands.h"
 #include "mainwnd/frmMain.h"
 #include "mainwnd/frmToolBar.h"
+#include "support/RecordBuilder.h"
 #include "support/TestMonth.h"
 #include "support/TestSeams.h"
+#include "support/TreeClicks.h"
 #include "viewer/ChartCommands.h"
 #include "tree/ChartTree.h"
 #include "tree/ChartTreeModel.h"
@@ -40,13 +42,7 @@ namespace {
 
 ChartRecord chart(const QString &group, const QString &time, const QString &fileName)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strField0 = group;
-    r.strDateOn = QStringLiteral("2023-12-01");
-    r.strTimeOn = time;
-    r.strFileName = fileName;
-    return r;
+    return RecordBuilder().group(group).day(QStringLiteral("2023-12-01")).time(time).file(fileName);
 }
 
 void writeImage(const QString &path, QRgb colour, int size = 400)
@@ -54,24 +50,6 @@ void writeImage(const QString &path, QRgb colour, int size = 400)
     QImage img(size, size, QImage::Format_RGB32);
     img.fill(colour);
     QVERIFY(img.save(path, "PNG"));
-}
-
-QModelIndex nodeByKey(const frmViewer &v, const QString &key)
-{
-    const ChartTree &tree = v.treeModel()->tree();
-    for (int i = 0; i < tree.nodeCount(); ++i) {
-        if (tree.key(i) == key)
-            return v.treeModel()->indexOfNode(i);
-    }
-    return {};
-}
-
-void clickNode(frmViewer &v, const QString &key)
-{
-    const QModelIndex index = nodeByKey(v, key);
-    v.treTree->expandAll();
-    v.treTree->scrollTo(index);
-    QTest::mouseClick(v.treTree->viewport(), Qt::LeftButton, {}, v.treTree->visualRect(index).center());
 }
 
 // Enabled state of the image buttons 2..6, as "11011".

@@ -1,7 +1,9 @@
 // The chart commands against a real viewer: find box, export, copy and the
 // table export of what the tree shows.
+#include "support/RecordBuilder.h"
 #include "support/TestMonth.h"
 #include "support/TestSeams.h"
+#include "support/TreeClicks.h"
 #include "data/DataLoader.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
@@ -30,33 +32,19 @@ namespace {
 
 ChartRecord chart(const QString &meter, const QString &day, int chartNo)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strMeterID = meter;
-    r.strField0 = meter + QLatin1Char(' ');
-    r.strDateOn = day;
-    r.strTimeOn = QStringLiteral("08:00");
-    r.lngChartNo = chartNo;
-    r.dblVolume = 10.5 * chartNo;
-    r.strVolUnit = QStringLiteral("e3m3");
-    r.strFileName = QStringLiteral("C%1.png").arg(chartNo);
-    return r;
+    return RecordBuilder()
+        .byMeter(meter)
+        .day(day)
+        .time(QStringLiteral("08:00"))
+        .chartNo(chartNo)
+        .volume(10.5 * chartNo, QStringLiteral("e3m3"))
+        .file(QStringLiteral("C%1.png").arg(chartNo));
 }
 
+// The index in the view (through the find filter) of the node with key.
 QModelIndex viewIndexOfKey(frmViewer &v, const QString &key)
 {
-    const ChartTree &tree = v.treeModel()->tree();
-    for (int n = 0; n < tree.nodeCount(); ++n) {
-        if (tree.key(n) == key)
-            return ChartCommands::filterBar(v)->viewIndex(v.treeModel()->indexOfNode(n));
-    }
-    return {};
-}
-
-void clickNode(frmViewer &v, const QModelIndex &index)
-{
-    v.treTree->scrollTo(index);
-    QTest::mouseClick(v.treTree->viewport(), Qt::LeftButton, {}, v.treTree->visualRect(index).center());
+    return ChartCommands::filterBar(v)->viewIndex(nodeByKey(v, key));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The Window menu and Lock Views over real viewers in an MDI area.
+#include "support/RecordBuilder.h"
 #include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
@@ -28,9 +29,7 @@ void TestCompareWindows::windowMenuListsViewersAndLockFollows()
     SeamRecorder seams;
     ModMain::resetState();
     ModMain::resetWindowRefs();
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    const MonthPtr month = TestMonth::of({r}, QString());  // no folder: the title is "Viewer"
+    const MonthPtr month = TestMonth::of({RecordBuilder()}, QString());  // no folder: the title is "Viewer"
 
     QMdiArea area;
     area.resize(1600, 900);

@@ -2,6 +2,7 @@
 // viewer's image display: front, overlay, back and front again for each chart.
 // Every case must end in its message or the not-available state (or, for a
 // harmless file, a shown image) without a crash, a hang or unbounded memory.
+#include "support/RecordBuilder.h"
 #include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
@@ -35,13 +36,7 @@ enum class Expect {
 
 ChartRecord chart(const QString &fileName)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strField0 = QStringLiteral("A ");
-    r.strDateOn = QStringLiteral("03/01/2024");
-    r.strTimeOn = QStringLiteral("8:00");
-    r.strFileName = fileName;
-    return r;
+    return RecordBuilder().group(QStringLiteral("A ")).day(QStringLiteral("03/01/2024")).time(QStringLiteral("8:00")).file(fileName);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The viewer's image display: front, overlay and back from the chart's files,
 // the toolbar buttons that go with them, the not-available state, one zoom
 // step, and the zoom and view that survive a change of mode.
+#include "support/RecordBuilder.h"
 #include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
@@ -63,13 +64,7 @@ QImage solid(QRgb c)
 
 ChartRecord chart(const QString &time, const QString &fileName)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strField0 = QStringLiteral("A ");
-    r.strDateOn = QStringLiteral("03/01");
-    r.strTimeOn = time;
-    r.strFileName = fileName;
-    return r;
+    return RecordBuilder().group(QStringLiteral("A ")).day(QStringLiteral("03/01")).time(time).file(fileName);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Values from the data file as the viewer shows them: as written, never read as
 // markup, and never cut silently (detail panel, status bar, chart tree), and the
 // status bar's place below the panes.
+#include "support/RecordBuilder.h"
 #include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
@@ -53,19 +54,17 @@ bool isValueOrItsStart(const QString &shown, const QString &value)
 
 ChartRecord chart(const QString &fieldName, const QString &description, const QString &fileName)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strField0 = QStringLiteral("A ");
-    r.strDateOn = QStringLiteral("03/01/2024");
-    r.strTimeOn = QStringLiteral("8:00");
-    r.strFieldName = fieldName;
-    r.strDescription = description;
-    r.strFileName = fileName;
-    r.strLSD = QStringLiteral("06-01-054");
-    r.lngChartNo = 12;
-    r.dblOrificeSize = 2.5;
-    r.dblVolume = 10;
-    return r;
+    return RecordBuilder()
+        .group(QStringLiteral("A "))
+        .day(QStringLiteral("03/01/2024"))
+        .time(QStringLiteral("8:00"))
+        .set(TextField::FieldName, fieldName)
+        .set(TextField::Description, description)
+        .file(fileName)
+        .set(TextField::LSD, QStringLiteral("06-01-054"))
+        .chartNo(12)
+        .set(NumberField::OrificeSize, 2.5)
+        .set(NumberField::Volume, 10);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The viewer window: load and unload, clicks on the tree, the detail panel.
 #include "SampleCharts.h"
+#include "support/RecordBuilder.h"
 #include "support/TestMonth.h"
 #include "support/TestSeams.h"
+#include "support/TreeClicks.h"
 #include "ground/ModMain.h"
 #include "ground/Twips.h"
 #include "ground/WindowRefs.h"
@@ -30,31 +32,25 @@ namespace {
 
 ChartRecord chart(const QString &group, const QString &day, const QString &time, int chartNo)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strField0 = group;
-    r.strDateOn = day;
-    r.strTimeOn = time;
-    r.strFileName = QStringLiteral("C%1.tif").arg(chartNo);
-    r.strLSD = QStringLiteral("LSD-%1").arg(chartNo);
-    r.strFieldName = QStringLiteral("Field %1").arg(chartNo);
-    r.strDescription = QStringLiteral("Run %1").arg(chartNo);
-    r.lngChartNo = chartNo;
-    r.dblOrificeSize = 2.50;
-    r.strOrificeUnit = QStringLiteral("in");
-    r.dblLineSize = 3;
-    r.strLineUnit = QStringLiteral("in");
-    r.dblVolume = 1234.5;
-    r.strVolUnit = QStringLiteral("e3m3");
-    r.dblStatPress = 0.75;
-    r.strStatUnit = QStringLiteral("kPa");
-    r.dblDiffPress = 1500;
-    r.strDiffUnit = QStringLiteral("inH2O");
-    r.dblTemperature = -4.25;
-    r.strTempUnit = QStringLiteral("C");
-    r.strFlowTime = QStringLiteral("24");
-    r.lngIntegCount = -2;
-    return r;
+    using T = TextField;
+    using N = NumberField;
+    return RecordBuilder()
+        .group(group)
+        .day(day)
+        .time(time)
+        .file(QStringLiteral("C%1.tif").arg(chartNo))
+        .set(T::LSD, QStringLiteral("LSD-%1").arg(chartNo))
+        .set(T::FieldName, QStringLiteral("Field %1").arg(chartNo))
+        .set(T::Description, QStringLiteral("Run %1").arg(chartNo))
+        .chartNo(chartNo)
+        .set(N::OrificeSize, 2.50).set(T::OrificeUnit, QStringLiteral("in"))
+        .set(N::LineSize, 3).set(T::LineUnit, QStringLiteral("in"))
+        .volume(1234.5, QStringLiteral("e3m3"))
+        .set(N::StatPress, 0.75).set(T::StatUnit, QStringLiteral("kPa"))
+        .set(N::DiffPress, 1500).set(T::DiffUnit, QStringLiteral("inH2O"))
+        .set(N::Temperature, -4.25).set(T::TempUnit, QStringLiteral("C"))
+        .set(T::FlowTime, QStringLiteral("24"))
+        .set(WholeField::IntegCount, -2);
 }
 
 // Two groups; the second has two days, the second day two charts.
@@ -62,36 +58,6 @@ QList<ChartRecord> smallMonth()
 {
     return {chart("A ", "03/01", "08:00", 7), chart("B ", "03/01", "09:00", 8), chart("B ", "03/02", "10:00", 9),
             chart("B ", "03/02", "11:00", 10)};
-}
-
-QModelIndex nodeByKey(const frmViewer &v, const QString &key)
-{
-    const ChartTree &tree = v.treeModel()->tree();
-    for (int i = 0; i < tree.nodeCount(); ++i) {
-        if (tree.key(i) == key)
-            return v.treeModel()->indexOfNode(i);
-    }
-    return {};
-}
-
-void clickNode(frmViewer &v, const QModelIndex &index)
-{
-    v.treTree->scrollTo(index);
-    const QRect r = v.treTree->visualRect(index);
-    QVERIFY(r.isValid());
-    QTest::mouseClick(v.treTree->viewport(), Qt::LeftButton, {}, r.center());
-}
-
-// What the window system delivers for a double click: press, release, double
-// click, release.
-void doubleClickNode(frmViewer &v, const QModelIndex &index)
-{
-    QWidget *viewport = v.treTree->viewport();
-    const QPoint at = v.treTree->visualRect(index).center();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
 }
 
 } // namespace
