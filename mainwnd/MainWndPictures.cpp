@@ -6,18 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-static void registerMainWndResources() { Q_INIT_RESOURCE(mainwnd); }
-
 namespace MainWndPictures {
-
-void ensureLoaded()
-{
-    static const bool done = [] {
-        registerMainWndResources();
-        return true;
-    }();
-    Q_UNUSED(done);
-}
 
 QString toolbarResource(int number) { return QStringLiteral(":/toolbar/%1.svg").arg(number); }
 
@@ -31,7 +20,6 @@ QSize toolbarNaturalSize(int number)
 
 QPixmap render(const QString &resource, const QSize &size, qreal devicePixelRatio)
 {
-    ensureLoaded();
     if (size.isEmpty())
         return QPixmap();
     if (devicePixelRatio <= 0)

@@ -9,9 +9,6 @@
 
 namespace MainWndPictures {
 
-// Registers the resources of this folder (they live in a static library).
-void ensureLoaded();
-
 // Resource name of a toolbar bitmap number, e.g. 101 -> ":/toolbar/101.svg".
 QString toolbarResource(int number);
 // Natural size in pixels of a toolbar bitmap (24 x 23, the chart discs 57 x 50).

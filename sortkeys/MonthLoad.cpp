@@ -104,18 +104,6 @@ Loaded load(const SortChoice &choice, const QString &dataFolder, const QString &
     return loaded;
 }
 
-MonthPtr sharedMonth()
-{
-    DataLoader::LoadPlan plan;
-    currentPlan(plan);
-    Month month = Month::make(ModMain::gudtCharts, plan, ModMain::gstrDataFolder, ModMain::gstrDataFile);
-    month.keyCount = ModMain::gintKeyCount;
-    for (int n = 0; n < month.keyCount && n < int(ModMain::gstrSortKeys.size()); ++n)
-        month.groupColumns.append(ModMain::gstrSortKeys[size_t(n)]);
-    month.plan.groupColumns = month.groupColumns;
-    return std::make_shared<const Month>(std::move(month));
-}
-
 void showDataError()
 {
     Seams::messageBox(QStringLiteral("There appears to be a problem with the DataFile!\r\n"

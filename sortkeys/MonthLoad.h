@@ -45,11 +45,6 @@ struct Loaded {
 Loaded load(const SortChoice &choice, const QString &dataFolder, const QString &dataFile,
             DataLoader::LoadControl *control = nullptr);
 
-// The month the shared state describes (gudtCharts, gintKeyCount,
-// gstrSortKeys, gstrDataFolder, gstrDataFile), for a viewer that nobody
-// handed a month: the previews and tests that set the shared state.
-MonthPtr sharedMonth();
-
 // "Data Error": the message for any failed load, then the end of the program.
 void showDataError();
 

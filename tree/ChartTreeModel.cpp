@@ -6,25 +6,11 @@
 
 #include <array>
 
-// The pictures are compiled into the library; make sure the linker keeps them.
-static void initTreeResources()
-{
-    static bool done = false;
-    if (!done) {
-        Q_INIT_RESOURCE(tree);
-        done = true;
-    }
-}
-
-ChartTreeModel::ChartTreeModel(QObject *parent) : QAbstractItemModel(parent)
-{
-    initTreeResources();
-}
+ChartTreeModel::ChartTreeModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 ChartTreeModel::ChartTreeModel(ChartTree tree, QObject *parent)
     : QAbstractItemModel(parent), m_tree(std::move(tree))
 {
-    initTreeResources();
 }
 
 void ChartTreeModel::setTree(ChartTree tree)
@@ -44,7 +30,6 @@ QIcon ChartTreeModel::picture(int number)
     QIcon &icon = cache[size_t(number - 1)];
     if (icon.isNull()) {
         static const char *const files[6] = {"client", "group", "unused", "day", "chart", "chart-noimage"};
-        initTreeResources();
         const QIcon drawing(QStringLiteral(":/tree/%1.svg").arg(QLatin1String(files[number - 1])));
         for (const int side : {16, 32}) {
             const QPixmap pixmap = drawing.pixmap(QSize(side, side));

@@ -2,6 +2,7 @@
 
 #include "tree/TextFit.h"
 
+#include "images/ChartDocument.h"
 #include "images/ChartImageCache.h"
 #include "images/ImageDisplay.h"
 #include "images/ImageScale.h"
@@ -309,6 +310,40 @@ void ImagePane::setSmoothDrawing(bool smooth)
         return;
     m_smooth = smooth;
     viewport()->update();
+}
+
+void ImagePane::observe(const ChartDocument *doc)
+{
+    if (m_doc)
+        disconnect(m_doc, nullptr, this, nullptr);
+    m_doc = doc;
+    if (doc)
+        connect(doc, &ChartDocument::changed, this, &ImagePane::showDocument);
+}
+
+void ImagePane::showDocument()
+{
+    setShownKind(hasImage() ? ImageDisplay::kindName(m_doc->mode()) : QString());
+    QList<Overlay::LegendEntry> entries;
+    for (int trace : m_doc->traces()) {
+        if (m_doc->traceShown(trace))
+            entries.append({QColor(ImageDisplay::traceColour(ImageFiles::Role(trace))), traceName(trace)});
+    }
+    setLegend(entries);
+}
+
+QString ImagePane::traceName(int trace)
+{
+    switch (trace) {
+    case ImageFiles::TraceBlue:
+        return QStringLiteral("Blue trace");
+    case ImageFiles::TraceRed:
+        return QStringLiteral("Red trace");
+    case ImageFiles::TraceBlack:
+        return QStringLiteral("Black trace");
+    default:
+        return QString();
+    }
 }
 
 void ImagePane::setLegend(const QList<Overlay::LegendEntry> &entries)

@@ -33,8 +33,9 @@
 // again: setFullImageSource() gives the way to its full image, and a zoom that
 // needs more pixels than it holds asks for them with detailWanted().
 //
-// While the overlay is on, the viewer can have a legend drawn in the view's
-// top-right corner: a colour swatch and a name per trace.
+// While the overlay is on, a legend is drawn in the view's top-right corner:
+// a colour swatch and a name per trace. The pane that observes the viewer's
+// chart document (observe()) takes the legend and what it shows from there.
 //
 // For screen readers the pane is a graphic whose accessible name says what it
 // shows ("Front: ", "Overlay: " or "Back: " and the file's name, empty without
@@ -48,6 +49,8 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+
+class ChartDocument;
 
 class ChartImageCache;
 
@@ -126,6 +129,12 @@ public:
     void setSmoothDrawing(bool smooth);
     bool smoothDrawing() const { return m_smooth; }
 
+    // Follows doc from now on (not owned): what it shows is the document's
+    // mode, and the legend lists the document's traces that are drawn.
+    void observe(const ChartDocument *doc);
+    // The name of a trace (ImageFiles role) as the legend and the menus show it.
+    static QString traceName(int trace);
+
     // The overlay's legend; an empty list hides it.
     void setLegend(const QList<Overlay::LegendEntry> &entries);
     QList<Overlay::LegendEntry> legend() const { return m_legend; }
@@ -197,6 +206,7 @@ private:
     void updateScrollBars();
     void reportView();
     void updateAccessibleText();
+    void showDocument();
     const QImage &level(int index);   // 0 full, 1 half, 2 quarter
 
     QImage m_image;
@@ -205,6 +215,7 @@ private:
     QSize m_fullSize;
     QString m_sourcePath;   // the file m_image came from, to decode again
     ChartImageCache *m_cache = nullptr;
+    const ChartDocument *m_doc = nullptr;
     bool m_smooth = true;
     QList<Overlay::LegendEntry> m_legend;
     bool m_dragging = false;

@@ -1,5 +1,4 @@
 #include "viewer/frmViewer.h"
-#include "sortkeys/MonthLoad.h"
 
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
@@ -8,6 +7,7 @@
 #include "tree/ChartFilterModel.h"
 #include "tree/ChartTreeModel.h"
 #include "tree/TextFit.h"
+#include "viewer/DocumentStatus.h"
 #include "viewer/TreeFilterBar.h"
 
 #include <QAbstractItemView>
@@ -128,6 +128,7 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
     ldLead[1]->setGeometry(Twips::rect(4980, 3300, 1215, 735));
     ldLead[1]->hide();
     m_doc = new ChartDocument(this);
+    ldLead[0]->observe(m_doc);
     connectDocument();
     for (int i = 0; i < 2; ++i) {
         ldLead[size_t(i)]->setImageCache(&m_doc->cache());
@@ -140,7 +141,7 @@ frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
 
     buildStatusBar();
     addPaneKeys();
-    connect(m_doc, &ChartDocument::changed, this, &frmViewer::showImageSize);
+    new DocumentStatus(m_doc, ldLead[0], stbMode, stbZoom, stbImageSize, this);
     connect(this, &frmViewer::chartDetailShown, this, &frmViewer::showChartPosition);
     layoutControls();
 
@@ -196,15 +197,6 @@ void frmViewer::showChartPosition(int row)
 }
 
 // The size of the image on show, in its own pixels.
-void frmViewer::showImageSize()
-{
-    const ImagePane &pane = *ldLead[0];
-    const bool shown = pane.hasImage() && !pane.isHidden();
-    stbImageSize->setText(shown ? QStringLiteral("%1 × %2 px").arg(pane.bitmapWidth()).arg(pane.bitmapHeight())
-                                : QString());
-    stbImageSize->setVisible(shown);
-}
-
 // Browsing keys while the image pane has the focus: + = and - zoom, Space and
 // Backspace step, Home and End go to the first and last chart, F11 shows the
 // window full screen and Escape leaves it. The arrows scroll the pane.
@@ -468,8 +460,8 @@ QString frmViewer::monthName() const { return m_month ? m_month->name : QString(
 void frmViewer::m_Initialize()
 {
     ModMain::gfrmViewer = this;
-    if (!m_monthHanded)
-        m_month = MonthLoad::sharedMonth();
+    if (!m_month)
+        m_month = std::make_shared<const Month>(Month::make(nullptr, {}, QString(), QString()));
     m_charts = m_month->table;
     m_BuildTree(m_month->keyCount);
 }

@@ -55,10 +55,9 @@ public:
     // did not, the first show does.
     void Form_Load();
 
-    // The month this viewer shows.
-    // The month this viewer shows, handed over before it loads; a viewer
-    // loaded without one takes the month of the shared state.
-    void setMonth(MonthPtr month) { m_month = std::move(month); m_monthHanded = m_month != nullptr; }
+    // The month this viewer shows, handed over by its opener before it loads.
+    // A viewer loaded without one shows an empty month.
+    void setMonth(MonthPtr month) { m_month = std::move(month); }
     const MonthPtr &month() const { return m_month; }
     const ChartTablePtr &charts() const { return m_charts; }
     const QString &imagesFolder() const { return m_imagesFolder; }
@@ -217,14 +216,12 @@ private:
     void addPaneKeys();
     bool paneKey(const QKeyEvent &key);
     void showChartPosition(int row);
-    void showImageSize();
     void showChartKeepingView(int row);
     void showInModeOnShow();
     void reportImageState();
     void finishDisplay(const ChartDocument::Picture &picture);
     void setBusy(bool busy);
     void connectDocument();
-    void showLegend(const QList<ImageFiles::Role> &traces);
 
     // The image display (frmViewerImages.cpp).
     void m_SetDisplaySwitches(ImagePane &control, bool value);
@@ -263,7 +260,6 @@ private:
     QPointer<QWidget> m_parentForm;
     ChartTablePtr m_charts;
     MonthPtr m_month;
-    bool m_monthHanded = false;
     QString m_imagesFolder;
     ImageFiles::FolderIndex m_imageIndex;
     ChartTreeModel *m_model = nullptr;

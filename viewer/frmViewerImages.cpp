@@ -121,7 +121,7 @@ void frmViewer::m_ButtonClicked(qint16 code)
         pane.clear();
         work.clear();
         setPaneShown(false);
-        showLegend({});
+        m_doc->setTraces({});
         reportImageState();
         return;
     }
@@ -218,18 +218,14 @@ void frmViewer::finishDisplay(const ChartDocument::Picture &picture)
     m_doc->setMode(d.mode);
     if (!pending.keepView)
         m_doc->setWantedMode(d.mode);
-    // The overlay's traces, those turned off included (they can be turned on).
+    // The overlay's traces, those turned off included (they can be turned on);
+    // the pane's legend and the status bar follow the document.
     QList<int> traces;
-    QList<Role> legend;
     if (pane.hasImage() && d.mode == Mode::Overlay) {
-        for (Role t : d.traces) {
+        for (Role t : d.traces)
             traces.append(t);
-            legend.append(t);
-        }
     }
     m_doc->setTraces(traces);
-    showLegend(legend);
-    pane.setShownKind(pane.hasImage() ? ImageDisplay::kindName(d.mode) : QString());
 
     // A new chart starts at 42 %, unless Fit is on; otherwise the zoom and
     // view the user had in this viewer are put back (a smaller image shows as
@@ -358,29 +354,7 @@ bool frmViewer::mbln_Zoom(const QString &direction)
     return true;
 }
 
-void frmViewer::showLegend(const QList<ImageFiles::Role> &traces)
-{
-    QList<Overlay::LegendEntry> entries;
-    for (ImageFiles::Role trace : traces) {
-        if (m_doc->traceShown(trace))
-            entries.append({QColor(ImageDisplay::traceColour(trace)), traceName(trace)});
-    }
-    ldLead[0]->setLegend(entries);
-}
-
-QString frmViewer::traceName(int trace)
-{
-    switch (trace) {
-    case ImageFiles::TraceBlue:
-        return QStringLiteral("Blue trace");
-    case ImageFiles::TraceRed:
-        return QStringLiteral("Red trace");
-    case ImageFiles::TraceBlack:
-        return QStringLiteral("Black trace");
-    default:
-        return QString();
-    }
-}
+QString frmViewer::traceName(int trace) { return ImagePane::traceName(trace); }
 
 bool frmViewer::traceShown(int trace) const { return m_doc->traceShown(trace); }
 
@@ -447,7 +421,8 @@ void frmViewer::ldLead_ViewChanged(int index)
     reportImageState();
 }
 
-// The document follows the pane; the status bar follows the document.
+// The document follows the pane; the pane's legend, the status bar and the
+// image commands observe the document.
 void frmViewer::reportImageState()
 {
     updateNotAvailable();
@@ -455,9 +430,4 @@ void frmViewer::reportImageState()
     m_doc->setFileShown(pane.hasImage() && !pane.isHidden() ? pane.fileName() : QString());
     m_doc->setZoom(pane.zoom());
     m_doc->setView(QPointF(mdblViewPos1, mdblViewPos2));
-    const QString shown = m_doc->fileShown();
-    stbMode->setText(shown.isEmpty() ? QString() : ImageDisplay::kindName(m_doc->mode()) + QStringLiteral(": ") + TextFit::capLength(shown));
-    stbMode->setVisible(!shown.isEmpty());
-    stbZoom->setText(shown.isEmpty() ? QString() : QString::number(zoomPercent()) + QStringLiteral(" %"));
-    stbZoom->setVisible(!shown.isEmpty());
 }

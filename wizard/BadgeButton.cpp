@@ -5,10 +5,6 @@
 #include <QStyleOptionFocusRect>
 #include <QSvgRenderer>
 
-// The badges live in the ui library's own resource file; a static library has to
-// ask for its resources to be registered.
-static void initWizardResources() { Q_INIT_RESOURCE(wizard); }
-
 namespace {
 QString resourceFor(BadgeButton::Badge badge)
 {
@@ -24,8 +20,6 @@ QString resourceFor(BadgeButton::Badge badge)
 BadgeButton::BadgeButton(Badge badge, QWidget *parent)
     : QAbstractButton(parent), m_badge(badge)
 {
-    static const bool registered = (initWizardResources(), true);
-    Q_UNUSED(registered);
     m_renderer = new QSvgRenderer(resourceFor(badge), this);
     const QString word = wordFor(badge);
     setText(word);

@@ -75,12 +75,14 @@ int main(int argc, char **argv)
     r.strDescription = cell;
     r.strMeterID = cell;
     r.strFileName = cell + QStringLiteral(".jpg");
-    ModMain::gudtCharts = ChartTable::fromRecords({r});
-    ModMain::gintKeyCount = 1;
-    ModMain::gstrDataFolder = QStringLiteral("/nonexistent/") + cell + QLatin1Char('/');
+    DataLoader::LoadPlan plan;
+    plan.groupColumns = {QStringLiteral("METER ID")};
+    const MonthPtr month = std::make_shared<const Month>(
+        Month::make(ChartTable::fromRecords({r}), plan, QStringLiteral("/nonexistent/") + cell + QLatin1Char('/'), QString()));
     std::printf("a chart with %d MB cells\n", megabytes);
 
     frmViewer viewer;
+    viewer.setMonth(month);
     timePlace("viewer opened, title set", [&] {
         viewer.Form_Load();
         viewer.show();

@@ -115,6 +115,10 @@ bool openToTree(OpenTimes &times, int expectedRows)
 
     t.restart();
     std::unique_ptr<frmViewer> viewer(new frmViewer);
+    DataLoader::LoadPlan plan;
+    MonthLoad::currentPlan(plan);
+    viewer->setMonth(std::make_shared<const Month>(
+        Month::make(loaded.table, plan, ModMain::gstrDataFolder, ModMain::gstrDataFile)));
     viewer->Form_Load();
     times.viewer = msSince(t);
 

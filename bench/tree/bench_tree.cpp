@@ -143,11 +143,14 @@ double ms(const QElapsedTimer &t)
 // Opens a viewer window on the table as the toolbar does, through its first paint.
 double openViewer(const ChartTablePtr &charts, int keyCount)
 {
-    ModMain::gudtCharts = charts;
-    ModMain::gintKeyCount = qint16(keyCount);
+    Month month;
+    month.table = charts;
+    month.keyCount = keyCount;
+    const MonthPtr handed = std::make_shared<const Month>(std::move(month));
     QElapsedTimer t;
     t.start();
     frmViewer viewer;
+    viewer.setMonth(handed);
     viewer.Form_Load();
     viewer.show();
     viewer.repaint();

@@ -1,5 +1,6 @@
 // The compact chart table gives back exactly the records it was built from.
 #include "data/ChartTable.h"
+#include "support/RecordBuilder.h"
 
 #include <QtTest>
 
@@ -13,20 +14,18 @@ private slots:
 
 static ChartRecord sampleRecord(int n)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("TOL%1").arg(n);
-    r.strMeterID = QStringLiteral("00%1").arg(n);
-    r.strDescription = QStringLiteral("Inlet \"A\", Café ✓");
-    r.dblOrificeSize = 1.25 * n;
-    r.lngChartNo = -n;
-    r.strDateOn = QStringLiteral("12/30/2023");
-    r.strTimeOn = QStringLiteral("9:05");
-    r.lngIntegCount = n * 1000;
-    r.dblVolume = 0.1;
-    r.strGLCode = QStringLiteral("GL-%1").arg(n);
-    r.strField0 = r.strMeterID + QLatin1Char(' ');
-    r.strField1 = QStringLiteral("mixed Case");
-    return r;
+    return RecordBuilder()
+        .client(QStringLiteral("TOL%1").arg(n))
+        .byMeter(QStringLiteral("00%1").arg(n))
+        .set(TextField::Description, QStringLiteral("Inlet \"A\", Café ✓"))
+        .set(NumberField::OrificeSize, 1.25 * n)
+        .chartNo(-n)
+        .day(QStringLiteral("12/30/2023"))
+        .time(QStringLiteral("9:05"))
+        .set(WholeField::IntegCount, n * 1000)
+        .set(NumberField::Volume, 0.1)
+        .set(TextField::GLCode, QStringLiteral("GL-%1").arg(n))
+        .group(QStringLiteral("mixed Case"), 1);
 }
 
 void tst_charttable::roundTrip()

@@ -1,6 +1,7 @@
 // The month at a glance, core: what a chart covers, the gaps of a meter, the
 // overview's day cells, the totals by unit and the marks store.
 #include "glance/ChartMarks.h"
+#include "support/RecordBuilder.h"
 #include "glance/Coverage.h"
 #include "glance/GroupTotals.h"
 #include "glance/MonthOverview.h"
@@ -24,18 +25,15 @@ Minute at(int day, int hour, int minute = 0)
 ChartRecord chart(const QString &meter, const QString &dateOn, const QString &timeOn, const QString &dateOff = {},
                   const QString &timeOff = {}, const QString &rotate = QStringLiteral("24 HR"))
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("C1");
-    r.strMeterID = meter;
-    r.strDateOn = dateOn;
-    r.strTimeOn = timeOn;
-    r.strDateOff = dateOff;
-    r.strTimeOff = timeOff;
-    r.strRotateTime = rotate;
-    r.strFlowTime = QStringLiteral("24");
-    r.strFileName = meter + QLatin1Char('_') + dateOn.right(2) + QStringLiteral(".jpg");
-    r.strField0 = meter + QLatin1Char(' ');
-    return r;
+    return RecordBuilder()
+        .client(QStringLiteral("C1"))
+        .byMeter(meter)
+        .day(dateOn)
+        .time(timeOn)
+        .off(dateOff, timeOff)
+        .set(TextField::RotateTime, rotate)
+        .set(TextField::FlowTime, QStringLiteral("24"))
+        .file(meter + QLatin1Char('_') + dateOn.right(2) + QStringLiteral(".jpg"));
 }
 
 const MonthRange kMarch{QDate(2024, 3, 1), 31};

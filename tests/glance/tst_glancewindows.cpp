@@ -6,6 +6,8 @@
 #include "glance/frmTotals.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
+#include "support/RecordBuilder.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "tree/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
@@ -32,18 +34,14 @@ namespace {
 
 ChartRecord chart(const char *meter, const char *dateOn, const char *file, double volume, const char *unit)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strMeterID = QString::fromLatin1(meter);
-    r.strField0 = r.strMeterID + QLatin1Char(' ');
-    r.strDateOn = QString::fromLatin1(dateOn);
-    r.strTimeOn = QStringLiteral("8:00");
-    r.strRotateTime = QStringLiteral("24 HR");
-    r.strFlowTime = QStringLiteral("24");
-    r.strFileName = QString::fromLatin1(file);
-    r.dblVolume = volume;
-    r.strVolUnit = QString::fromLatin1(unit);
-    return r;
+    return RecordBuilder()
+        .byMeter(QString::fromLatin1(meter))
+        .day(QString::fromLatin1(dateOn))
+        .time(QStringLiteral("8:00"))
+        .set(TextField::RotateTime, QStringLiteral("24 HR"))
+        .set(TextField::FlowTime, QStringLiteral("24"))
+        .file(QString::fromLatin1(file))
+        .volume(volume, QString::fromLatin1(unit));
 }
 
 } // namespace
@@ -64,14 +62,14 @@ private slots:
             QFile f(m_root.path() + QStringLiteral("/2024-03/Images/") + QLatin1String(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        ModMain::gstrDataFolder = m_root.path() + QStringLiteral("/2024-03/");
-        ModMain::gintKeyCount = 1;
         // M1: the 1st, 2nd and 4th (a gap on the 3rd); M2: the 1st and a chart without image.
-        ModMain::gudtCharts = ChartTable::fromRecords({chart("M1", "03/01/2024", "M1_01.jpg", 1.5, "e3m3"),
-                                                       chart("M1", "03/02/2024", "M1_02.jpg", 2.5, "e3m3"),
-                                                       chart("M1", "03/04/2024", "M1_04.jpg", 1, "mcf"),
-                                                       chart("M2", "03/01/2024", "M2_01.jpg", 3, "e3m3"),
-                                                       chart("M2", "03/02/2024", "N/A", 4, "e3m3")});
+        // Sorted by meter, as Same Meter reads the next month.
+        m_month = TestMonth::of({chart("M1", "03/01/2024", "M1_01.jpg", 1.5, "e3m3"),
+                                 chart("M1", "03/02/2024", "M1_02.jpg", 2.5, "e3m3"),
+                                 chart("M1", "03/04/2024", "M1_04.jpg", 1, "mcf"),
+                                 chart("M2", "03/01/2024", "M2_01.jpg", 3, "e3m3"),
+                                 chart("M2", "03/02/2024", "N/A", 4, "e3m3")},
+                                m_root.path() + QStringLiteral("/2024-03/"));
     }
     static QString GlanceMonthDataDir() { return Glance::MarksStore::userDataDir() + QStringLiteral("/Pellomir"); }
 
@@ -83,6 +81,7 @@ private slots:
         QAction *before = file.addSeparator();
         GlanceCommands commands(&area, &file, before, &view);
         auto *viewer = new frmViewer;
+        viewer->setMonth(m_month);
         viewer->Form_Load();
         area.setActiveSubWindow(area.addSubWindow(viewer));
         area.show();
@@ -132,6 +131,7 @@ private slots:
         QMenu file, view;
         GlanceCommands commands(&area, &file, file.addSeparator(), &view);
         auto *viewer = new frmViewer;
+        viewer->setMonth(m_month);
         viewer->Form_Load();
         area.addSubWindow(viewer);
         area.show();
@@ -161,6 +161,7 @@ private slots:
         QMenu file, view;
         GlanceCommands commands(&area, &file, file.addSeparator(), &view);
         auto *viewer = new frmViewer;
+        viewer->setMonth(m_month);
         viewer->Form_Load();
         area.addSubWindow(viewer);
         area.show();
@@ -182,14 +183,15 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("Client ID,Meter ID,DATE ON,TIME ON,FILE NAME,Mark,Note\r\n"
                                          "ACME,M1,03/02/2024,8:00,M1_02.jpg,Query,pen dry\r\n"));
-        QVERIFY(!QFileInfo(path).absolutePath().startsWith(ModMain::gstrDataFolder));
+        QVERIFY(!QFileInfo(path).absolutePath().startsWith(m_month->dataFolder));
 
         // A second viewer on the month reads the mark back.
         auto *again = new frmViewer;
+        again->setMonth(m_month);
         again->Form_Load();
         area.setActiveSubWindow(area.addSubWindow(again));
         QCOMPARE(GlanceMonth::of(again)->marks.count(), 1);
-        QVERIFY(QDir(ModMain::gstrDataFolder).entryList(QDir::Files).isEmpty());  // nothing in the month folder
+        QVERIFY(QDir(m_month->dataFolder).entryList(QDir::Files).isEmpty());  // nothing in the month folder
     }
 
     // Same Meter reads the next month in the background and hands up the chart
@@ -206,13 +208,11 @@ private slots:
                    "ACME,M1,04/02/2024,8:00,24 HR,24,M1_02.jpg\r\n"
                    "ACME,M3,04/02/2024,8:00,24 HR,24,M3_02.jpg\r\n");
         data.close();
-        ModMain::gstrSortKeys = {QStringLiteral("METER ID"), QStringLiteral("NOTHING"), QStringLiteral("NOTHING"),
-                                 QStringLiteral("NOTHING")};
-        ModMain::gstrKeyOrders = {QStringLiteral("ASC"), {}, {}, {}};
         QMdiArea area;
         QMenu file, view;
         GlanceCommands commands(&area, &file, file.addSeparator(), &view);
         auto *viewer = new frmViewer;
+        viewer->setMonth(m_month);
         viewer->Form_Load();
         area.addSubWindow(viewer);
         area.show();
@@ -265,6 +265,7 @@ private slots:
 
 private:
     QTemporaryDir m_root;
+    MonthPtr m_month;
 };
 
 QTEST_MAIN(TestGlanceWindows)

@@ -7,7 +7,10 @@
 #include "mainwnd/ImageCommands.h"
 #include "mainwnd/frmMain.h"
 #include "mainwnd/frmToolBar.h"
+#include "support/RecordBuilder.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
+#include "support/TreeClicks.h"
 #include "viewer/ChartCommands.h"
 #include "tree/ChartTree.h"
 #include "tree/ChartTreeModel.h"
@@ -39,13 +42,7 @@ namespace {
 
 ChartRecord chart(const QString &group, const QString &time, const QString &fileName)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strField0 = group;
-    r.strDateOn = QStringLiteral("2023-12-01");
-    r.strTimeOn = time;
-    r.strFileName = fileName;
-    return r;
+    return RecordBuilder().group(group).day(QStringLiteral("2023-12-01")).time(time).file(fileName);
 }
 
 void writeImage(const QString &path, QRgb colour, int size = 400)
@@ -53,24 +50,6 @@ void writeImage(const QString &path, QRgb colour, int size = 400)
     QImage img(size, size, QImage::Format_RGB32);
     img.fill(colour);
     QVERIFY(img.save(path, "PNG"));
-}
-
-QModelIndex nodeByKey(const frmViewer &v, const QString &key)
-{
-    const ChartTree &tree = v.treeModel()->tree();
-    for (int i = 0; i < tree.nodeCount(); ++i) {
-        if (tree.key(i) == key)
-            return v.treeModel()->indexOfNode(i);
-    }
-    return {};
-}
-
-void clickNode(frmViewer &v, const QString &key)
-{
-    const QModelIndex index = nodeByKey(v, key);
-    v.treTree->expandAll();
-    v.treTree->scrollTo(index);
-    QTest::mouseClick(v.treTree->viewport(), Qt::LeftButton, {}, v.treTree->visualRect(index).center());
 }
 
 // Enabled state of the image buttons 2..6, as "11011".
@@ -158,13 +137,13 @@ void tst_commands::cleanup()
 
 frmViewer *tst_commands::openMonth(const QString &month)
 {
-    gstrDataFolder = m_root->path() + QLatin1Char('/') + month + QLatin1Char('/');
-    gintKeyCount = 1;
+    const QString folder = m_root->path() + QLatin1Char('/') + month + QLatin1Char('/');
     if (month == QLatin1String("2023-11"))
-        gudtCharts = ChartTable::fromRecords({chart("A ", "08:00", "n1.png"), chart("B ", "09:00", "n2.png"),
-                                              chart("B ", "10:00", "n3.png")});
+        m_main->setMonth(TestMonth::of({chart("A ", "08:00", "n1.png"), chart("B ", "09:00", "n2.png"),
+                                        chart("B ", "10:00", "n3.png")},
+                                       folder));
     else
-        gudtCharts = ChartTable::fromRecords({chart("A ", "07:00", "d1.png"), chart("A ", "07:30", "d2.png")});
+        m_main->setMonth(TestMonth::of({chart("A ", "07:00", "d1.png"), chart("A ", "07:30", "d2.png")}, folder));
     if (!m_main->isVisible()) {
         m_main->show();   // its load opens the first viewer
         if (!QTest::qWaitForWindowExposed(m_main))

@@ -2,6 +2,7 @@
 // step on the press, one per repeat of the held button, none on the release.
 #include "ground/ModMain.h"
 #include "mainwnd/frmToolBar.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "viewer/ImagePane.h"
 #include "viewer/frmViewer.h"
@@ -27,6 +28,7 @@ struct ZoomFixture {
     explicit ZoomFixture(qint16 zoom)
     {
         toolBar.setZoomStepInterval(1);
+        viewer->setMonth(TestMonth::of({}));
         viewer->Form_Load();
         viewer->show();
         viewer->ldLead[0]->setZoom(zoom);

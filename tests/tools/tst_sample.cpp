@@ -2,6 +2,7 @@
 // and odd rows, the special image cases, and the command line.
 #include "ChartArt.h"
 #include "SampleData.h"
+#include "data/ChartFields.h"
 
 #include <QDate>
 #include <QDir>
@@ -197,8 +198,8 @@ void tst_sample::monthFiles()
     QCOMPARE(t.rows.size(), 60);
 
     const QStringList read = SampleData::readColumns();
-    QCOMPARE(read.size(), 34);
-    QCOMPARE(QSet<QString>(read.cbegin(), read.cend()).size(), 34);
+    QCOMPARE(read.size(), kChartFields.size() - kGroupCount);
+    QCOMPARE(QSet<QString>(read.cbegin(), read.cend()).size(), read.size());
     for (const QString &name : read)
         QVERIFY2(t.header.count(name) == 1, qPrintable(name));
     QVERIFY(t.header.size() > read.size());    // and some columns the program ignores

@@ -1,6 +1,9 @@
 // The chart commands against a real viewer: find box, export, copy and the
 // table export of what the tree shows.
+#include "support/RecordBuilder.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
+#include "support/TreeClicks.h"
 #include "data/DataLoader.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
@@ -29,33 +32,19 @@ namespace {
 
 ChartRecord chart(const QString &meter, const QString &day, int chartNo)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strMeterID = meter;
-    r.strField0 = meter + QLatin1Char(' ');
-    r.strDateOn = day;
-    r.strTimeOn = QStringLiteral("08:00");
-    r.lngChartNo = chartNo;
-    r.dblVolume = 10.5 * chartNo;
-    r.strVolUnit = QStringLiteral("e3m3");
-    r.strFileName = QStringLiteral("C%1.png").arg(chartNo);
-    return r;
+    return RecordBuilder()
+        .byMeter(meter)
+        .day(day)
+        .time(QStringLiteral("08:00"))
+        .chartNo(chartNo)
+        .volume(10.5 * chartNo, QStringLiteral("e3m3"))
+        .file(QStringLiteral("C%1.png").arg(chartNo));
 }
 
+// The index in the view (through the find filter) of the node with key.
 QModelIndex viewIndexOfKey(frmViewer &v, const QString &key)
 {
-    const ChartTree &tree = v.treeModel()->tree();
-    for (int n = 0; n < tree.nodeCount(); ++n) {
-        if (tree.key(n) == key)
-            return ChartCommands::filterBar(v)->viewIndex(v.treeModel()->indexOfNode(n));
-    }
-    return {};
-}
-
-void clickNode(frmViewer &v, const QModelIndex &index)
-{
-    v.treTree->scrollTo(index);
-    QTest::mouseClick(v.treTree->viewport(), Qt::LeftButton, {}, v.treTree->visualRect(index).center());
+    return ChartCommands::filterBar(v)->viewIndex(nodeByKey(v, key));
 }
 
 } // namespace
@@ -75,6 +64,7 @@ private:
     std::unique_ptr<frmViewer> openViewer();
     std::unique_ptr<SeamRecorder> m_seams;
     QTemporaryDir m_dir;
+    MonthPtr m_month;
 };
 
 void TestChartCommands::init()
@@ -82,12 +72,9 @@ void TestChartCommands::init()
     m_seams = std::make_unique<SeamRecorder>();
     ModMain::resetState();
     ModMain::resetWindowRefs();
-    ModMain::gudtCharts = ChartTable::fromRecords({chart("M1", "03/01", 1), chart("M1", "03/02", 2),
-                                                   chart("M2", "03/01", 3), chart("M3", "03/01", 4)});
-    ModMain::gintKeyCount = 1;
-    ModMain::gstrSortKeys = {QStringLiteral("Meter ID"), QStringLiteral("Nothing"), QStringLiteral("Nothing"),
-                             QStringLiteral("Nothing")};
-    ModMain::gstrDataFolder = m_dir.path() + QLatin1Char('/');
+    m_month = TestMonth::of({chart("M1", "03/01", 1), chart("M1", "03/02", 2), chart("M2", "03/01", 3),
+                             chart("M3", "03/01", 4)},
+                            m_dir.path() + QLatin1Char('/'));
     QDir(m_dir.path()).mkpath(QStringLiteral("Images"));
     for (int n = 1; n <= 4; ++n) {
         QImage front(120, 90, QImage::Format_RGB32);
@@ -100,12 +87,14 @@ void TestChartCommands::cleanup()
 {
     ModMain::resetState();
     ModMain::resetWindowRefs();
+    m_month.reset();
     m_seams.reset();
 }
 
 std::unique_ptr<frmViewer> TestChartCommands::openViewer()
 {
     auto v = std::make_unique<frmViewer>();
+    v->setMonth(m_month);
     ChartCommands::attach(*v);
     v->Form_Load();
     v->show();

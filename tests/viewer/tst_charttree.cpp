@@ -1,5 +1,6 @@
 // The chart tree builder and the item model that serves it.
 #include "SampleCharts.h"
+#include "support/RecordBuilder.h"
 #include "tree/ChartTree.h"
 #include "tree/ChartTreeModel.h"
 
@@ -14,15 +15,7 @@ namespace {
 ChartRecord chart(const QStringList &groups, const QString &day, const QString &time = QStringLiteral("08:00"),
                   const QString &file = QStringLiteral("c.tif"), const QString &client = QStringLiteral("ACME"))
 {
-    ChartRecord r;
-    r.strClientID = client;
-    r.strDateOn = day;
-    r.strTimeOn = time;
-    r.strFileName = file;
-    QString *targets[4] = {&r.strField0, &r.strField1, &r.strField2, &r.strField3};
-    for (int i = 0; i < groups.size() && i < 4; ++i)
-        *targets[i] = groups.at(i);
-    return r;
+    return RecordBuilder().client(client).day(day).time(time).file(file).groups(groups);
 }
 
 // Every node as "key<parentKey picture 'text'", in table order.

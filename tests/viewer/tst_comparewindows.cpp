@@ -1,4 +1,6 @@
 // The Window menu and Lock Views over real viewers in an MDI area.
+#include "support/RecordBuilder.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
@@ -27,10 +29,7 @@ void TestCompareWindows::windowMenuListsViewersAndLockFollows()
     SeamRecorder seams;
     ModMain::resetState();
     ModMain::resetWindowRefs();
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    ModMain::gudtCharts = ChartTable::fromRecords({r});
-    ModMain::gintKeyCount = 1;
+    const MonthPtr month = TestMonth::of({RecordBuilder()}, QString());  // no folder: the title is "Viewer"
 
     QMdiArea area;
     area.resize(1600, 900);
@@ -41,6 +40,7 @@ void TestCompareWindows::windowMenuListsViewersAndLockFollows()
     QList<frmViewer *> viewers;
     for (int i = 0; i < 2; ++i) {
         auto *v = new frmViewer;
+        v->setMonth(month);
         v->Form_Load();
         area.addSubWindow(v)->show();
         viewers << v;

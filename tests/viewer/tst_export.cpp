@@ -2,6 +2,7 @@
 // values, and PNG, JPEG and PDF files whose image area is the composite's.
 #include "ground/SafeWrite.h"
 #include "images/ChartExport.h"
+#include "support/RecordBuilder.h"
 #include "tree/TextFit.h"
 
 #include <QFile>
@@ -17,31 +18,26 @@ namespace {
 
 ChartTablePtr oneChart()
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strMeterID = QStringLiteral("007");
-    r.strWellID = QStringLiteral("W-12");
-    r.strLSD = QStringLiteral("01-02-045-21W4");
-    r.strFieldName = QStringLiteral("Ardmore");
-    r.strDescription = QStringLiteral("Run\tA");
-    r.strDateOn = QStringLiteral("2024-03-01");
-    r.strTimeOn = QStringLiteral("08:00");
-    r.lngChartNo = 42;
-    r.dblVolume = 1234.5;
-    r.strVolUnit = QStringLiteral("e3m3");
-    r.strFileName = QStringLiteral("C42.tif");
-    r.dblOrificeSize = 2.50;
-    r.strOrificeUnit = QStringLiteral("in");
-    r.dblLineSize = 3;
-    r.dblStatPress = 0.75;
-    r.strStatUnit = QStringLiteral("kPa");
-    r.dblDiffPress = 1500;
-    r.strDiffUnit = QStringLiteral("inH2O");
-    r.dblTemperature = -4.25;
-    r.strTempUnit = QStringLiteral("C");
-    r.strFlowTime = QStringLiteral("24");
-    r.lngIntegCount = -2;
-    return ChartTable::fromRecords({r});
+    using T = TextField;
+    using N = NumberField;
+    return ChartTable::fromRecords({RecordBuilder()
+                                        .meter(QStringLiteral("007"))
+                                        .set(T::WellID, QStringLiteral("W-12"))
+                                        .set(T::LSD, QStringLiteral("01-02-045-21W4"))
+                                        .set(T::FieldName, QStringLiteral("Ardmore"))
+                                        .set(T::Description, QStringLiteral("Run\tA"))
+                                        .day(QStringLiteral("2024-03-01"))
+                                        .time(QStringLiteral("08:00"))
+                                        .chartNo(42)
+                                        .volume(1234.5, QStringLiteral("e3m3"))
+                                        .file(QStringLiteral("C42.tif"))
+                                        .set(N::OrificeSize, 2.50).set(T::OrificeUnit, QStringLiteral("in"))
+                                        .set(N::LineSize, 3)
+                                        .set(N::StatPress, 0.75).set(T::StatUnit, QStringLiteral("kPa"))
+                                        .set(N::DiffPress, 1500).set(T::DiffUnit, QStringLiteral("inH2O"))
+                                        .set(N::Temperature, -4.25).set(T::TempUnit, QStringLiteral("C"))
+                                        .set(T::FlowTime, QStringLiteral("24"))
+                                        .set(WholeField::IntegCount, -2)});
 }
 
 // A composite with a pattern that shows any shift or colour change.

@@ -1,6 +1,7 @@
 // Find and filter in the chart tree: which charts match, which nodes stay, and
 // the find box over a real tree view.
 #include "SampleCharts.h"
+#include "support/RecordBuilder.h"
 #include "tree/ChartFilter.h"
 #include "tree/ChartFilterModel.h"
 #include "tree/ChartTreeModel.h"
@@ -19,13 +20,7 @@ namespace {
 
 ChartRecord chart(const QString &meter, const QString &group, const QString &day)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strMeterID = meter;
-    r.strField0 = group;
-    r.strDateOn = day;
-    r.strTimeOn = QStringLiteral("08:00");
-    return r;
+    return RecordBuilder().meter(meter).group(group).day(day).time(QStringLiteral("08:00"));
 }
 
 // Rows: 0 and 1 in group A (two days), 2 and 3 in group B (one day).

@@ -2,6 +2,8 @@
 // viewer's image display: front, overlay, back and front again for each chart.
 // Every case must end in its message or the not-available state (or, for a
 // harmless file, a shown image) without a crash, a hang or unbounded memory.
+#include "support/RecordBuilder.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
@@ -34,13 +36,7 @@ enum class Expect {
 
 ChartRecord chart(const QString &fileName)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strField0 = QStringLiteral("A ");
-    r.strDateOn = QStringLiteral("03/01/2024");
-    r.strTimeOn = QStringLiteral("8:00");
-    r.strFileName = fileName;
-    return r;
+    return RecordBuilder().group(QStringLiteral("A ")).day(QStringLiteral("03/01/2024")).time(QStringLiteral("8:00")).file(fileName);
 }
 
 } // namespace
@@ -62,6 +58,7 @@ private:
     bool shown(const QWidget &w) const { return w.isVisibleTo(m_viewer.get()); }
     void writeManyScans(const QString &from, const QString &to);
     QTemporaryDir m_root;
+    QString m_folder;
     QString m_images;
     QStringList m_cases;
     std::unique_ptr<SeamRecorder> m_seams;
@@ -72,8 +69,8 @@ private:
 void tst_hostile_images::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    ModMain::gstrDataFolder = m_root.path() + QStringLiteral("/2024-03/");
-    m_images = ModMain::gstrDataFolder + QStringLiteral("Images/");
+    m_folder = m_root.path() + QStringLiteral("/2024-03/");
+    m_images = m_folder + QStringLiteral("Images/");
     QVERIFY(QDir().mkpath(m_images));
 
     QImage good(300, 200, QImage::Format_RGB32);
@@ -121,14 +118,11 @@ void tst_hostile_images::writeManyScans(const QString &from, const QString &to)
 void tst_hostile_images::init()
 {
     m_seams = std::make_unique<SeamRecorder>();
-    const QString folder = ModMain::gstrDataFolder;
     ModMain::resetState(); ModMain::resetWindowRefs();
-    ModMain::gstrDataFolder = folder;
-    ModMain::gudtCharts = ChartTable::fromRecords({chart(QStringLiteral("good.jpg"))});
-    ModMain::gintKeyCount = 1;
     m_toolbar = std::make_unique<frmToolBar>();
     ModMain::gfrmToolBar = m_toolbar.get();
     m_viewer = std::make_unique<frmViewer>();
+    m_viewer->setMonth(TestMonth::of({chart(QStringLiteral("good.jpg"))}, m_folder));
     m_viewer->Form_Load();
     m_viewer->show();
     // The toolbar's image buttons follow the viewer's image commands.

@@ -1,6 +1,8 @@
 // The viewer's image display: front, overlay and back from the chart's files,
 // the toolbar buttons that go with them, the not-available state, one zoom
 // step, and the zoom and view that survive a change of mode.
+#include "support/RecordBuilder.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
@@ -62,13 +64,7 @@ QImage solid(QRgb c)
 
 ChartRecord chart(const QString &time, const QString &fileName)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strField0 = QStringLiteral("A ");
-    r.strDateOn = QStringLiteral("03/01");
-    r.strTimeOn = time;
-    r.strFileName = fileName;
-    return r;
+    return RecordBuilder().group(QStringLiteral("A ")).day(QStringLiteral("03/01")).time(time).file(fileName);
 }
 
 } // namespace
@@ -116,6 +112,7 @@ private:
     std::unique_ptr<SeamRecorder> m_seams;
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_images;
+    MonthPtr m_month;
     std::unique_ptr<frmToolBar> m_toolbar;
     std::unique_ptr<frmViewer> m_viewer;
     ImageCommands *m_commands = nullptr;
@@ -126,11 +123,9 @@ void TestImageDisplay::init()
     m_seams = std::make_unique<SeamRecorder>();
     ModMain::resetState(); ModMain::resetWindowRefs();
     m_root = std::make_unique<QTemporaryDir>();
-    ModMain::gstrDataFolder = m_root->path() + "/2024-03/";
-    m_images = ModMain::gstrDataFolder + "Images/";
+    m_month = TestMonth::of({chart("08:00", "C1.jpg"), chart("09:00", "N/A")}, m_root->path() + "/2024-03/");
+    m_images = m_month->imagesFolder;
     QVERIFY(QDir().mkpath(m_images));
-    ModMain::gudtCharts = ChartTable::fromRecords({chart("08:00", "C1.jpg"), chart("09:00", "N/A")});
-    ModMain::gintKeyCount = 1;
 
     // C1: front, three traces, a prepared overlay and all three backs.
     write("C1.jpg", frontImage(), "jpeg");
@@ -145,6 +140,7 @@ void TestImageDisplay::init()
     m_toolbar = std::make_unique<frmToolBar>();
     ModMain::gfrmToolBar = m_toolbar.get();
     m_viewer = std::make_unique<frmViewer>();
+    m_viewer->setMonth(m_month);
     m_viewer->Form_Load();
     m_viewer->show();
     // The toolbar's image buttons follow the viewer's image commands.
@@ -161,6 +157,7 @@ void TestImageDisplay::cleanup()
     m_viewer.reset();
     m_toolbar.reset();
     ModMain::resetState(); ModMain::resetWindowRefs();
+    m_month.reset();
     m_root.reset();
     m_seams.reset();
 }
@@ -802,6 +799,7 @@ void TestImageDisplay::budgetShrinksTheInactiveViewer()
 {
     frmViewer &a = *m_viewer;
     frmViewer b;
+    b.setMonth(m_month);
     b.Form_Load();
     b.show();
     for (frmViewer *v : {&a, &b}) {

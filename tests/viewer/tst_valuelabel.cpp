@@ -1,6 +1,8 @@
 // Values from the data file as the viewer shows them: as written, never read as
 // markup, and never cut silently (detail panel, status bar, chart tree), and the
 // status bar's place below the panes.
+#include "support/RecordBuilder.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
@@ -52,19 +54,17 @@ bool isValueOrItsStart(const QString &shown, const QString &value)
 
 ChartRecord chart(const QString &fieldName, const QString &description, const QString &fileName)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strField0 = QStringLiteral("A ");
-    r.strDateOn = QStringLiteral("03/01/2024");
-    r.strTimeOn = QStringLiteral("8:00");
-    r.strFieldName = fieldName;
-    r.strDescription = description;
-    r.strFileName = fileName;
-    r.strLSD = QStringLiteral("06-01-054");
-    r.lngChartNo = 12;
-    r.dblOrificeSize = 2.5;
-    r.dblVolume = 10;
-    return r;
+    return RecordBuilder()
+        .group(QStringLiteral("A "))
+        .day(QStringLiteral("03/01/2024"))
+        .time(QStringLiteral("8:00"))
+        .set(TextField::FieldName, fieldName)
+        .set(TextField::Description, description)
+        .file(fileName)
+        .set(TextField::LSD, QStringLiteral("06-01-054"))
+        .chartNo(12)
+        .set(NumberField::OrificeSize, 2.5)
+        .set(NumberField::Volume, 10);
 }
 
 } // namespace
@@ -88,7 +88,8 @@ private slots:
     void longCellsAreCutEverywhere();
 
 private:
-    std::unique_ptr<frmViewer> openViewer(const QList<ChartRecord> &charts);
+    std::unique_ptr<frmViewer> openViewer(const QList<ChartRecord> &charts,
+                                          const QString &dataFolder = QStringLiteral("/nonexistent/root/2024-03/"));
     std::unique_ptr<SeamRecorder> m_seams;
 };
 
@@ -97,8 +98,6 @@ void tst_ValueLabel::init()
     m_seams = std::make_unique<SeamRecorder>();
     ModMain::resetState();
     ModMain::resetWindowRefs();
-    ModMain::gstrDataFolder = QStringLiteral("/nonexistent/root/2024-03/");
-    ModMain::gintKeyCount = 1;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
@@ -108,10 +107,10 @@ void tst_ValueLabel::cleanup()
     m_seams.reset();
 }
 
-std::unique_ptr<frmViewer> tst_ValueLabel::openViewer(const QList<ChartRecord> &charts)
+std::unique_ptr<frmViewer> tst_ValueLabel::openViewer(const QList<ChartRecord> &charts, const QString &dataFolder)
 {
-    ModMain::gudtCharts = ChartTable::fromRecords(charts);
     auto v = std::make_unique<frmViewer>();
+    v->setMonth(TestMonth::of(charts, dataFolder));
     v->Form_Load();
     v->show();
     return v;
@@ -294,10 +293,7 @@ void tst_ValueLabel::longCellsAreCutEverywhere()
     const QString huge(2 * 1024 * 1024, QLatin1Char('7'));
     ChartRecord r = chart(huge, huge, huge + QStringLiteral(".jpg"));
     r.strField0 = huge;
-    const QString folder = ModMain::gstrDataFolder;
-    ModMain::gstrDataFolder = QStringLiteral("/data/") + huge + QLatin1Char('/');
-    auto v = openViewer({r});
-    ModMain::gstrDataFolder = folder;
+    auto v = openViewer({r}, QStringLiteral("/data/") + huge + QLatin1Char('/'));
     const ChartTreeModel &model = *v->treeModel();
     const QModelIndex group = model.index(0, 0, model.rootIndex());
     const QString full = model.tree().text(model.nodeOf(group));

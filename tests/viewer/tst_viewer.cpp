@@ -1,6 +1,9 @@
 // The viewer window: load and unload, clicks on the tree, the detail panel.
 #include "SampleCharts.h"
+#include "support/RecordBuilder.h"
+#include "support/TestMonth.h"
 #include "support/TestSeams.h"
+#include "support/TreeClicks.h"
 #include "ground/ModMain.h"
 #include "ground/Twips.h"
 #include "ground/WindowRefs.h"
@@ -29,31 +32,25 @@ namespace {
 
 ChartRecord chart(const QString &group, const QString &day, const QString &time, int chartNo)
 {
-    ChartRecord r;
-    r.strClientID = QStringLiteral("ACME");
-    r.strField0 = group;
-    r.strDateOn = day;
-    r.strTimeOn = time;
-    r.strFileName = QStringLiteral("C%1.tif").arg(chartNo);
-    r.strLSD = QStringLiteral("LSD-%1").arg(chartNo);
-    r.strFieldName = QStringLiteral("Field %1").arg(chartNo);
-    r.strDescription = QStringLiteral("Run %1").arg(chartNo);
-    r.lngChartNo = chartNo;
-    r.dblOrificeSize = 2.50;
-    r.strOrificeUnit = QStringLiteral("in");
-    r.dblLineSize = 3;
-    r.strLineUnit = QStringLiteral("in");
-    r.dblVolume = 1234.5;
-    r.strVolUnit = QStringLiteral("e3m3");
-    r.dblStatPress = 0.75;
-    r.strStatUnit = QStringLiteral("kPa");
-    r.dblDiffPress = 1500;
-    r.strDiffUnit = QStringLiteral("inH2O");
-    r.dblTemperature = -4.25;
-    r.strTempUnit = QStringLiteral("C");
-    r.strFlowTime = QStringLiteral("24");
-    r.lngIntegCount = -2;
-    return r;
+    using T = TextField;
+    using N = NumberField;
+    return RecordBuilder()
+        .group(group)
+        .day(day)
+        .time(time)
+        .file(QStringLiteral("C%1.tif").arg(chartNo))
+        .set(T::LSD, QStringLiteral("LSD-%1").arg(chartNo))
+        .set(T::FieldName, QStringLiteral("Field %1").arg(chartNo))
+        .set(T::Description, QStringLiteral("Run %1").arg(chartNo))
+        .chartNo(chartNo)
+        .set(N::OrificeSize, 2.50).set(T::OrificeUnit, QStringLiteral("in"))
+        .set(N::LineSize, 3).set(T::LineUnit, QStringLiteral("in"))
+        .volume(1234.5, QStringLiteral("e3m3"))
+        .set(N::StatPress, 0.75).set(T::StatUnit, QStringLiteral("kPa"))
+        .set(N::DiffPress, 1500).set(T::DiffUnit, QStringLiteral("inH2O"))
+        .set(N::Temperature, -4.25).set(T::TempUnit, QStringLiteral("C"))
+        .set(T::FlowTime, QStringLiteral("24"))
+        .set(WholeField::IntegCount, -2);
 }
 
 // Two groups; the second has two days, the second day two charts.
@@ -61,36 +58,6 @@ QList<ChartRecord> smallMonth()
 {
     return {chart("A ", "03/01", "08:00", 7), chart("B ", "03/01", "09:00", 8), chart("B ", "03/02", "10:00", 9),
             chart("B ", "03/02", "11:00", 10)};
-}
-
-QModelIndex nodeByKey(const frmViewer &v, const QString &key)
-{
-    const ChartTree &tree = v.treeModel()->tree();
-    for (int i = 0; i < tree.nodeCount(); ++i) {
-        if (tree.key(i) == key)
-            return v.treeModel()->indexOfNode(i);
-    }
-    return {};
-}
-
-void clickNode(frmViewer &v, const QModelIndex &index)
-{
-    v.treTree->scrollTo(index);
-    const QRect r = v.treTree->visualRect(index);
-    QVERIFY(r.isValid());
-    QTest::mouseClick(v.treTree->viewport(), Qt::LeftButton, {}, r.center());
-}
-
-// What the window system delivers for a double click: press, release, double
-// click, release.
-void doubleClickNode(frmViewer &v, const QModelIndex &index)
-{
-    QWidget *viewport = v.treTree->viewport();
-    const QPoint at = v.treTree->visualRect(index).center();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
 }
 
 } // namespace
@@ -123,27 +90,28 @@ private slots:
 private:
     std::unique_ptr<SeamRecorder> m_seams;
     std::unique_ptr<frmViewer> openViewer();
+    MonthPtr m_month;  // the month the next viewer is handed
 };
 
 void tst_Viewer::init()
 {
     m_seams = std::make_unique<SeamRecorder>();
     ModMain::resetState(); ModMain::resetWindowRefs();
-    ModMain::gudtCharts = ChartTable::fromRecords(smallMonth());
-    ModMain::gintKeyCount = 1;
-    ModMain::gstrDataFolder = QStringLiteral("/data/root/2024-03/");
+    m_month = TestMonth::of(smallMonth());
 }
 
 void tst_Viewer::cleanup()
 {
     QLocale::setDefault(QLocale::c());
     ModMain::resetState(); ModMain::resetWindowRefs();
+    m_month.reset();
     m_seams.reset();
 }
 
 std::unique_ptr<frmViewer> tst_Viewer::openViewer()
 {
     auto v = std::make_unique<frmViewer>();
+    v->setMonth(m_month);
     v->Form_Load();
     v->show();
     if (!QTest::qWaitForWindowExposed(v.get()))
@@ -154,6 +122,7 @@ std::unique_ptr<frmViewer> tst_Viewer::openViewer()
 void tst_Viewer::loadBuildsTreeAndSetsState()
 {
     frmViewer v;
+    v.setMonth(m_month);
     QCOMPARE(v.windowTitle(), QStringLiteral("Viewer"));
     QCOMPARE(v.treeModel()->rowCount(), 0);  // nothing before the load
     v.Form_Load();
@@ -179,14 +148,15 @@ void tst_Viewer::loadBuildsTreeAndSetsState()
     QVERIFY(ModMain::gstrCurFileName.isEmpty());
 
     // Showing the window again does not load it again.
-    ModMain::gstrDataFolder = QStringLiteral("/elsewhere/");
+    QSignalSpy rebuilt(v.treeModel(), &QAbstractItemModel::modelReset);
     v.hide();
     v.show();
+    QCOMPARE(rebuilt.count(), 0);
     QCOMPARE(v.imagesFolder(), QStringLiteral("/data/root/2024-03/Images/"));
 
     // One group: the root stays collapsed.
-    ModMain::gudtCharts = ChartTable::fromRecords({smallMonth().first()});
     frmViewer one;
+    one.setMonth(TestMonth::of({smallMonth().first()}));
     one.Form_Load();
     QVERIFY(!one.treTree->isExpanded(one.treeModel()->rootIndex()));
     QCOMPARE(ModMain::gfrmViewer.data(), &one);
@@ -194,8 +164,8 @@ void tst_Viewer::loadBuildsTreeAndSetsState()
 
 void tst_Viewer::formActionProtocol()
 {
-    ModMain::gintKeyCount = 5;  // no builder for five keys
     frmViewer v;
+    v.setMonth(TestMonth::of(smallMonth(), TestMonth::kFolder, 5));  // no builder for five keys
     v.setPrpFormAction(QStringLiteral("terminate"));
     QCOMPARE(v.prpFormAction(), QStringLiteral("terminate"));
     QVERIFY(ModMain::gfrmViewer.isNull());
@@ -204,7 +174,7 @@ void tst_Viewer::formActionProtocol()
     QCOMPARE(ModMain::gfrmViewer.data(), &v);
     QCOMPARE(v.treeModel()->rowCount(), 0);
 
-    ModMain::gintKeyCount = 1;
+    v.setMonth(m_month);
     v.setPrpFormAction(QStringLiteral("initialize"));
     QCOMPARE(v.treeModel()->rowCount(), 1);
     QCOMPARE(v.treeModel()->tree().nodeCount(), 1 + 2 + 3 + 4);
@@ -368,8 +338,7 @@ void tst_Viewer::keepsItsOwnMonth()
 
     QList<ChartRecord> april = {chart("Z ", "04/01", "07:00", 99)};
     april[0].strFileName = QStringLiteral("april.tif");
-    ModMain::gudtCharts = ChartTable::fromRecords(april);
-    ModMain::gstrDataFolder = QStringLiteral("/data/root/2024-04/");
+    m_month = TestMonth::of(april, QStringLiteral("/data/root/2024-04/"));
     auto aprilViewer = openViewer();
     QVERIFY(aprilViewer);
     QCOMPARE(ModMain::gstrImagesFolder, QStringLiteral("/data/root/2024-04/Images/"));
@@ -393,6 +362,7 @@ void tst_Viewer::unloadTellsParent()
 {
     QWidget mainWindow;
     auto v = std::make_unique<frmViewer>();
+    v->setMonth(m_month);
     QSignalSpy unloaded(v.get(), &frmViewer::unloaded);
     v->setPrpParentForm(&mainWindow);
     QCOMPARE(v->prpParentForm(), &mainWindow);
@@ -405,11 +375,13 @@ void tst_Viewer::unloadTellsParent()
 
     // Without a parent, or with one that has gone, closing is quiet.
     frmViewer orphan;
+    orphan.setMonth(m_month);
     orphan.Form_Load();
     orphan.show();
     QVERIFY(orphan.close());
     auto *gone = new QWidget;
     frmViewer late;
+    late.setMonth(m_month);
     late.setPrpParentForm(gone);
     delete gone;
     late.show();  // not loaded by its opener: the first show loads it
@@ -477,7 +449,7 @@ void tst_Viewer::nextAndPreviousWalkTheFilteredCharts()
     rows[0].strWellID = QStringLiteral("Willow 1");   // group A
     rows[2].strWellID = QStringLiteral("WILLOW 2");   // group B, second day
     rows[3].strWellID = QStringLiteral("willow 3");
-    ModMain::gudtCharts = ChartTable::fromRecords(rows);
+    m_month = TestMonth::of(rows);
     auto v = openViewer();
     QVERIFY(v);
     TreeFilterBar *bar = ChartCommands::attach(*v);

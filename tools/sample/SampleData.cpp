@@ -2,6 +2,7 @@
 
 #include "ChartArt.h"
 #include "SampleRandom.h"
+#include "data/ChartFields.h"
 
 #include <QDate>
 #include <QDir>
@@ -31,26 +32,49 @@ namespace {
 // ---------------------------------------------------------------------------
 // Columns
 
-enum Column {
-    ClientId, ClientName, MeterId, WellId, Lsd, FieldName, FieldCode, BatteryName, BatteryCode,
-    PoolName, PoolCode, Description, OrificeSize, OrificeUnit, LineSize, LineUnit, ChartNo,
-    DateOn, TimeOn, DateOff, TimeOff, Temperature, TempUnit, FlowTime, RotateTime, IntegCount,
-    StatPress, StatUnit, DiffPress, DiffUnit, Volume, VolUnit, Energy, EnergyUnit, FileName,
-    GroupNumber, SystemCode, OperatorCode, GlCode, Integrator, Comments, ColumnCount
-};
+// A data file holds every column of the chart table, in the table's order,
+// then a few columns the program does not read.
+constexpr int kTableColumns = [] {
+    int n = 0;
+    for (const ChartField &f : kChartFields)
+        n += f.column ? 1 : 0;
+    return n;
+}();
 
-const char *const kColumnNames[ColumnCount] = {
-    "Client ID", "Client Name", "Meter ID", "Well ID", "LSD", "FIELD NAME", "FIELD CODE", "BATTERY NAME",
-    "BATTERY CODE", "POOL NAME", "POOL CODE", "Description", "ORIFICE SIZE", "ORIFICE UNIT", "LINE SIZE",
-    "LINE UNIT", "CHART NO", "DATE ON", "TIME ON", "DATE OFF", "TIME OFF", "Temperature", "TEMP UNIT",
-    "FLOW TIME", "ROTATE TIME", "INTEG COUNT", "STAT PRESS", "STAT UNIT", "DIFF PRESS", "DIFF UNIT",
-    "Volume", "VOL UNIT", "Energy", "ENERGY UNIT", "FILE NAME", "GROUP NUMBER", "SYSTEM CODE",
-    "OPERATOR CODE", "GL CODE", "Integrator", "Comments"};
-
-bool isIgnoredColumn(int c)
+// The place of a table field among the file's columns.
+constexpr int columnOf(const ChartField &field)
 {
-    return c == ClientName || c == DateOff || c == TimeOff || c == Energy || c == EnergyUnit || c == Integrator
-           || c == Comments;
+    int n = 0;
+    for (const ChartField &f : kChartFields) {
+        if (&f == &field)
+            return n;
+        n += f.column ? 1 : 0;
+    }
+    return -1;
+}
+template <typename Field>
+constexpr int col(Field field) { return columnOf(chartField(field)); }
+
+// The columns the program ignores, after the table's.
+enum IgnoredColumn { ClientName = kTableColumns, Integrator, Comments, ColumnCount };
+const char *const kIgnoredNames[] = {"Client Name", "Integrator", "Comments"};
+
+using T = TextField;
+using N = NumberField;
+using W = WholeField;
+const int ClientId = col(T::ClientID);
+const int MeterId = col(T::MeterID);
+const int FileName = col(T::FileName);
+
+QStringList columnNames()
+{
+    QStringList names;
+    for (const ChartField &f : kChartFields)
+        if (f.column)
+            names.append(QString::fromLatin1(f.column));
+    for (const char *name : kIgnoredNames)
+        names.append(QString::fromLatin1(name));
+    return names;
 }
 
 // ---------------------------------------------------------------------------
@@ -375,43 +399,43 @@ MonthRows generateMonth(quint64 seed, const QDate &first, int rows, bool keepCha
             cells[ClientId] = QString::fromLatin1(client.id);
             cells[ClientName] = QString::fromLatin1(client.name);
             cells[MeterId] = m.meterId;
-            cells[WellId] = m.wellId;
-            cells[Lsd] = m.lsd;
-            cells[FieldName] = QString::fromLatin1(field.name);
-            cells[FieldCode] = QString::fromLatin1(field.code);
-            cells[BatteryName] = m.batteryName;
-            cells[BatteryCode] = m.batteryCode;
-            cells[PoolName] = m.poolName;
-            cells[PoolCode] = m.poolCode;
-            cells[Description] = m.description;
-            cells[OrificeSize] = fixed(orifice, 3);
-            cells[OrificeUnit] = m.metric ? QStringLiteral("mm") : QStringLiteral("in");
-            cells[LineSize] = fixed(lineSize, m.metric ? 2 : 3);
-            cells[LineUnit] = cells[OrificeUnit];
-            cells[ChartNo] = QString::number(m.chartNoBase + (on.toJulianDay() - epoch) / m.period);
-            cells[DateOn] = on.toString(QStringLiteral("MM/dd/yyyy"));
-            cells[TimeOn] = clockText(timeOn);
-            cells[DateOff] = off.toString(QStringLiteral("MM/dd/yyyy"));
-            cells[TimeOff] = clockText(timeOn + r.range(-30, 30));
-            cells[Temperature] = fixed(monthTemp + m.tempOffset + 2 * r.gauss(), 1);
-            cells[TempUnit] = tempUnit;
-            cells[FlowTime] = fixed(flow, 2);
-            cells[RotateTime] = m.rotate;
-            cells[IntegCount] = QString::number(integ);
-            cells[StatPress] = fixed(m.staticKpa * (1 + 0.03 * r.gauss()), 1);
-            cells[StatUnit] = QStringLiteral("kPa");
-            cells[DiffPress] = fixed(flow <= 0 ? 0.0 : std::max(0.5, m.diffKpa * (1 + 0.1 * r.gauss())), 2);
-            cells[DiffUnit] = QStringLiteral("kPa");
-            cells[Volume] = fixed(std::max(0.0, volume), 4);
-            cells[VolUnit] = QStringLiteral("e3m3");
-            cells[Energy] = fixed(std::max(0.0, volume) * 38.1, 1);
-            cells[EnergyUnit] = QStringLiteral("GJ");
+            cells[col(T::WellID)] = m.wellId;
+            cells[col(T::LSD)] = m.lsd;
+            cells[col(T::FieldName)] = QString::fromLatin1(field.name);
+            cells[col(T::FieldCode)] = QString::fromLatin1(field.code);
+            cells[col(T::BatteryName)] = m.batteryName;
+            cells[col(T::BatteryCode)] = m.batteryCode;
+            cells[col(T::PoolName)] = m.poolName;
+            cells[col(T::PoolCode)] = m.poolCode;
+            cells[col(T::Description)] = m.description;
+            cells[col(N::OrificeSize)] = fixed(orifice, 3);
+            cells[col(T::OrificeUnit)] = m.metric ? QStringLiteral("mm") : QStringLiteral("in");
+            cells[col(N::LineSize)] = fixed(lineSize, m.metric ? 2 : 3);
+            cells[col(T::LineUnit)] = cells[col(T::OrificeUnit)];
+            cells[col(W::ChartNo)] = QString::number(m.chartNoBase + (on.toJulianDay() - epoch) / m.period);
+            cells[col(T::DateOn)] = on.toString(QStringLiteral("MM/dd/yyyy"));
+            cells[col(T::TimeOn)] = clockText(timeOn);
+            cells[col(T::DateOff)] = off.toString(QStringLiteral("MM/dd/yyyy"));
+            cells[col(T::TimeOff)] = clockText(timeOn + r.range(-30, 30));
+            cells[col(N::Temperature)] = fixed(monthTemp + m.tempOffset + 2 * r.gauss(), 1);
+            cells[col(T::TempUnit)] = tempUnit;
+            cells[col(T::FlowTime)] = fixed(flow, 2);
+            cells[col(T::RotateTime)] = m.rotate;
+            cells[col(W::IntegCount)] = QString::number(integ);
+            cells[col(N::StatPress)] = fixed(m.staticKpa * (1 + 0.03 * r.gauss()), 1);
+            cells[col(T::StatUnit)] = QStringLiteral("kPa");
+            cells[col(N::DiffPress)] = fixed(flow <= 0 ? 0.0 : std::max(0.5, m.diffKpa * (1 + 0.1 * r.gauss())), 2);
+            cells[col(T::DiffUnit)] = QStringLiteral("kPa");
+            cells[col(N::Volume)] = fixed(std::max(0.0, volume), 4);
+            cells[col(T::VolUnit)] = QStringLiteral("e3m3");
+            cells[col(T::Energy)] = fixed(std::max(0.0, volume) * 38.1, 1);
+            cells[col(T::EnergyUnit)] = QStringLiteral("GJ");
             const QString base = m.meterId + QLatin1Char('_') + on.toString(QStringLiteral("MMdd"));
             cells[FileName] = base + QLatin1String(".jpg");
-            cells[GroupNumber] = m.groupNumber;
-            cells[SystemCode] = m.systemCode;
-            cells[OperatorCode] = QString::fromLatin1(client.operatorCode);
-            cells[GlCode] = m.glCode;
+            cells[col(T::GroupNumber)] = m.groupNumber;
+            cells[col(T::SystemCode)] = m.systemCode;
+            cells[col(T::OperatorCode)] = QString::fromLatin1(client.operatorCode);
+            cells[col(T::GLCode)] = m.glCode;
             cells[Integrator] = QString::fromLatin1(kInitials[r.range(0, 5)]);
             cells[Comments] = r.chance(0.04) ? QString::fromLatin1(kComments[r.range(0, 5)]) : QString();
 
@@ -434,14 +458,14 @@ MonthRows generateMonth(quint64 seed, const QDate &first, int rows, bool keepCha
                 cells[FileName] = QString::fromLatin1(kLostNames[v]);
                 break;
             }
-            case Oddity::EmptyOrifice: cells[OrificeSize].clear(); break;
-            case Oddity::EmptyTemperature: cells[Temperature].clear(); break;
-            case Oddity::EmptyWell: cells[WellId].clear(); break;
+            case Oddity::EmptyOrifice: cells[col(N::OrificeSize)].clear(); break;
+            case Oddity::EmptyTemperature: cells[col(N::Temperature)].clear(); break;
+            case Oddity::EmptyWell: cells[col(T::WellID)].clear(); break;
             case Oddity::CommaComment: cells[Comments] = QString::fromLatin1(kCommaComments[commaVariant++ % 3]); break;
             case Oddity::CommaDescription:
-                cells[Description] = QString::fromLatin1(kCommaDescriptions[commaVariant++ % 3]);
+                cells[col(T::Description)] = QString::fromLatin1(kCommaDescriptions[commaVariant++ % 3]);
                 break;
-            case Oddity::DoubledQuote: cells[Description] = QStringLiteral("Bypass 2\" line"); break;
+            case Oddity::DoubledQuote: cells[col(T::Description)] = QStringLiteral("Bypass 2\" line"); break;
             case Oddity::QuotedPlain: quoteMeter = true; break;
             }
 
@@ -472,8 +496,8 @@ MonthRows generateMonth(quint64 seed, const QDate &first, int rows, bool keepCha
                 chart.index = index;
                 chart.clientId = cells[ClientId];
                 chart.meterId = m.meterId;
-                chart.dateOn = cells[DateOn];
-                chart.timeOn = cells[TimeOn];
+                chart.dateOn = cells[col(T::DateOn)];
+                chart.timeOn = cells[col(T::TimeOn)];
                 chart.fileName = cells[FileName];
                 const bool usable = oddity != Oddity::NameNA && oddity != Oddity::NameLost;
                 if (usable)
@@ -493,16 +517,7 @@ MonthRows generateMonth(quint64 seed, const QDate &first, int rows, bool keepCha
     return out;
 }
 
-QByteArray headerLine()
-{
-    QByteArray header;
-    for (int c = 0; c < ColumnCount; ++c) {
-        if (c > 0)
-            header += ',';
-        header += kColumnNames[c];
-    }
-    return header;
-}
+QByteArray headerLine() { return columnNames().join(QLatin1Char(',')).toLatin1(); }
 
 bool saveDataFile(const QString &path, const QList<QByteArray> &lines, QString *error)
 {
@@ -757,22 +772,9 @@ QStringList specialKinds()
             QStringLiteral("na-name"),       QStringLiteral("lost-name")};
 }
 
-QStringList fileColumns()
-{
-    QStringList names;
-    for (const char *name : kColumnNames)
-        names.append(QString::fromLatin1(name));
-    return names;
-}
+QStringList fileColumns() { return columnNames(); }
 
-QStringList readColumns()
-{
-    QStringList names;
-    for (int c = 0; c < ColumnCount; ++c)
-        if (!isIgnoredColumn(c))
-            names.append(QString::fromLatin1(kColumnNames[c]));
-    return names;
-}
+QStringList readColumns() { return columnNames().mid(0, kTableColumns); }
 
 bool writeDataFile(const QString &path, int rows, quint64 seed, const QString &month, bool windows1252,
                    QString *error)

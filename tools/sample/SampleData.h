@@ -58,8 +58,9 @@ struct Report {
 // in the first month; "na-name" and "lost-name" point at rows without images.
 QStringList specialKinds();
 
-// Column names of a data file, in file order. The program reads 34 of them
-// (readColumns()); the rest are columns it ignores.
+// Column names of a data file, in file order: the columns of the chart table
+// (data/ChartFields.h), which the program reads (readColumns()), then a few it
+// ignores.
 QStringList fileColumns();
 QStringList readColumns();
 
