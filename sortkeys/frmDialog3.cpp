@@ -5,6 +5,7 @@
 #include "ground/Seams.h"
 #include "ground/Twips.h"
 #include "data/LoadControl.h"
+#include "tree/ChartFilter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -414,6 +415,9 @@ void frmDialog3::startLoad()
         int running = int(Outcome::Running);
         if (loaded.failure != DataFile::Failure::Cancelled
             && outcome->compare_exchange_strong(running, int(Outcome::Ended))) {
+            // The find box's text is folded meanwhile, on the other core.
+            if (loaded.month)
+                ChartFilter::foldAhead(loaded.month->table);
             storeKeys(keys);
             *out = std::move(loaded);
         }

@@ -272,11 +272,15 @@ void TestFilter::findShortcutFocusesTheBox()
     QVERIFY(bar->txtFilter->hasFocus());
 }
 
-// The fold made on a worker gives the results of one made by the first search;
-// a filter dropped while its worker folds leaves nothing behind.
+// The fold made on a worker, by a filter or ahead of any (as the load does),
+// gives the results of one made by the first search; a filter dropped while
+// its worker folds leaves nothing behind.
 void TestFilter::foldedOnAWorkerMatchesFoldedAtOnce()
 {
     const ChartTablePtr table = ChartTable::fromRecords(sampleCharts(20000, 2));
+    const ChartTablePtr loaded = ChartTable::fromRecords(sampleCharts(20000, 2));
+    ChartFilter::foldAhead(loaded);
+    ChartFilter::foldAhead(loaded);  // once only
     for (int i = 0; i < 4; ++i) {
         ChartFilter dropped(table);
         dropped.foldInBackground();
@@ -284,10 +288,14 @@ void TestFilter::foldedOnAWorkerMatchesFoldedAtOnce()
     ChartFilter background(table);
     background.foldInBackground();
     background.foldInBackground();  // once only
+    // The same charts in a table of their own, folded by its first search.
+    const ChartTablePtr same = ChartTable::fromRecords(sampleCharts(20000, 2));
     for (const QString &text : {QStringLiteral("m00"), QStringLiteral("m001"), QStringLiteral("run 2"),
                                 QStringLiteral("no such chart")}) {
-        ChartFilter atOnce(table);
+        ChartFilter atOnce(same);
+        ChartFilter ahead(loaded);
         QCOMPARE(background.setText(text), atOnce.setText(text));
+        QCOMPARE(ahead.setText(text), atOnce.rows());
     }
     QVERIFY(background.memoryUsed() > 0);
 }
