@@ -163,7 +163,9 @@ const std::vector<int> &ChartFilter::setText(const QString &text)
         return m_rows;
     }
     const Folded &f = folded();
-    if (narrows)
+    // Row by row pays while few rows matched before; past that one scan of
+    // the whole buffer is faster.
+    if (narrows && m_rows.size() <= size_t(m_table->count()) / 8)
         narrow(f);
     else
         scanAll(f);
