@@ -51,6 +51,12 @@ FoldEntry *foldOf(const ChartTable *table)
     return nullptr;
 }
 
+// Every core: the fold is what the first search waits for.
+int foldThreads()
+{
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 } // namespace
 
 ChartFilter::ChartFilter(ChartTablePtr table) : m_table(std::move(table))
@@ -60,12 +66,12 @@ ChartFilter::ChartFilter(ChartTablePtr table) : m_table(std::move(table))
 
 ChartFilter::~ChartFilter() = default;
 
-std::shared_ptr<ChartFilter::Folding> ChartFilter::startFolding(const ChartTablePtr &table)
+std::shared_ptr<ChartFilter::Folding> ChartFilter::startFolding(const ChartTablePtr &table, int threads)
 {
     auto job = std::make_shared<Folding>();
     // The worker holds the table and the job, so either may outlive the filters.
-    std::thread([job, table] {
-        job->result = foldTable(*table, &job->cancelled);
+    std::thread([job, table, threads] {
+        job->result = foldTable(*table, &job->cancelled, threads);
         job->done.set_value();
     }).detach();
     return job;
@@ -80,7 +86,7 @@ void ChartFilter::foldAhead(ChartTablePtr table)
     purgeFolds(dropped);
     if (foldOf(table.get()))
         return;
-    std::shared_ptr<Folding> job = startFolding(table);
+    std::shared_ptr<Folding> job = startFolding(table, foldThreads());
     folds.push_back({table, table.get(), job, job});
 }
 
@@ -96,7 +102,7 @@ void ChartFilter::foldInBackground()
         dropped.push_back(std::move(entry->held));
         return;
     }
-    m_folding = startFolding(m_table);
+    m_folding = startFolding(m_table, foldThreads());
     folds.push_back({m_table, m_table.get(), nullptr, m_folding});
 }
 
@@ -216,35 +222,70 @@ void foldRow(const ChartTable &t, int r, QByteArray &haystack, qsizetype &at, st
 
 } // namespace
 
-// One pass over the bytes: ASCII is lowered as it is copied.
-ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, const std::atomic<bool> *cancelled)
+namespace {
+
+// Folds rows [from, to): one pass over their bytes, ASCII lowered as it is
+// copied. rowStart is relative to the part.
+ChartFilter::Folded foldRows(const ChartTable &t, int from, int to, const std::atomic<bool> *cancelled)
 {
     const auto stop = [cancelled](int r) { return cancelled && (r & 0xfff) == 0 && cancelled->load(); };
-    Folded folded;
+    ChartFilter::Folded folded;
     QByteArray &haystack = folded.haystack;
     std::vector<quint64> &rowStart = folded.rowStart;
-    const int count = t.count();
-    const std::vector<TextField> &fields = searchedFields();
+    const std::vector<TextField> &fields = ChartFilter::searchedFields();
     // The fields as written give the size; folding keeps ASCII's size and
     // changes other text's by a little, which grows the buffer when needed.
     qsizetype size = 0;
-    for (int r = 0; r < count; ++r) {
+    for (int r = from; r < to; ++r) {
         for (TextField f : fields)
             size += t.utf8(r, f).size() + 1;
     }
     haystack.resize(size);
-    rowStart.resize(size_t(count) + 1);
+    rowStart.resize(size_t(to - from) + 1);
     qsizetype at = 0;
-    const int countEvery = count <= kCountAllUpTo ? 1 : 16;
-    for (int r = 0; r < count; ++r) {
+    const int countEvery = t.count() <= kCountAllUpTo ? 1 : 16;
+    for (int r = from; r < to; ++r) {
         if (stop(r))
             return {};
-        rowStart[size_t(r)] = quint64(at);
+        rowStart[size_t(r - from)] = quint64(at);
         foldRow(t, r, haystack, at, r % countEvery == 0 ? &folded.byteCount : nullptr);
     }
     haystack.resize(at);
-    rowStart[size_t(count)] = quint64(at);
+    rowStart[size_t(to - from)] = quint64(at);
     return folded;
+}
+
+} // namespace
+
+// The rows in parts, one thread each, joined in order into one buffer.
+ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, const std::atomic<bool> *cancelled, int threads)
+{
+    const int count = t.count();
+    const int parts = std::clamp(std::min(threads, count / 50000), 1, 8);
+    std::vector<Folded> folded(static_cast<size_t>(parts));
+    const auto part = [&](int p) {
+        folded[size_t(p)] = foldRows(t, int(qint64(count) * p / parts), int(qint64(count) * (p + 1) / parts), cancelled);
+    };
+    std::vector<std::thread> helpers;
+    for (int p = 1; p < parts; ++p)
+        helpers.emplace_back(part, p);
+    part(0);
+    for (std::thread &h : helpers)
+        h.join();
+    if (cancelled && cancelled->load())
+        return {};
+    Folded joined = std::move(folded[0]);
+    for (size_t p = 1; p < folded.size(); ++p) {
+        const quint64 base = quint64(joined.haystack.size());
+        joined.haystack.append(folded[p].haystack);
+        folded[p].haystack = QByteArray();
+        joined.rowStart.pop_back();
+        for (quint64 start : folded[p].rowStart)
+            joined.rowStart.push_back(base + start);
+        for (size_t b = 0; b < 256; ++b)
+            joined.byteCount[b] += folded[p].byteCount[b];
+    }
+    return joined;
 }
 
 // Looks for the needle's rarest byte with memchr, then compares the whole needle.

@@ -61,13 +61,13 @@ public:
         std::vector<quint64> rowStart;  // one more than rows
         std::array<quint64, 256> byteCount{};  // how often each byte occurs (in a sample of a large table's rows)
     };
-    // Folds the searched fields of table; stops early (an empty result) once
-    // cancelled turns true.
-    static Folded foldTable(const ChartTable &table, const std::atomic<bool> *cancelled = nullptr);
+    // Folds the searched fields of table, in parts on up to `threads` threads;
+    // stops early (an empty result) once cancelled turns true.
+    static Folded foldTable(const ChartTable &table, const std::atomic<bool> *cancelled = nullptr, int threads = 1);
 
 private:
     struct Folding;
-    static std::shared_ptr<Folding> startFolding(const ChartTablePtr &table);
+    static std::shared_ptr<Folding> startFolding(const ChartTablePtr &table, int threads);
     const Folded &folded();
     void scanAll(const Folded &f);
     void narrow(const Folded &f);

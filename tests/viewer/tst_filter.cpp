@@ -298,6 +298,13 @@ void TestFilter::foldedOnAWorkerMatchesFoldedAtOnce()
         QCOMPARE(ahead.setText(text), atOnce.rows());
     }
     QVERIFY(background.memoryUsed() > 0);
+
+    // Folded in parts on several threads, joined: the same buffer and rows.
+    const ChartTablePtr large = ChartTable::fromRecords(sampleCharts(120000, 2));
+    const ChartFilter::Folded one = ChartFilter::foldTable(*large);
+    const ChartFilter::Folded parts = ChartFilter::foldTable(*large, nullptr, 3);
+    QCOMPARE(parts.haystack, one.haystack);
+    QVERIFY(parts.rowStart == one.rowStart);
 }
 
 // The filter model checked by Qt's model tester through texts that narrow, widen
