@@ -6,6 +6,7 @@
 #include "ground/Twips.h"
 #include "data/LoadControl.h"
 #include "tree/ChartFilter.h"
+#include "tree/ChartTreeAhead.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -415,10 +416,13 @@ void frmDialog3::startLoad()
         int running = int(Outcome::Running);
         if (loaded.failure != DataFile::Failure::Cancelled
             && outcome->compare_exchange_strong(running, int(Outcome::Ended))) {
-            // The find box's text is folded meanwhile, on the other core.
+            // The find box's text is folded meanwhile, on the other core, and
+            // the viewer's tree is built here rather than on the window's thread.
             if (loaded.month)
                 ChartFilter::foldAhead(loaded.month->table);
             storeKeys(keys);
+            if (loaded.month)
+                ChartTreeAhead::build(loaded.month->table, loaded.month->keyCount);
             *out = std::move(loaded);
         }
     });

@@ -3,6 +3,7 @@
 #include "SampleCharts.h"
 #include "tree/ChartFilter.h"
 #include "tree/ChartFilterModel.h"
+#include "tree/ChartTreeAhead.h"
 #include "tree/ChartTreeModel.h"
 #include "viewer/TreeFilterBar.h"
 
@@ -89,6 +90,7 @@ private slots:
     void pickInFilteredTreeReachesTheViewersSelection();
     void findShortcutFocusesTheBox();
     void foldedOnAWorkerMatchesFoldedAtOnce();
+    void treeBuiltAheadIsHandedOnce();
     void modelShowsKeptNodesAndFollowsThem();
     void textSequenceUsesIndexesOfTheRightModel();
     void boxKeys_data();
@@ -305,6 +307,24 @@ void TestFilter::foldedOnAWorkerMatchesFoldedAtOnce()
     const ChartFilter::Folded parts = ChartFilter::foldTable(*large, nullptr, 3);
     QCOMPARE(parts.haystack, one.haystack);
     QVERIFY(parts.rowStart == one.rowStart);
+}
+
+// The tree the load built ahead goes to the first viewer of the same table and
+// key count; any other asks get a tree built there and then, the same shape.
+void TestFilter::treeBuiltAheadIsHandedOnce()
+{
+    const ChartTablePtr table = ChartTable::fromRecords(sampleCharts(500, 2));
+    const ChartTablePtr other = ChartTable::fromRecords(sampleCharts(500, 2));
+    const std::vector<int> order = ChartTree::build(table, 2).tableOrder();
+    ChartTreeAhead::build(table, 2);
+    QVERIFY(ChartTreeAhead::take(other, 2).table() == other);
+    const ChartTree wrongKeys = ChartTreeAhead::take(table, 1);
+    QCOMPARE(wrongKeys.keyCount(), 1);
+    const ChartTree ahead = ChartTreeAhead::take(table, 2);
+    QVERIFY(ahead.table() == table);
+    QCOMPARE(ahead.tableOrder(), order);
+    const ChartTree again = ChartTreeAhead::take(table, 2);  // built anew
+    QCOMPARE(again.tableOrder(), order);
 }
 
 // The filter model checked by Qt's model tester through texts that narrow, widen
