@@ -5,6 +5,8 @@
 #include "ground/Seams.h"
 #include "ground/Twips.h"
 #include "data/LoadControl.h"
+#include "tree/ChartFilter.h"
+#include "tree/ChartTreeAhead.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <utility>
 
 namespace {
+const QString kSavingMessage = QStringLiteral("Saving Sorting Key Configuration ...");
 constexpr quint32 kMessageBack = 0x00E0E0E0;
 constexpr quint32 kMessageFore = 0x00808000;
 
@@ -159,6 +162,8 @@ frmDialog3::frmDialog3(QWidget *parent)
 frmDialog3::~frmDialog3()
 {
     if (m_thread) {
+        int running = int(Outcome::Running);
+        m_outcome->compare_exchange_strong(running, int(Outcome::Cancelled));
         m_control->cancel();
         m_thread->wait();
         delete m_thread;
@@ -279,23 +284,48 @@ bool frmDialog3::mbln_CheckKeys()
     return true;
 }
 
-bool frmDialog3::mbln_SaveKeys()
+frmDialog3::KeyTexts frmDialog3::keyTexts(bool *complete) const
+{
+    KeyTexts keys;
+    for (int i = 0; i < 4; ++i) {
+        const int position = cboSortKey[i]->currentIndex();
+        if (position < 0 && complete)
+            *complete = false;
+        keys.entries[size_t(i)] = cboSortKey[i]->itemText(std::max(0, position));
+        keys.orders[size_t(i)] = optSortKey[2 * i]->isChecked() ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    }
+    return keys;
+}
+
+// Each value is its own safe write to the settings file: it may run on any thread.
+void frmDialog3::storeKeys(const KeyTexts &keys)
+{
+    for (int i = 0; i < 4; ++i) {
+        ModMain::g_SaveSetting(keys.entries[size_t(i)], code("SORTKEY", i + 1));
+        ModMain::g_SaveSetting(keys.orders[size_t(i)], code("KEYORDER", i + 1));
+    }
+}
+
+void frmDialog3::setSharedKeys(const KeyTexts &keys)
 {
     int keyCount = 4;
     for (int i = 0; i < 4; ++i) {
-        const int position = cboSortKey[i]->currentIndex();
-        if (position < 0)
-            return false;
-        const QString text = cboSortKey[i]->itemText(position);
-        ModMain::g_SaveSetting(text, code("SORTKEY", i + 1));
-        ModMain::gstrSortKeys[i] = text.toUpper();
-        const QString order = optSortKey[2 * i]->isChecked() ? QStringLiteral("ASC") : QStringLiteral("DESC");
-        ModMain::g_SaveSetting(order, code("KEYORDER", i + 1));
-        ModMain::gstrKeyOrders[i] = order;
-        if (ModMain::gstrSortKeys[i] == QLatin1String("NOTHING"))
+        ModMain::gstrSortKeys[size_t(i)] = keys.entries[size_t(i)].toUpper();
+        ModMain::gstrKeyOrders[size_t(i)] = keys.orders[size_t(i)];
+        if (ModMain::gstrSortKeys[size_t(i)] == QLatin1String("NOTHING"))
             --keyCount;
-        ModMain::gintKeyCount = qint16(keyCount);
     }
+    ModMain::gintKeyCount = qint16(keyCount);
+}
+
+bool frmDialog3::mbln_SaveKeys()
+{
+    bool complete = true;
+    const KeyTexts keys = keyTexts(&complete);
+    if (!complete)
+        return false;
+    storeKeys(keys);
+    setSharedKeys(keys);
     return true;
 }
 
@@ -335,15 +365,14 @@ void frmDialog3::showWaitScreen()
     Seams::processEvents();
 }
 
-MonthLoad::SortChoice frmDialog3::chosenKeys() const
+MonthLoad::SortChoice frmDialog3::choiceOf(const KeyTexts &keys)
 {
     MonthLoad::SortChoice choice;
     choice.keyCount = 4;
-    for (int i = 0; i < 4; ++i) {
-        const int position = std::max(0, cboSortKey[i]->currentIndex());
-        choice.columns[size_t(i)] = cboSortKey[i]->itemText(position).toUpper();
-        choice.orders[size_t(i)] = optSortKey[2 * i]->isChecked() ? QStringLiteral("ASC") : QStringLiteral("DESC");
-        if (choice.columns[size_t(i)] == QLatin1String("NOTHING"))
+    for (size_t i = 0; i < 4; ++i) {
+        choice.columns[i] = keys.entries[i].toUpper();
+        choice.orders[i] = keys.orders[i];
+        if (choice.columns[i] == QLatin1String("NOTHING"))
             --choice.keyCount;
     }
     return choice;
@@ -358,9 +387,10 @@ void frmDialog3::Image2_Click()
     startLoad();
 }
 
-// The load runs on a worker thread with the chosen keys; the keys are saved
-// and the shared state set only once it has succeeded, so a Cancel leaves
-// everything as it was.
+// The load runs on a worker thread with the chosen keys. Once it has ended
+// (loaded or failed) and no Cancel came first, the same thread saves the keys:
+// each setting is a safe write to disk, too slow for the window's thread. The
+// shared state is set only after that, so a Cancel leaves everything as it was.
 void frmDialog3::startLoad()
 {
     m_busy = true;
@@ -375,12 +405,26 @@ void frmDialog3::startLoad()
     fraMessage->show();
 
     m_control = std::make_shared<DataLoader::LoadControl>();
+    m_outcome = std::make_shared<std::atomic<int>>(int(Outcome::Running));
     m_result = MonthLoad::Loaded();
-    const MonthLoad::SortChoice choice = chosenKeys();
+    m_keys = keyTexts();
     const QString folder = ModMain::gstrDataFolder;
     const QString file = ModMain::gstrDataFile;
-    m_thread = QThread::create([control = m_control, choice, folder, file, out = &m_result] {
-        *out = MonthLoad::load(choice, folder, file, control.get());
+    m_thread = QThread::create([control = m_control, outcome = m_outcome, keys = m_keys, folder, file,
+                                out = &m_result] {
+        MonthLoad::Loaded loaded = MonthLoad::load(choiceOf(keys), folder, file, control.get());
+        int running = int(Outcome::Running);
+        if (loaded.failure != DataFile::Failure::Cancelled
+            && outcome->compare_exchange_strong(running, int(Outcome::Ended))) {
+            // The find box's text is folded meanwhile, on the other core, and
+            // the viewer's tree is built here rather than on the window's thread.
+            if (loaded.month)
+                ChartFilter::foldAhead(loaded.month->table);
+            storeKeys(keys);
+            if (loaded.month)
+                ChartTreeAhead::build(loaded.month->table, loaded.month->keyCount);
+            *out = std::move(loaded);
+        }
     });
     m_thread->setObjectName(QStringLiteral("monthLoad"));
     connect(m_thread, &QThread::finished, this, &frmDialog3::loadFinished);
@@ -426,6 +470,15 @@ void frmDialog3::showProgress()
 {
     if (!m_control)
         return;
+    if (m_outcome && m_outcome->load() == int(Outcome::Ended)) {
+        // The month is there; the keys are being saved and Cancel has nothing to stop.
+        cmdCancel->setEnabled(false);
+        if (lblMessage->text() != kSavingMessage)
+            setMessage(kSavingMessage);
+        prgLoad->setRange(0, 1000);
+        prgLoad->setValue(1000);
+        return;
+    }
     const auto phase = DataLoader::LoadPhase(m_control->phase.load(std::memory_order_relaxed));
     if (phase == DataLoader::LoadPhase::Reading) {
         const qint64 total = m_control->bytesTotal.load(std::memory_order_relaxed);
@@ -440,6 +493,10 @@ void frmDialog3::showProgress()
 void frmDialog3::cmdCancel_Click()
 {
     if (m_loadState != LoadState::Loading || !m_control)
+        return;
+    // Too late once the load has ended and the keys are being saved.
+    int running = int(Outcome::Running);
+    if (!m_outcome->compare_exchange_strong(running, int(Outcome::Cancelled)))
         return;
     m_control->cancel();
     cmdCancel->setEnabled(false);
@@ -462,8 +519,9 @@ void frmDialog3::loadFinished()
     m_thread = nullptr;
     const MonthLoad::Loaded result = std::move(m_result);
     m_result = MonthLoad::Loaded();
-    const bool cancelled = m_control->isCancelled();
+    const bool cancelled = m_outcome->load() != int(Outcome::Ended);
     m_control.reset();
+    m_outcome.reset();
 
     if (cancelled) {
         // Whatever the loader made by then is dropped: nothing was written.
@@ -473,10 +531,10 @@ void frmDialog3::loadFinished()
         emit loadEnded();
         return;
     }
-    // The keys are saved whether the load succeeded or not: a failed load
-    // ends the program with the user's choice kept for the next start.
-    setMessage(QStringLiteral("Saving Sorting Key Configuration ..."));
-    setPrpFormAction(QStringLiteral("SAVEKEYS"));
+    // The worker saved the keys whether the load succeeded or not: a failed
+    // load ends the program with the user's choice kept for the next start.
+    setMessage(kSavingMessage);
+    setSharedKeys(m_keys);
     if (result.month) {
         m_loadState = LoadState::Loaded;
         m_month = result.month;

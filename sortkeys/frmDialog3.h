@@ -10,6 +10,7 @@
 
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <memory>
 
 class QComboBox;
@@ -98,7 +99,16 @@ private:
     // the order buttons and the badges take no input.
     void setKeysInert(bool inert);
     void showWaitScreen();
-    MonthLoad::SortChoice chosenKeys() const;
+    // The entries and orders chosen; *complete turns false when a key list has
+    // no entry selected.
+    struct KeyTexts {
+        std::array<QString, 4> entries;
+        std::array<QString, 4> orders;
+    };
+    KeyTexts keyTexts(bool *complete = nullptr) const;
+    static MonthLoad::SortChoice choiceOf(const KeyTexts &keys);
+    static void storeKeys(const KeyTexts &keys);
+    static void setSharedKeys(const KeyTexts &keys);
     void startLoad();
     bool otherWindowsOnScreen() const;
     void showProgress();
@@ -114,6 +124,11 @@ private:
     LoadState m_loadState = LoadState::Idle;
     bool m_showWhileLoading = false;
     std::shared_ptr<DataLoader::LoadControl> m_control;
+    // Who ended the load first: the worker (the load ended, the keys are being
+    // saved) or Cancel.
+    enum class Outcome { Running, Ended, Cancelled };
+    std::shared_ptr<std::atomic<int>> m_outcome;
+    KeyTexts m_keys;  // the keys of the load that runs
     QThread *m_thread = nullptr;
     MonthLoad::Loaded m_result;  // written by the worker, read once it has finished
     MonthPtr m_month;

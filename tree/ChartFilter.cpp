@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 // The folded fields, made by a worker thread or by the first search.
@@ -13,50 +14,103 @@ struct ChartFilter::Folding {
     Folded result;
 };
 
+namespace {
+
+// The folds of the tables still in use, so that every filter on a table shares
+// one, and a fold started with the load waits for the first filter: `held`
+// keeps it until a filter takes it, then the filters alone keep it.
+struct FoldEntry {
+    std::weak_ptr<const ChartTable> table;
+    const ChartTable *key = nullptr;
+    std::shared_ptr<void> held;
+    std::weak_ptr<void> shared;
+};
+std::mutex foldsMutex;
+std::vector<FoldEntry> folds;
+
+// Drops the entries of tables gone or folds no longer used; what they held
+// goes to dropped, freed by the caller outside the lock.
+void purgeFolds(std::vector<std::shared_ptr<void>> &dropped)
+{
+    folds.erase(std::remove_if(folds.begin(), folds.end(),
+                               [&](FoldEntry &e) {
+                                   const bool gone = e.table.expired() || e.shared.expired();
+                                   if (gone && e.held)
+                                       dropped.push_back(std::move(e.held));
+                                   return gone;
+                               }),
+                folds.end());
+}
+
+FoldEntry *foldOf(const ChartTable *table)
+{
+    for (FoldEntry &e : folds) {
+        if (e.key == table)
+            return &e;
+    }
+    return nullptr;
+}
+
+// Every core: the fold is what the first search waits for.
+int foldThreads()
+{
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+} // namespace
+
 ChartFilter::ChartFilter(ChartTablePtr table) : m_table(std::move(table))
 {
     setText(QString());
 }
 
-// A worker still folding for this filter stops at its next check.
-ChartFilter::~ChartFilter()
+ChartFilter::~ChartFilter() = default;
+
+std::shared_ptr<ChartFilter::Folding> ChartFilter::startFolding(const ChartTablePtr &table, int threads)
 {
-    if (m_folding)
-        m_folding->cancelled = true;
+    auto job = std::make_shared<Folding>();
+    // The worker holds the table and the job, so either may outlive the filters.
+    std::thread([job, table, threads] {
+        job->result = foldTable(*table, &job->cancelled, threads);
+        job->done.set_value();
+    }).detach();
+    return job;
 }
 
-ChartFilter &ChartFilter::operator=(ChartFilter &&other) noexcept
+void ChartFilter::foldAhead(ChartTablePtr table)
 {
-    if (this != &other) {
-        if (m_folding)
-            m_folding->cancelled = true;
-        m_table = std::move(other.m_table);
-        m_text = std::move(other.m_text);
-        m_needle = std::move(other.m_needle);
-        m_folding = std::move(other.m_folding);
-        m_rows = std::move(other.m_rows);
-    }
-    return *this;
+    if (!table || table->count() == 0)
+        return;
+    std::vector<std::shared_ptr<void>> dropped;
+    const std::lock_guard<std::mutex> lock(foldsMutex);
+    purgeFolds(dropped);
+    if (foldOf(table.get()))
+        return;
+    std::shared_ptr<Folding> job = startFolding(table, foldThreads());
+    folds.push_back({table, table.get(), job, job});
 }
 
 void ChartFilter::foldInBackground()
 {
     if (m_folding || !m_table || m_table->count() == 0)
         return;
-    m_folding = std::make_shared<Folding>();
-    // The worker holds the table and the job, so either may outlive this filter.
-    std::thread([job = m_folding, table = m_table] {
-        job->result = foldTable(*table, &job->cancelled);
-        job->done.set_value();
-    }).detach();
+    std::vector<std::shared_ptr<void>> dropped;
+    const std::lock_guard<std::mutex> lock(foldsMutex);
+    purgeFolds(dropped);
+    if (FoldEntry *entry = foldOf(m_table.get())) {
+        m_folding = std::static_pointer_cast<Folding>(entry->shared.lock());
+        dropped.push_back(std::move(entry->held));
+        return;
+    }
+    m_folding = startFolding(m_table, foldThreads());
+    folds.push_back({m_table, m_table.get(), nullptr, m_folding});
 }
 
 const ChartFilter::Folded &ChartFilter::folded()
 {
     if (!m_folding) {
-        m_folding = std::make_shared<Folding>();
-        m_folding->result = foldTable(*m_table);
-        m_folding->done.set_value();
+        foldInBackground();
+        m_folding->ready.wait();
     }
     m_folding->ready.wait();
     return m_folding->result;
@@ -115,71 +169,123 @@ const std::vector<int> &ChartFilter::setText(const QString &text)
         return m_rows;
     }
     const Folded &f = folded();
-    if (narrows)
+    // Row by row pays while few rows matched before; past that one scan of
+    // the whole buffer is faster.
+    if (narrows && m_rows.size() <= size_t(m_table->count()) / 8)
         narrow(f);
     else
         scanAll(f);
     return m_rows;
 }
 
-// One pass over the bytes: ASCII is lowered and counted as it is copied.
-ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, const std::atomic<bool> *cancelled)
+namespace {
+
+// Rows whose bytes are counted: every one in a small table, one in 16 in a
+// large one. The counts only pick the byte a search looks for first.
+constexpr int kCountAllUpTo = 65536;
+
+// Appends the searched fields of row r, folded, each followed by '\n', at
+// `at` in haystack (grown when folding made the text longer); counts the bytes
+// into counts unless null.
+void foldRow(const ChartTable &t, int r, QByteArray &haystack, qsizetype &at, std::array<quint64, 256> *counts)
+{
+    for (TextField f : ChartFilter::searchedFields()) {
+        const QByteArrayView v = t.utf8(r, f);
+        char *out = haystack.data() + at;
+        qsizetype done = 0;
+        for (; done < v.size(); ++done) {
+            const char c = v[done];
+            if (uchar(c) >= 0x80)
+                break;
+            out[done] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+        }
+        if (done < v.size()) {  // not ASCII: folded whole
+            const QByteArray text = ChartFilter::fold(v);
+            if (at + text.size() + 1 > haystack.size())
+                haystack.resize(std::max(haystack.size() * 2, at + text.size() + 1));
+            out = haystack.data() + at;
+            std::copy(text.begin(), text.end(), out);
+            done = text.size();
+        }
+        if (at + done + 1 > haystack.size()) {
+            haystack.resize(haystack.size() * 2 + 1);
+            out = haystack.data() + at;
+        }
+        out[done] = '\n';
+        if (counts) {
+            for (qsizetype i = 0; i <= done; ++i)
+                ++(*counts)[uchar(out[i])];
+        }
+        at += done + 1;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Folds rows [from, to): one pass over their bytes, ASCII lowered as it is
+// copied. rowStart is relative to the part.
+ChartFilter::Folded foldRows(const ChartTable &t, int from, int to, const std::atomic<bool> *cancelled)
 {
     const auto stop = [cancelled](int r) { return cancelled && (r & 0xfff) == 0 && cancelled->load(); };
-    Folded folded;
+    ChartFilter::Folded folded;
     QByteArray &haystack = folded.haystack;
     std::vector<quint64> &rowStart = folded.rowStart;
-    std::array<quint64, 256> &counts = folded.byteCount;
-    const int count = t.count();
-    const std::vector<TextField> &fields = searchedFields();
+    const std::vector<TextField> &fields = ChartFilter::searchedFields();
     // The fields as written give the size; folding keeps ASCII's size and
     // changes other text's by a little, which grows the buffer when needed.
     qsizetype size = 0;
-    for (int r = 0; r < count; ++r) {
+    for (int r = from; r < to; ++r) {
         for (TextField f : fields)
             size += t.utf8(r, f).size() + 1;
     }
     haystack.resize(size);
-    rowStart.resize(size_t(count) + 1);
+    rowStart.resize(size_t(to - from) + 1);
     qsizetype at = 0;
-    for (int r = 0; r < count; ++r) {
+    const int countEvery = t.count() <= kCountAllUpTo ? 1 : 16;
+    for (int r = from; r < to; ++r) {
         if (stop(r))
             return {};
-        rowStart[size_t(r)] = quint64(at);
-        for (TextField f : fields) {
-            const QByteArrayView v = t.utf8(r, f);
-            char *out = haystack.data() + at;
-            qsizetype done = 0;
-            for (; done < v.size(); ++done) {
-                const char c = v[done];
-                if (uchar(c) >= 0x80)
-                    break;
-                const char lower = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-                out[done] = lower;
-                ++counts[uchar(lower)];
-            }
-            if (done < v.size()) {  // not ASCII: folded whole, in place of the bytes counted
-                for (qsizetype i = 0; i < done; ++i)
-                    --counts[uchar(out[i])];
-                const QByteArray text = fold(v);
-                if (at + text.size() + 1 > haystack.size())
-                    haystack.resize(std::max(haystack.size() * 2, at + text.size() + 1));
-                out = haystack.data() + at;
-                std::copy(text.begin(), text.end(), out);
-                for (char c : text)
-                    ++counts[uchar(c)];
-                done = text.size();
-            }
-            at += done;
-            if (at + 1 > haystack.size())
-                haystack.resize(haystack.size() * 2 + 1);
-            haystack[at++] = '\n';
-            ++counts[uchar('\n')];
-        }
+        rowStart[size_t(r - from)] = quint64(at);
+        foldRow(t, r, haystack, at, r % countEvery == 0 ? &folded.byteCount : nullptr);
     }
     haystack.resize(at);
-    rowStart[size_t(count)] = quint64(at);
+    rowStart[size_t(to - from)] = quint64(at);
     return folded;
+}
+
+} // namespace
+
+// The rows in parts, one thread each, joined in order into one buffer.
+ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, const std::atomic<bool> *cancelled, int threads)
+{
+    const int count = t.count();
+    const int parts = std::clamp(std::min(threads, count / 50000), 1, 8);
+    std::vector<Folded> folded(static_cast<size_t>(parts));
+    const auto part = [&](int p) {
+        folded[size_t(p)] = foldRows(t, int(qint64(count) * p / parts), int(qint64(count) * (p + 1) / parts), cancelled);
+    };
+    std::vector<std::thread> helpers;
+    for (int p = 1; p < parts; ++p)
+        helpers.emplace_back(part, p);
+    part(0);
+    for (std::thread &h : helpers)
+        h.join();
+    if (cancelled && cancelled->load())
+        return {};
+    Folded joined = std::move(folded[0]);
+    for (size_t p = 1; p < folded.size(); ++p) {
+        const quint64 base = quint64(joined.haystack.size());
+        joined.haystack.append(folded[p].haystack);
+        folded[p].haystack = QByteArray();
+        joined.rowStart.pop_back();
+        for (quint64 start : folded[p].rowStart)
+            joined.rowStart.push_back(base + start);
+        for (size_t b = 0; b < 256; ++b)
+            joined.byteCount[b] += folded[p].byteCount[b];
+    }
+    return joined;
 }
 
 // Looks for the needle's rarest byte with memchr, then compares the whole needle.

@@ -7,7 +7,8 @@
 // fields separated by '\n'), so a search is one scan of that buffer; a text that
 // contains the previous one only looks at the rows that matched before. The
 // folding can start on a worker thread as soon as the table is there
-// (foldInBackground); the first search then waits for what is left of it.
+// (foldAhead, foldInBackground); the first search then waits for what is left
+// of it. Every filter on the same table shares one fold.
 #include "data/ChartTable.h"
 #include "tree/ChartTree.h"
 
@@ -24,12 +25,17 @@ public:
     explicit ChartFilter(ChartTablePtr table = {});
     ~ChartFilter();
     ChartFilter(ChartFilter &&) noexcept = default;
-    ChartFilter &operator=(ChartFilter &&other) noexcept;
+    ChartFilter &operator=(ChartFilter &&) noexcept = default;
     ChartFilter(const ChartFilter &) = delete;
     ChartFilter &operator=(const ChartFilter &) = delete;
 
+    // Starts folding the searched fields of table on a worker thread, for the
+    // filters made on it later: the month's load calls it as soon as the table
+    // is there. The fold is kept until a filter takes it or the table goes.
+    static void foldAhead(ChartTablePtr table);
     // Starts folding the searched fields on a worker thread (once; a search
-    // that comes first folds them itself).
+    // that comes first folds them itself). A fold already made or started for
+    // the same table is taken instead.
     void foldInBackground();
 
     // Searches for text (blanks around it ignored); an empty text matches every
@@ -53,14 +59,15 @@ public:
     struct Folded {
         QByteArray haystack;
         std::vector<quint64> rowStart;  // one more than rows
-        std::array<quint64, 256> byteCount{};  // how often each byte occurs
+        std::array<quint64, 256> byteCount{};  // how often each byte occurs (in a sample of a large table's rows)
     };
-    // Folds the searched fields of table; stops early (an empty result) once
-    // cancelled turns true.
-    static Folded foldTable(const ChartTable &table, const std::atomic<bool> *cancelled = nullptr);
+    // Folds the searched fields of table, in parts on up to `threads` threads;
+    // stops early (an empty result) once cancelled turns true.
+    static Folded foldTable(const ChartTable &table, const std::atomic<bool> *cancelled = nullptr, int threads = 1);
 
 private:
     struct Folding;
+    static std::shared_ptr<Folding> startFolding(const ChartTablePtr &table, int threads);
     const Folded &folded();
     void scanAll(const Folded &f);
     void narrow(const Folded &f);

@@ -51,7 +51,10 @@ int ChartFilterModel::setFilterText(const QString &text)
 void ChartFilterModel::rebuild()
 {
     const ChartTree &tree = m_source->tree();
-    if (!m_filter.isActive()) {
+    // A text every chart matches keeps the whole tree: the tree's own shape,
+    // at no cost per node.
+    m_keepsAll = !m_filter.isActive() || !tree.table() || m_filter.matchCount() == tree.table()->count();
+    if (m_keepsAll) {
         m_kept.clear();
         m_position.clear();
         m_childStart.clear();
@@ -100,22 +103,22 @@ bool ChartFilterModel::isShown(int node) const
 {
     if (node < 0 || node >= m_source->tree().nodeCount())
         return false;
-    return !m_filter.isActive() || (size_t(node) < m_kept.size() && m_kept[size_t(node)]);
+    return m_keepsAll || (size_t(node) < m_kept.size() && m_kept[size_t(node)]);
 }
 
 int ChartFilterModel::shownChildCount(int node) const
 {
-    return m_filter.isActive() ? m_childCount[size_t(node)] : m_source->tree().childCount(node);
+    return m_keepsAll ? m_source->tree().childCount(node) : m_childCount[size_t(node)];
 }
 
 int ChartFilterModel::shownChild(int node, int i) const
 {
-    return m_filter.isActive() ? m_order[size_t(m_childStart[size_t(node)] + i)] : m_source->tree().child(node, i);
+    return m_keepsAll ? m_source->tree().child(node, i) : m_order[size_t(m_childStart[size_t(node)] + i)];
 }
 
 int ChartFilterModel::positionOf(int node) const
 {
-    return m_filter.isActive() ? m_position[size_t(node)] : m_source->tree().indexInParent(node);
+    return m_keepsAll ? m_source->tree().indexInParent(node) : m_position[size_t(node)];
 }
 
 QModelIndex ChartFilterModel::index(int row, int column, const QModelIndex &parent) const

@@ -5,7 +5,8 @@
 //
 // The filter runs in the core; the model then lists the kept children of each
 // kept node at once and tells the view in one layout change, so a new text
-// costs one pass over the tree, not a call per row. An index carries its node
+// costs one pass over the tree, not a call per row (and none when every chart
+// matches). An index carries its node
 // number, as the tree model's do, and persistent indexes (selection, expanded
 // nodes) follow their node from one text to the next.
 #include "tree/ChartFilter.h"
@@ -57,4 +58,7 @@ private:
     std::vector<int> m_childStart;
     std::vector<int> m_childCount;
     std::vector<int> m_order;
+    // Every node shows (not filtering, or every chart matches): the tree's
+    // own numbers answer and the arrays above stay empty.
+    bool m_keepsAll = true;
 };

@@ -6,6 +6,7 @@
 #include "images/ChartExport.h"
 #include "tree/ChartFilterModel.h"
 #include "tree/ChartTreeModel.h"
+#include "tree/ChartTreeAhead.h"
 #include "tree/TextFit.h"
 #include "viewer/DocumentStatus.h"
 #include "viewer/TreeFilterBar.h"
@@ -468,7 +469,7 @@ void frmViewer::m_Initialize()
 
 void frmViewer::m_BuildTree(int keyCount)
 {
-    m_model->setTree(ChartTree::build(m_charts, keyCount));
+    m_model->setTree(ChartTreeAhead::take(m_charts, keyCount));
     if (m_model->tree().rootExpanded())
         treTree->expand(m_model->rootIndex());
 }

@@ -6,6 +6,7 @@
 // Builds a made-up month in memory and its two-key tree, then times, median of
 // several runs after a warm-up:
 //   first search       the fields folded once, then the whole month scanned
+//   fold alone         the folding alone, on one thread and on every core
 //   keystroke (scan)   a text that does not extend the last one: one full scan
 //   keystroke (narrow) a text that extends the last one: the last matches only
 //   keystroke (model)  a full scan through the tree's filter model, with the
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -75,6 +77,13 @@ int main(int argc, char **argv)
     first.setText(QStringLiteral("m00012"));
     std::printf("first search (fold + scan)   %8.1f ms, cpu %6.1f ms, %zu MB folded\n", double(t.nsecsElapsed()) / 1e6,
                 cpuMs() - c0, first.memoryUsed() >> 20);
+
+    // The fold alone, on one thread and on every core (as the load starts it).
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (int threads : {1, cores}) {
+        const double fold = medianMs([] {}, [&] { ChartFilter::foldTable(*table, nullptr, threads); });
+        std::printf("fold alone, %d thread(s)      %8.1f ms, cpu %6.1f ms\n", threads, fold, cpu);
+    }
 
     ChartFilter filter(table);
     filter.setText(QStringLiteral("warm"));

@@ -3,18 +3,29 @@
 // is typed into the box; the time is from the key to the tree painted with
 // the result, less the box's pause after a key (goal: at most 100 ms each, the
 // first keystroke included). The first key is typed as soon as the tree is on
-// screen, so whatever the program still does after the load is counted.
+// screen, so whatever the program still does after the load is counted; the
+// fold of the find box's text starts where the month's load starts it (right
+// after the table is there), not earlier.
 //
 //   QT_QPA_PLATFORM=offscreen bench_filter_view [rows]   (default: 1000000)
 //
 // Built from the same source against an earlier release by
 // bench/filter/compare.sh, which runs both alternately.
 #include "FilterMonth.h"
-#include "tree/ChartTreeModel.h"
 #include "viewer/TreeFilterBar.h"
+// Earlier releases kept the tree's model and filter in viewer/.
+#if __has_include("tree/ChartTreeModel.h")
+#include "tree/ChartTreeModel.h"
+#else
+#include "viewer/ChartTreeModel.h"
+#endif
+#ifndef PELLOMIR_FILTER_BASELINE
+#include "tree/ChartFilter.h"
+#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeView>
@@ -46,6 +57,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 1000000;
     const ChartTablePtr table = FilterMonth::make(rows);
+#ifndef PELLOMIR_FILTER_BASELINE
+    // What the month's load does as soon as its table is there.
+    ChartFilter::foldAhead(table);
+#endif
 
     QWidget window;
     window.resize(1280, 1000);
@@ -109,8 +124,16 @@ int main(int argc, char **argv)
         t.start();
         QTest::keyClick(bar->txtFilter, k.key, Qt::NoModifier);
         const bool atOnce = filteredRuns != runsBefore;  // emptying the box does not pause
-        while (filteredRuns == runsBefore && t.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (!atOnce) {
+            // Waits in the event loop, as the program does: no busy polling
+            // that would count as processor time of the keystroke.
+            QEventLoop wait;
+            const QMetaObject::Connection done = QObject::connect(bar, &TreeFilterBar::filtered, &wait,
+                                                                  &QEventLoop::quit, Qt::QueuedConnection);
+            QTimer::singleShot(60000, &wait, &QEventLoop::quit);
+            wait.exec();
+            QObject::disconnect(done);
+        }
         QCoreApplication::processEvents();
         view->viewport()->repaint();
         const double ms = double(t.nsecsElapsed()) / 1e6 - (atOnce ? 0 : TreeFilterBar::kDelay);

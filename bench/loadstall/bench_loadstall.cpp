@@ -10,8 +10,9 @@
 //             waiting in the event loop for it
 //   blocking  the "FILLARRAY" form action: the same load in one call on the
 //             window's thread, as the program loaded before
-//   cancel    OK, then Cancel once 40 % of the file is read: the time from
-//             Cancel until the dialog is back
+//   cancel    OK, then Cancel at 5, 40 and 95 % of the bytes read, and while
+//             the rows are sorted: the time from Cancel until the
+//             dialog is back, the shared state checked as it was
 // prints the median and worst of each: stall (the timer's worst lateness),
 // wall time and processor time.
 #include "ground/ModMain.h"
@@ -146,18 +147,45 @@ Run timeLoad(bool worker)
     return run;
 }
 
-// From Cancel (at 40 % of the bytes) until the dialog is back.
-double timeCancel()
+// Where a cancel comes: a share of the bytes read, or a later phase of the load.
+struct CancelPoint {
+    const char *name;
+    int percentRead;  // -1: at the phase instead
+    DataLoader::LoadPhase phase;
+};
+const CancelPoint kCancelPoints[] = {
+    {"at 5 % read ", 5, DataLoader::LoadPhase::Reading},
+    {"at 40 % read", 40, DataLoader::LoadPhase::Reading},
+    {"at 95 % read", 95, DataLoader::LoadPhase::Reading},
+    {"sorting     ", -1, DataLoader::LoadPhase::Sorting},
+};
+
+bool reached(const DataLoader::LoadControl &control, const CancelPoint &point)
 {
+    const int phase = control.phase;
+    if (point.percentRead < 0)
+        return phase >= int(point.phase);
+    return phase > int(DataLoader::LoadPhase::Reading)
+           || (control.bytesTotal > 0 && control.bytesRead * 100 >= control.bytesTotal * point.percentRead);
+}
+
+// From Cancel at a point until the dialog is back, with everything as it was
+// (-1 when the load ended before the point was seen or the state changed).
+double timeCancel(const CancelPoint &point)
+{
+    const auto keysBefore = ModMain::gstrSortKeys;
+    const auto ordersBefore = ModMain::gstrKeyOrders;
+    const ChartTablePtr tableBefore = ModMain::gudtCharts;
     frmDialog3 *dialog = newDialog();
     settle();
     double ms = -1;
     QElapsedTimer sinceCancel;
     QTimer poll;
     poll.setInterval(1);
+    poll.setTimerType(Qt::PreciseTimer);
     QObject::connect(&poll, &QTimer::timeout, dialog, [&] {
         const DataLoader::LoadControl *control = dialog->loadControl();
-        if (!control || control->bytesTotal == 0 || control->bytesRead * 10 < control->bytesTotal * 4)
+        if (!control || !reached(*control, point))
             return;
         poll.stop();
         sinceCancel.start();
@@ -170,7 +198,8 @@ double timeCancel()
     dialog->Image2_Click();
     poll.start();
     dialog->waitForLoad();
-    if (dialog->loadState() != frmDialog3::LoadState::Cancelled)
+    if (dialog->loadState() != frmDialog3::LoadState::Cancelled || ModMain::gudtCharts != tableBefore
+        || ModMain::gstrSortKeys != keysBefore || ModMain::gstrKeyOrders != ordersBefore)
         ms = -1;
     delete dialog;
     return ms;
@@ -215,7 +244,8 @@ int main(int argc, char **argv)
     ModMain::gintKeyCount = 2;
 
     timeLoad(true);  // warm-up: the file in the page cache
-    std::vector<double> stall[2], wall[2], cpu[2], cancel;
+    constexpr size_t kPoints = std::size(kCancelPoints);
+    std::vector<double> stall[2], wall[2], cpu[2], cancel[kPoints];
     for (int r = 0; r < runs; ++r) {
         for (int mode = 0; mode < 2; ++mode) {
             const Run run = timeLoad(mode == 0);
@@ -223,7 +253,8 @@ int main(int argc, char **argv)
             wall[mode].push_back(run.wall);
             cpu[mode].push_back(run.cpu);
         }
-        cancel.push_back(timeCancel());
+        for (size_t p = 0; p < kPoints; ++p)
+            cancel[p].push_back(timeCancel(kCancelPoints[p]));
     }
     std::printf("file %s, %lld bytes, %d rows, %d runs each\n", qPrintable(file), (long long)info.size(),
                 ModMain::gudtCharts->count(), runs);
@@ -231,7 +262,15 @@ int main(int argc, char **argv)
     for (int mode = 0; mode < 2; ++mode)
         std::printf("%s stall median %7.1f ms  worst %7.1f ms | wall median %7.1f ms | cpu median %7.1f ms\n",
                     names[mode], median(stall[mode]), worst(stall[mode]), median(wall[mode]), median(cpu[mode]));
-    std::printf("cancel   from Cancel to the dialog back: median %.1f ms  worst %.1f ms\n", median(cancel),
-                worst(cancel));
+    bool cancelsMet = true;
+    for (size_t p = 0; p < kPoints; ++p) {
+        const bool missed = std::count(cancel[p].begin(), cancel[p].end(), -1.0) > 0;
+        cancelsMet = cancelsMet && !missed && worst(cancel[p]) <= 100;
+        std::printf("cancel %s from Cancel to the dialog back, prior state intact: median %6.1f ms  worst %6.1f ms%s\n",
+                    kCancelPoints[p].name, median(cancel[p]), worst(cancel[p]),
+                    missed ? "  (a run missed the point or changed the state: -1)" : "");
+    }
+    std::printf("goals: worker stall <= 50 ms: %s; every cancel <= 100 ms: %s\n",
+                worst(stall[0]) <= 50 ? "met" : "NOT met", cancelsMet ? "met" : "NOT met");
     return 0;
 }

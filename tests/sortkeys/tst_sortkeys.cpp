@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QThread>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -220,6 +221,7 @@ private slots:
     void cancelLeavesEverythingAsItWas_data();
     void cancelLeavesEverythingAsItWas();
     void noModalWindowWhileLoading();
+    void keysSavedOffTheWindowThread();
     void failedLoadIsADataError();
 };
 
@@ -687,6 +689,47 @@ void tst_sortkeys::noModalWindowWhileLoading()
     QVERIFY(result.month);
     QCOMPARE(result.month->table, gudtCharts);
     QVERIFY(result.waitScreen);
+}
+
+// The keys are written to disk on the load's thread, not the window's: each
+// setting is a safe write, slow enough to freeze the window. A Cancel that comes
+// once the load has ended and the keys are being saved changes nothing.
+void tst_sortkeys::keysSavedOffTheWindowThread()
+{
+    IsolatedSettings iso;
+    SeamRecorder seams;
+    MonthFile month;
+    QSemaphore reached, open;
+    std::atomic<bool> onWindowThread{false};
+    std::atomic<bool> first{true};
+    QThread *windowThread = QThread::currentThread();
+    setSettingsWriteFault([&](SettingsWriteStep step) {
+        if (step != SettingsWriteStep::Read)
+            return false;
+        if (QThread::currentThread() == windowThread)
+            onWindowThread = true;
+        if (first.exchange(false)) {
+            reached.release();
+            open.acquire();
+        }
+        return false;
+    });
+    frmDialog3 dialog;
+    choose(dialog, {"Meter Id", "Field Name", "Nothing", "Nothing"});
+    dialog.Image2->click();
+    QVERIFY(reached.tryAcquire(1, 10000));
+    QTRY_VERIFY(!dialog.cmdCancel->isEnabled());
+    QCOMPARE(dialog.lblMessage->text(), QStringLiteral("Saving Sorting Key Configuration ..."));
+    dialog.cmdCancel_Click();
+    QCOMPARE(dialog.loadState(), frmDialog3::LoadState::Loading);
+    open.release();
+    dialog.waitForLoad();
+    setSettingsWriteFault(nullptr);
+    QCOMPARE(dialog.loadState(), frmDialog3::LoadState::Loaded);
+    QVERIFY(!onWindowThread);
+    QCOMPARE(storedSortKeys(iso), (QStringList{"Meter Id", "ASC", "Field Name", "ASC", "Nothing", "ASC", "Nothing", "ASC"}));
+    QCOMPARE(gintKeyCount, qint16(2));
+    QCOMPARE(dialog.month()->table, gudtCharts);
 }
 
 // A load that fails still ends as "Data Error", with the keys saved.

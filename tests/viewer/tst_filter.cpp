@@ -4,6 +4,7 @@
 #include "support/RecordBuilder.h"
 #include "tree/ChartFilter.h"
 #include "tree/ChartFilterModel.h"
+#include "tree/ChartTreeAhead.h"
 #include "tree/ChartTreeModel.h"
 #include "viewer/TreeFilterBar.h"
 
@@ -84,6 +85,7 @@ private slots:
     void pickInFilteredTreeReachesTheViewersSelection();
     void findShortcutFocusesTheBox();
     void foldedOnAWorkerMatchesFoldedAtOnce();
+    void treeBuiltAheadIsHandedOnce();
     void modelShowsKeptNodesAndFollowsThem();
     void textSequenceUsesIndexesOfTheRightModel();
     void boxKeys_data();
@@ -267,11 +269,15 @@ void TestFilter::findShortcutFocusesTheBox()
     QVERIFY(bar->txtFilter->hasFocus());
 }
 
-// The fold made on a worker gives the results of one made by the first search;
-// a filter dropped while its worker folds leaves nothing behind.
+// The fold made on a worker, by a filter or ahead of any (as the load does),
+// gives the results of one made by the first search; a filter dropped while
+// its worker folds leaves nothing behind.
 void TestFilter::foldedOnAWorkerMatchesFoldedAtOnce()
 {
     const ChartTablePtr table = ChartTable::fromRecords(sampleCharts(20000, 2));
+    const ChartTablePtr loaded = ChartTable::fromRecords(sampleCharts(20000, 2));
+    ChartFilter::foldAhead(loaded);
+    ChartFilter::foldAhead(loaded);  // once only
     for (int i = 0; i < 4; ++i) {
         ChartFilter dropped(table);
         dropped.foldInBackground();
@@ -279,12 +285,41 @@ void TestFilter::foldedOnAWorkerMatchesFoldedAtOnce()
     ChartFilter background(table);
     background.foldInBackground();
     background.foldInBackground();  // once only
+    // The same charts in a table of their own, folded by its first search.
+    const ChartTablePtr same = ChartTable::fromRecords(sampleCharts(20000, 2));
     for (const QString &text : {QStringLiteral("m00"), QStringLiteral("m001"), QStringLiteral("run 2"),
                                 QStringLiteral("no such chart")}) {
-        ChartFilter atOnce(table);
+        ChartFilter atOnce(same);
+        ChartFilter ahead(loaded);
         QCOMPARE(background.setText(text), atOnce.setText(text));
+        QCOMPARE(ahead.setText(text), atOnce.rows());
     }
     QVERIFY(background.memoryUsed() > 0);
+
+    // Folded in parts on several threads, joined: the same buffer and rows.
+    const ChartTablePtr large = ChartTable::fromRecords(sampleCharts(120000, 2));
+    const ChartFilter::Folded one = ChartFilter::foldTable(*large);
+    const ChartFilter::Folded parts = ChartFilter::foldTable(*large, nullptr, 3);
+    QCOMPARE(parts.haystack, one.haystack);
+    QVERIFY(parts.rowStart == one.rowStart);
+}
+
+// The tree the load built ahead goes to the first viewer of the same table and
+// key count; any other asks get a tree built there and then, the same shape.
+void TestFilter::treeBuiltAheadIsHandedOnce()
+{
+    const ChartTablePtr table = ChartTable::fromRecords(sampleCharts(500, 2));
+    const ChartTablePtr other = ChartTable::fromRecords(sampleCharts(500, 2));
+    const std::vector<int> order = ChartTree::build(table, 2).tableOrder();
+    ChartTreeAhead::build(table, 2);
+    QVERIFY(ChartTreeAhead::take(other, 2).table() == other);
+    const ChartTree wrongKeys = ChartTreeAhead::take(table, 1);
+    QCOMPARE(wrongKeys.keyCount(), 1);
+    const ChartTree ahead = ChartTreeAhead::take(table, 2);
+    QVERIFY(ahead.table() == table);
+    QCOMPARE(ahead.tableOrder(), order);
+    const ChartTree again = ChartTreeAhead::take(table, 2);  // built anew
+    QCOMPARE(again.tableOrder(), order);
 }
 
 // The filter model checked by Qt's model tester through texts that narrow, widen
