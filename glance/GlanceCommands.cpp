@@ -1,6 +1,7 @@
 #include "glance/GlanceCommands.h"
 
 #include "glance/GlanceMonth.h"
+#include "glance/MarkControl.h"
 #include "glance/frmMonthOverview.h"
 #include "glance/frmTotals.h"
 #include "glance/SameMeter.h"
@@ -9,6 +10,7 @@
 #include "sortkeys/MonthLoad.h"
 #include "ground/SafeWrite.h"
 #include "tree/ChartTreeModel.h"
+#include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
@@ -57,6 +59,25 @@ QIcon withEmblem(int picture, QColor colour, QChar letter)
     const QIcon icon(pm);
     cache.insert(key, icon);
     return icon;
+}
+
+// The "Marked charts" toggle of the find box: the query emblem on its own.
+QIcon markedChartsIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xc0, 0x30, 0x30));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
+    return QIcon(pm);
 }
 
 QVariant nodeExtras(GlanceMonth *month, int node, int role)
@@ -201,6 +222,14 @@ void GlanceCommands::attach(frmViewer *viewer)
             menu.addActions({actMarkQuery, actMarkChecked, actMarkNote, actClearMark});
             menu.exec(tree->viewport()->mapToGlobal(pos));
         });
+    }
+    // The mark in the detail panel, and the marked charts in the find box.
+    new MarkControl(month);
+    if (auto *bar = viewer->findChild<TreeFilterBar *>()) {
+        bar->setRowLimit(QStringLiteral("Marked charts"), markedChartsIcon(), [guard]() -> std::vector<int> {
+            return guard && guard->tree().table() ? guard->marks.markedRows(*guard->tree().table()) : std::vector<int>();
+        });
+        connect(month, &GlanceMonth::marksChanged, bar, &TreeFilterBar::refreshRowLimit);
     }
     if (!month->marksMessage.isEmpty())
         QMessageBox::warning(viewer, QStringLiteral("Marks"), month->marksMessage);

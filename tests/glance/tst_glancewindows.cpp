@@ -4,10 +4,13 @@
 #include "glance/GlanceMonth.h"
 #include "glance/frmMonthOverview.h"
 #include "glance/frmTotals.h"
+#include "glance/MarkControl.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "support/TestSeams.h"
 #include "tree/ChartTreeModel.h"
+#include "viewer/ChartCommands.h"
+#include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 
 #include <QApplication>
@@ -15,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -190,6 +195,74 @@ private slots:
         area.setActiveSubWindow(area.addSubWindow(again));
         QCOMPARE(GlanceMonth::of(again)->marks.count(), 1);
         QVERIFY(QDir(ModMain::gstrDataFolder).entryList(QDir::Files).isEmpty());  // nothing in the month folder
+    }
+
+    // The panel's mark acts on the chart the panel shows; the find box's
+    // "Marked charts" keeps the marked charts, together with the text, and
+    // follows marks set while it is on; Escape turns it off.
+    void panelMarkAndMarkedChartsFilter()
+    {
+        QMdiArea area;
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        ChartCommands::attach(*viewer);
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        auto *control = viewer->findChild<MarkControl *>();
+        auto *bar = viewer->findChild<TreeFilterBar *>();
+        QVERIFY(control && bar);
+        QVERIFY(!control->isEnabled());
+        QVERIFY(bar->cmdLimit->isVisibleTo(viewer));
+        QCOMPARE(bar->cmdLimit->toolTip(), QStringLiteral("Marked charts"));
+        const ChartTree &tree = viewer->treeModel()->tree();
+        const auto leaf = [&](int row) { return viewer->treeModel()->indexOfNode(tree.nodeCount() - 5 + row); };
+        const auto select = [&](int row) { viewer->treTree->setCurrentIndex(bar->viewIndex(leaf(row))); };
+
+        select(1);
+        QCOMPARE(control->row(), 1);
+        QVERIFY(control->isEnabled());
+        QCOMPARE(control->text(), QStringLiteral("None"));
+        control->actQuery->trigger();
+        QVERIFY(control->text().startsWith(QStringLiteral("Query")));
+        control->setNote(QStringLiteral("pen dry"));
+        QCOMPARE(control->toolTip(), QStringLiteral("Mark: Query\nNote: pen dry"));
+        QVERIFY(leaf(1).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Marked: Query\nNote: pen dry")));
+        control->actChecked->trigger();  // the note stays
+        QCOMPARE(control->toolTip(), QStringLiteral("Mark: Checked\nNote: pen dry"));
+        select(3);
+        control->setNote(QStringLiteral("ink"));  // a note alone makes a query
+        QVERIFY(control->actQuery->isChecked());
+        select(0);
+        control->actQuery->trigger();
+        QCOMPARE(GlanceMonth::of(viewer)->marks.count(), 3);
+
+        bar->cmdLimit->setChecked(true);
+        QVERIFY(bar->isFiltering());
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("3 charts"));
+        bar->applyFilter(QStringLiteral("M1"));
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("2 charts"));
+        QVERIFY(!bar->viewIndex(leaf(2)).isValid());  // M1's unmarked chart
+        select(0);
+        control->actNone->trigger();  // unmarked while shown: it leaves the list
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("1 chart"));
+        QVERIFY(bar->viewIndex(leaf(1)).isValid());
+        // The clear button empties the text and keeps the marked charts.
+        bar->txtFilter->clear();
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("2 charts"));
+        bar->cmdLimit->setChecked(false);
+        QVERIFY(!bar->isFiltering());
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("5 charts"));
+        bar->cmdLimit->setChecked(true);
+        bar->applyFilter(QStringLiteral("M2"));
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("1 chart"));
+        QTest::keyClick(bar->txtFilter, Qt::Key_Escape);
+        QVERIFY(!bar->cmdLimit->isChecked());
+        QVERIFY(!bar->isFiltering());
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("5 charts"));
     }
 
     // Same Meter reads the next month in the background and hands up the chart
