@@ -10,6 +10,7 @@
 #include "sortkeys/MonthLoad.h"
 #include "ground/SafeWrite.h"
 #include "tree/ChartTreeModel.h"
+#include "viewer/ChartCommands.h"
 #include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 
@@ -162,7 +163,23 @@ GlanceCommands::GlanceCommands(QMdiArea *area, QMenu *file, QAction *fileBefore,
     connect(actSameMeterPrevious, &QAction::triggered, this, [this] { sameMeter(-1); });
     connect(actSameMeterNext, &QAction::triggered, this, [this] { sameMeter(1); });
     connect(area, &QMdiArea::subWindowActivated, this, &GlanceCommands::subWindowActivated);
+    ChartCommands::setExportCompanion([](const frmViewer &viewer, int node, const std::vector<int> &rows, const QString &path) {
+        TableExport::Result r;
+        r.ok = writeExportedTotals(viewer, node, rows, path, &r.message);
+        return r;
+    });
     updateActions();
+}
+
+bool GlanceCommands::writeExportedTotals(const frmViewer &viewer, int node, const std::vector<int> &rows,
+                                         const QString &tablePath, QString *error)
+{
+    const ChartTree &tree = viewer.treeModel()->tree();
+    if (node < 0 || node >= tree.nodeCount() || tree.isLeaf(node) || rows.empty())
+        return true;
+    const Glance::GroupTotals totals = Glance::GroupTotals::compute(tree, rows);
+    return SafeWrite::writeFile(Glance::totalsPathBeside(tablePath),
+                                Glance::totalsCsv(Glance::nodeTotalsTable(tree, totals, node)), error);
 }
 
 void GlanceCommands::subWindowActivated(QMdiSubWindow *window)

@@ -50,6 +50,10 @@ public:
     // viewer already open on that month, else loaded in the background and
     // handed up by openMonthRequested. Says so when that month lacks the meter.
     void sameMeter(int step);
+    // Export Table (Selected Node) of a group also writes the group's totals
+    // beside the table (totalsPathBeside), over the charts exported.
+    static bool writeExportedTotals(const frmViewer &viewer, int node, const std::vector<int> &rows,
+                                    const QString &tablePath, QString *error);
 
 signals:
     // A month was loaded for a viewer: the opener opens one on it (folder ends

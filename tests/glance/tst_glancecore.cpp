@@ -262,6 +262,68 @@ private slots:
         QCOMPARE(totals.at(tree.nodeCount() - 1), Totals());  // a leaf has none
     }
 
+    // The totals file of an exported group: the groups below it with a chart
+    // among the rows exported, then its own total; units only of those rows.
+    void exportedTotals_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::newRow("client, every chart") << 0 << QList<int>{0, 1, 2, 3}
+                                             << QByteArray("Group,Charts,Flow time (h),Volume (e3m3),Volume (mcf),Energy (GJ)\r\n"
+                                                           "A,2,47.5,4,0,152.5\r\nB,2,12,0.5,10,0\r\n"
+                                                           "Total,4,59.5,4.5,10,152.5\r\n");
+        QTest::newRow("client, B's mcf chart shown") << 0 << QList<int>{2}
+                                                     << QByteArray("Group,Charts,Flow time (h),Volume (mcf)\r\n"
+                                                                   "B,1,12,10\r\nTotal,1,12,10\r\n");
+        QTest::newRow("a day: no groups below") << 3 << QList<int>{0, 1}
+                                                << QByteArray("Group,Charts,Flow time (h),Volume (e3m3),Energy (GJ)\r\n"
+                                                              "Total,2,47.5,4,152.5\r\n");
+        QTest::newRow("a chart: nothing") << 5 << QList<int>{0} << QByteArray("Group,Charts,Flow time (h),Volume (e3m3),Energy (GJ)\r\n");
+    }
+
+    void exportedTotals()
+    {
+        QFETCH(int, node);
+        QFETCH(QList<int>, rows);
+        QFETCH(QByteArray, csv);
+        QList<ChartRecord> records;
+        const auto add = [&](const char *group, double volume, const char *unit, const char *energy, const char *flow) {
+            ChartRecord r = chart(QString::fromLatin1(group), "03/01/2024", "8:00");
+            r.dblVolume = volume;
+            r.strVolUnit = QString::fromLatin1(unit);
+            r.strEnergy = QString::fromLatin1(energy);
+            r.strEnergyUnit = QString::fromLatin1(*energy ? "GJ" : "");
+            r.strFlowTime = QString::fromLatin1(flow);
+            records << r;
+        };
+        add("A", 1.5, "e3m3", "57.25", "24");
+        add("A", 2.5, "e3m3", "95.25", "23.5");
+        add("B", 10, "mcf", "", "12");
+        add("B", 0.5, "e3m3", "", "x");
+        // Nodes: 0 client, 1 A, 2 B, 3 A's day, 4 B's day, 5.. the charts.
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(records), 1);
+        QCOMPARE(tree.level(3), ChartTree::Level::Day);
+        const GroupTotals totals = GroupTotals::compute(tree, std::vector<int>(rows.begin(), rows.end()));
+        QCOMPARE(totalsCsv(nodeTotalsTable(tree, totals, node)), csv);
+    }
+
+    void totalsFileBesideTheTable_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("totals");
+        QTest::newRow("csv") << "/x/charts.csv" << "/x/charts-totals.csv";
+        QTest::newRow("upper case") << "/x/M1.CSV" << "/x/M1-totals.csv";
+        QTest::newRow("other suffix") << "/x/charts.txt" << "/x/charts.txt-totals.csv";
+    }
+
+    void totalsFileBesideTheTable()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, totals);
+        QCOMPARE(totalsPathBeside(table), totals);
+    }
+
     void marksSurviveRedelivery()
     {
         QTemporaryDir dir;

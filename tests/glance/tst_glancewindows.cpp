@@ -265,6 +265,53 @@ private slots:
         QCOMPARE(bar->lblCount->text(), QStringLiteral("5 charts"));
     }
 
+    // Export Table (Selected Node) of a group writes its totals beside the
+    // table, over the charts exported (here the marked ones); a chart node
+    // writes none.
+    void exportOfAGroupWritesItsTotals()
+    {
+        QMdiArea area;
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        ChartCommands::attach(*viewer);
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        const ChartTree &tree = viewer->treeModel()->tree();
+        auto *bar = viewer->findChild<TreeFilterBar *>();
+        const QString table = m_root.path() + QStringLiteral("/m1.csv");
+        const QString totals = m_root.path() + QStringLiteral("/m1-totals.csv");
+        const auto exportNode = [&](int node) {
+            viewer->treTree->setCurrentIndex(bar->viewIndex(viewer->treeModel()->indexOfNode(node)));
+            QVERIFY(ChartCommands::exportTableTo(*viewer, table, true).ok);
+            QVERIFY(ChartCommands::exportCompanionTo(*viewer, table).ok);
+        };
+        const auto read = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        exportNode(1);  // M1
+        QByteArray written = read(totals);
+        QVERIFY2(written.startsWith("Group,Charts,Flow time (h),Volume (e3m3),Volume (mcf)\r\n"), written.constData());
+        QVERIFY2(written.endsWith("\r\nTotal,3,72,4,1\r\n"), written.constData());
+        QCOMPARE(written.count("\r\n"), 5);  // header, three days, total
+
+        QString error;
+        viewer->treTree->setCurrentIndex(viewer->treeModel()->indexOfNode(tree.nodeCount() - 5 + 1));
+        QVERIFY(GlanceMonth::of(viewer)->setMark(1, {Glance::Mark::Query, {}}, &error));
+        bar->cmdLimit->setChecked(true);
+        exportNode(0);
+        QCOMPARE(read(totals), QByteArray("Group,Charts,Flow time (h),Volume (e3m3)\r\nM1,1,24,2.5\r\nTotal,1,24,2.5\r\n"));
+
+        QVERIFY(QFile::remove(totals));
+        exportNode(tree.nodeCount() - 5 + 1);
+        QVERIFY(QFileInfo::exists(table));
+        QVERIFY(!QFileInfo::exists(totals));
+    }
+
     // Same Meter reads the next month in the background and hands up the chart
     // of the meter one cycle on; a meter that month lacks, or a month before
     // the first, is said and nothing opens.
