@@ -5,6 +5,7 @@
 #include "glance/GroupTotals.h"
 #include "glance/MonthOverview.h"
 #include "glance/SameMeter.h"
+#include "glance/MeterHistory.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,6 +323,62 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, totals);
         QCOMPARE(totalsPathBeside(table), totals);
+    }
+
+    // A meter's history: its dated charts of every month, month order then
+    // time order; a month without a data file is said; other meters and
+    // undated charts are left out; a cancelled read stops before the next month.
+    void meterHistory_data()
+    {
+        QTest::addColumn<QString>("meter");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("points");  // "month dateOn volume unit flow"
+        QTest::addColumn<QStringList>("unread");
+        const QStringList unread{"2024-02: no data file"};
+        QTest::newRow("M1") << "M1" << false
+                            << QStringList{"2024-01 01/02/2024 2 e3m3 -", "2024-01 01/05/2024 1 e3m3 24",
+                                           "2024-03 03/01/2024 7 mcf 23.5"}
+                            << unread;
+        QTest::newRow("M2") << "M2" << false << QStringList{"2024-01 01/03/2024 9 e3m3 24", "2024-03 03/04/2024 3 e3m3 24"} << unread;
+        QTest::newRow("no such meter") << "M9" << false << QStringList{} << unread;
+        QTest::newRow("cancelled") << "M1" << true << QStringList{} << QStringList{};
+    }
+
+    void meterHistory()
+    {
+        QFETCH(QString, meter);
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, points);
+        QFETCH(QStringList, unread);
+        const auto make = [](const char *m, const char *dateOn, double volume, const char *unit, const char *flow) {
+            ChartRecord r = chart(QString::fromLatin1(m), QString::fromLatin1(dateOn), QStringLiteral("8:00"));
+            r.dblVolume = volume;
+            r.strVolUnit = QString::fromLatin1(unit);
+            r.strFlowTime = QString::fromLatin1(flow);
+            return r;
+        };
+        const ChartTablePtr january = ChartTable::fromRecords({make("M1", "01/05/2024", 1, "e3m3", "24"),
+                                                               make("M2", "01/03/2024", 9, "e3m3", "24"),
+                                                               make("M1", "01/02/2024", 2, "e3m3", "x")});
+        const ChartTablePtr march = ChartTable::fromRecords({make("M1", "not a date", 5, "e3m3", "24"),
+                                                             make("M1", "03/01/2024", 7, "mcf", "23.5"),
+                                                             make("M2", "03/04/2024", 3, "e3m3", "24")});
+        const std::vector<HistoryMonth> months{{"2024-01", {}, january}, {"2024-02", {}, {}}, {"2024-03", {}, march}};
+        HistoryControl control;
+        if (cancel)
+            control.cancel();
+        int calls = 0;
+        const HistoryResult r = readMeterHistory(months, meter, {}, &control, [&](int, const std::vector<HistoryPoint> &) { ++calls; });
+        QStringList got;
+        for (const HistoryPoint &p : r.points)
+            got << QStringLiteral("%1 %2 %3 %4 %5").arg(p.month, p.key.dateOn).arg(p.volume).arg(p.volUnit,
+                                                                                                  p.flowHours ? QString::number(*p.flowHours) : QStringLiteral("-"));
+        QCOMPARE(got, points);
+        QCOMPARE(r.unread, unread);
+        QCOMPARE(r.cancelled, cancel);
+        QCOMPARE(calls, cancel ? 0 : 3);
+        QCOMPARE(control.monthsDone.load(), cancel ? 0 : 3);
+        QCOMPARE(control.monthsRead.load(), 0);  // every table was given
     }
 
     void marksSurviveRedelivery()

@@ -4,6 +4,7 @@
 #include "glance/GlanceMonth.h"
 #include "glance/frmMonthOverview.h"
 #include "glance/frmTotals.h"
+#include "glance/frmMeterHistory.h"
 #include "glance/MarkControl.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QXYSeries>
 
 namespace {
 
@@ -381,6 +383,74 @@ private slots:
         commands.sameMeter(-1);
         QCOMPARE(said, QStringLiteral("There is no earlier month in this data root."));
         QCOMPARE(opened.count(), 1);
+    }
+
+    // Meter History takes March from the open viewer and reads April from its
+    // file in the background; a click on an April point hands up that chart,
+    // one on a March point selects it in the viewer.
+    void meterHistoryPlotsEveryMonth()
+    {
+        QVERIFY(QDir().mkpath(m_root.path() + QStringLiteral("/2024-04/Images")));
+        QFile data(m_root.path() + QStringLiteral("/2024-04/month.txt"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write("Client ID,Meter ID,DATE ON,TIME ON,ROTATE TIME,FLOW TIME,FILE NAME,VOLUME,VOL UNIT\r\n"
+                   "ACME,M1,04/05/2024,8:00,24 HR,24,M1_05.jpg,5,e3m3\r\n"
+                   "ACME,M1,04/01/2024,8:00,24 HR,oops,M1_01.jpg,6,e3m3\r\n"
+                   "ACME,M3,04/02/2024,8:00,24 HR,24,M3_02.jpg,7,e3m3\r\n");
+        data.close();
+        QVERIFY(QDir().mkpath(m_root.path() + QStringLiteral("/2024-05")));  // a month without a data file
+        ModMain::gstrSortKeys = {QStringLiteral("METER ID"), QStringLiteral("NOTHING"), QStringLiteral("NOTHING"),
+                                 QStringLiteral("NOTHING")};
+        ModMain::gstrKeyOrders = {QStringLiteral("ASC"), {}, {}, {}};
+        QMdiArea area;
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        const ChartTree &tree = viewer->treeModel()->tree();
+        viewer->treTree->setCurrentIndex(viewer->treeModel()->indexOfNode(tree.nodeCount() - 5 + 1));
+        QVERIFY(commands.actMeterHistory->isEnabled());
+
+        frmMeterHistory *w = commands.openMeterHistory();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Meter History - M1"));
+        QSignalSpy finished(w, &frmMeterHistory::readingFinished);
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!w->isReading());
+        QCOMPARE(w->points().size(), size_t(5));
+        QCOMPARE(w->points()[3].month, QStringLiteral("2024-04"));
+        QCOMPARE(w->points()[3].key.dateOn, QStringLiteral("04/01/2024"));
+        QCOMPARE(w->volumeSeries().size(), 2);  // e3m3 and mcf, never on one line
+        QCOMPARE(w->flowSeries()->count(), 4);  // April's "oops" is no point
+        QCOMPARE(w->lblStatus->text(), QStringLiteral("Meter M1: 5 charts in 3 months; not read: 2024-05: no data file"));
+
+        QSignalSpy opened(&commands, &GlanceCommands::openMonthRequested);
+        w->choosePoint(4);  // April 5th
+        QTRY_COMPARE(opened.count(), 1);
+        const auto month = opened[0][0].value<MonthPtr>();
+        QCOMPARE(month->table->text(opened[0][1].toInt(), TextField::DateOn), QStringLiteral("04/05/2024"));
+        area.setActiveSubWindow(area.subWindowList().front());
+        w->choosePoint(0);  // March 1st, in the viewer
+        QCOMPARE(viewer->treTree->currentIndex().data(ChartTreeModel::RowRole).toInt(), 0);
+    }
+
+    // Closing the window while it reads stops the reading; nothing is left waiting.
+    void meterHistoryClosedWhileReading()
+    {
+        ModMain::gstrSortKeys = {QStringLiteral("METER ID"), QStringLiteral("NOTHING"), QStringLiteral("NOTHING"),
+                                 QStringLiteral("NOTHING")};
+        ModMain::gstrKeyOrders = {QStringLiteral("ASC"), {}, {}, {}};
+        std::vector<Glance::HistoryMonth> months;
+        for (int i = 0; i < 50; ++i)
+            months.push_back({QStringLiteral("m%1").arg(i), m_root.path() + QStringLiteral("/none.txt"), {}});
+        auto *w = new frmMeterHistory(QStringLiteral("M1"), months, {});
+        w->show();
+        delete w;
+        QTest::qWait(50);
     }
 
 private:
