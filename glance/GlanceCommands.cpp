@@ -262,7 +262,8 @@ QMdiSubWindow *GlanceCommands::addWindow(QWidget *widget)
 {
     QMdiSubWindow *sub = m_area->addSubWindow(widget);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(widget->sizeHint().boundedTo(m_area->size() - QSize(20, 20)).expandedTo(QSize(400, 240)));
+    // The window's frame around the size the widget asks for, within the area.
+    sub->resize(sub->sizeHint().boundedTo(m_area->size() - QSize(20, 20)).expandedTo(QSize(400, 240)));
     sub->show();
     return sub;
 }

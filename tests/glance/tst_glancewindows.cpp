@@ -133,6 +133,39 @@ private slots:
         QVERIFY(group.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Gap days: 2, incomplete charts: 1")));
     }
 
+    // With the room for it, the overview opens showing every day column; in
+    // a small area it opens as wide as the area.
+    void overviewOpensWideEnoughForEveryDay_data()
+    {
+        QTest::addColumn<QSize>("areaSize");
+        QTest::addColumn<bool>("allDays");
+        QTest::newRow("2560 wide") << QSize(2540, 1300) << true;
+        QTest::newRow("800 wide") << QSize(800, 600) << false;
+    }
+
+    void overviewOpensWideEnoughForEveryDay()
+    {
+        QFETCH(QSize, areaSize);
+        QFETCH(bool, allDays);
+        QMdiArea area;
+        area.resize(areaSize);
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        frmMonthOverview *w = commands.openOverview();
+        QVERIFY(w);
+        QTest::qWait(20);
+        const int last = w->tblDays->model()->columnCount() - 1;
+        const int lastEnd = w->tblDays->columnViewportPosition(last) + w->tblDays->columnWidth(last);
+        QCOMPARE(lastEnd <= w->tblDays->viewport()->width(), allDays);
+        QVERIFY(w->parentWidget()->width() <= areaSize.width() - 20);
+    }
+
     void totalsWindowCopiesAndExports()
     {
         QMdiArea area;
