@@ -137,7 +137,7 @@ bool benchHistory(const QString &root, int rows)
     bool ok = DataLoader::load(first, plan()).table != nullptr;  // warm-up
     std::vector<Timing> loads, histories;
     size_t points = 0;
-    for (int round = 0; round < 3 && ok; ++round) {
+    for (int round = 0; round < 5 && ok; ++round) {
         loads.push_back(timeOnce([&] { ok = ok && DataLoader::load(first, plan()).table != nullptr; }));
         histories.push_back(timeOnce([&] {
             Glance::HistoryControl control;
