@@ -41,18 +41,29 @@ QChartView *makeView(const QString &title, const QString &name, QWidget *parent)
     auto *chart = new QChart;
     chart->setTitle(title);
     chart->legend()->setAlignment(Qt::AlignBottom);
-    auto *x = new QDateTimeAxis(chart);
-    x->setFormat(QStringLiteral("yyyy-MM-dd"));
-    x->setTitleText(QStringLiteral("DATE ON"));
-    chart->addAxis(x, Qt::AlignBottom);
-    auto *y = new QValueAxis(chart);
-    y->setLabelFormat(QStringLiteral("%g"));
-    chart->addAxis(y, Qt::AlignLeft);
     auto *view = new QChartView(chart, parent);
     view->setObjectName(name);
     view->setRenderHint(QPainter::Antialiasing);
     view->setAccessibleName(title);
     return view;
+}
+
+// Adds a series to a chart; the chart's axes come with its first series (an
+// axis made before any series is not drawn once series come later).
+void addSeries(QChart *chart, QXYSeries *series)
+{
+    chart->addSeries(series);
+    if (chart->axes().isEmpty()) {
+        auto *x = new QDateTimeAxis(chart);
+        x->setFormat(QStringLiteral("yyyy-MM-dd"));
+        x->setTitleText(QStringLiteral("DATE ON"));
+        chart->addAxis(x, Qt::AlignBottom);
+        auto *y = new QValueAxis(chart);
+        y->setLabelFormat(QStringLiteral("%g"));
+        chart->addAxis(y, Qt::AlignLeft);
+    }
+    for (QAbstractAxis *axis : chart->axes())
+        series->attachAxis(axis);
 }
 
 } // namespace
@@ -77,9 +88,7 @@ frmMeterHistory::frmMeterHistory(const QString &meter, std::vector<Glance::Histo
     m_flow = new QLineSeries(chvFlow->chart());
     m_flow->setName(QStringLiteral("FLOW TIME"));
     m_flow->setPointsVisible(true);
-    chvFlow->chart()->addSeries(m_flow);
-    for (QAbstractAxis *axis : chvFlow->chart()->axes())
-        m_flow->attachAxis(axis);
+    addSeries(chvFlow->chart(), m_flow);
     connect(m_flow, &QXYSeries::clicked, this, [this](const QPointF &at) { pointClicked(m_flow, at); });
     connect(m_flow, &QXYSeries::hovered, this, [this](const QPointF &at, bool on) { pointHovered(m_flow, at, on); });
 
@@ -169,9 +178,7 @@ QLineSeries *frmMeterHistory::volumeLine(const QString &unit)
     auto *line = new QLineSeries(chart);
     line->setName(unit.isEmpty() ? QStringLiteral("Volume (no unit)") : QStringLiteral("Volume (%1)").arg(unit));
     line->setPointsVisible(true);
-    chart->addSeries(line);
-    for (QAbstractAxis *axis : chart->axes())
-        line->attachAxis(axis);
+    addSeries(chart, line);
     m_units << unit;
     connect(line, &QXYSeries::clicked, this, [this, line](const QPointF &at) { pointClicked(line, at); });
     connect(line, &QXYSeries::hovered, this, [this, line](const QPointF &at, bool on) { pointHovered(line, at, on); });
@@ -209,7 +216,7 @@ void frmMeterHistory::fitAxes()
                 y1 = std::max(y1, p.y());
             }
         }
-        if (x1 < x0)
+        if (x1 < x0 || view->chart()->axes().isEmpty())
             continue;
         // A day on either side, and room above the highest point.
         const double day = 86400000.0;
@@ -217,7 +224,9 @@ void frmMeterHistory::fitAxes()
         const QList<QAbstractAxis *> y = view->chart()->axes(Qt::Vertical);
         static_cast<QDateTimeAxis *>(x.front())->setRange(QDateTime::fromMSecsSinceEpoch(qint64(x0 - day)),
                                                           QDateTime::fromMSecsSinceEpoch(qint64(x1 + day)));
-        static_cast<QValueAxis *>(y.front())->setRange(y0, y1 > y0 ? y1 + (y1 - y0) * 0.08 : y0 + 1);
+        auto *values = static_cast<QValueAxis *>(y.front());
+        values->setRange(y0, y1 > y0 ? y1 + (y1 - y0) * 0.08 : y0 + 1);
+        values->applyNiceNumbers();
     }
 }
 
