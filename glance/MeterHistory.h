@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -42,13 +43,22 @@ struct HistoryMonth {
 // The months of a root in order, each with its data file's path.
 std::vector<HistoryMonth> historyMonths(const QString &root);
 
-// Shared with the thread that reads: cancel, and how far it has come.
+// Months are read by this many readers at once, each month by one of them.
+inline constexpr int kHistoryReaders = 2;
+
+// Shared with the threads that read: cancel, and how far they have come.
 struct HistoryControl {
-    DataLoader::LoadControl load;   // the month being read
+    std::array<DataLoader::LoadControl, kHistoryReaders> loads;  // the month each reader reads
     std::atomic<int> monthsDone{0};
     std::atomic<int> monthsRead{0};  // read from their files (not taken from a viewer)
-    void cancel() { load.cancel(); }
-    bool isCancelled() const { return load.isCancelled(); }
+    void cancel()
+    {
+        for (DataLoader::LoadControl &l : loads)
+            l.cancel();
+    }
+    bool isCancelled() const { return loads[0].isCancelled(); }
+    // How far the months being read have come, in thousandths of a month.
+    int partThousandths() const;
 };
 
 struct HistoryResult {
@@ -56,9 +66,10 @@ struct HistoryResult {
     QStringList unread;                // "2024-03: why", months that could not be read
     bool cancelled = false;
 };
-// Reads the meter's charts from every month, each month once and in order.
-// onMonth, when given, is called after each month (on the calling thread)
-// with its index and its points.
+// Reads the meter's charts from every month, each month once, up to
+// kHistoryReaders months at a time (the result is in month order). onMonth,
+// when given, is called after each month with its index and its points, on
+// the thread that read it, one call at a time, in the order the months end.
 HistoryResult readMeterHistory(const std::vector<HistoryMonth> &months, const QString &meter,
                                const DataLoader::LoadPlan &plan, HistoryControl *control = nullptr,
                                const std::function<void(int, const std::vector<HistoryPoint> &)> &onMonth = {});

@@ -24,7 +24,7 @@ using Glance::HistoryPoint;
 struct frmMeterHistory::Shared {
     Glance::HistoryControl control;
     std::mutex lock;
-    std::vector<std::vector<HistoryPoint>> arrived;
+    std::vector<std::pair<int, std::vector<HistoryPoint>>> arrived;
     std::optional<Glance::HistoryResult> result;
 };
 
@@ -76,6 +76,7 @@ frmMeterHistory::frmMeterHistory(const QString &meter, std::vector<Glance::Histo
     setWindowTitle(QStringLiteral("Meter History - %1").arg(meter));
     for (const Glance::HistoryMonth &m : months)
         m_monthNames.push_back(m.name);
+    m_monthPoints.resize(months.size());
 
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -109,9 +110,9 @@ frmMeterHistory::frmMeterHistory(const QString &meter, std::vector<Glance::Histo
     std::shared_ptr<Shared> shared = m_shared;
     QThread *worker = QThread::create([shared, months = std::move(months), meter, plan] {
         Glance::HistoryResult result = Glance::readMeterHistory(
-            months, meter, plan, &shared->control, [&shared](int, const std::vector<HistoryPoint> &points) {
+            months, meter, plan, &shared->control, [&shared](int month, const std::vector<HistoryPoint> &points) {
                 const std::lock_guard<std::mutex> hold(shared->lock);
-                shared->arrived.push_back(points);
+                shared->arrived.emplace_back(month, points);
             });
         result.points.clear();  // handed over month by month already
         const std::lock_guard<std::mutex> hold(shared->lock);
@@ -135,24 +136,24 @@ QSize frmMeterHistory::sizeHint() const
 
 void frmMeterHistory::poll()
 {
-    std::vector<std::vector<HistoryPoint>> arrived;
+    std::vector<std::pair<int, std::vector<HistoryPoint>>> arrived;
     std::optional<Glance::HistoryResult> result;
     {
         const std::lock_guard<std::mutex> hold(m_shared->lock);
         arrived.swap(m_shared->arrived);
         result.swap(m_shared->result);
     }
-    for (const std::vector<HistoryPoint> &month : arrived)
-        addPoints(month);
+    for (auto &[month, points] : arrived) {
+        if (month >= 0 && size_t(month) < m_monthPoints.size())
+            m_monthPoints[size_t(month)] = std::move(points);
+    }
+    if (!arrived.empty())
+        showPoints();
     const Glance::HistoryControl &c = m_shared->control;
     const int done = c.monthsDone.load();
-    const qint64 total = c.load.bytesTotal.load();
-    const int part = total > 0 ? int(std::min<qint64>(999, 1000 * c.load.bytesRead.load() / total)) : 0;
-    prgRead->setValue(std::min(prgRead->maximum(), done * 1000 + (result ? 0 : part)));
+    prgRead->setValue(std::min(prgRead->maximum(), done * 1000 + (result ? 0 : c.partThousandths())));
     if (!result) {
-        if (done < int(m_monthNames.size()))
-            lblStatus->setText(QStringLiteral("Reading %1 (%2 of %3)\u2026")
-                                   .arg(m_monthNames[size_t(done)]).arg(done + 1).arg(m_monthNames.size()));
+        lblStatus->setText(QStringLiteral("Reading months: %1 of %2 done\u2026").arg(done).arg(m_monthNames.size()));
         return;
     }
     m_poll->stop();
@@ -185,20 +186,26 @@ QLineSeries *frmMeterHistory::volumeLine(const QString &unit)
     return line;
 }
 
-void frmMeterHistory::addPoints(const std::vector<HistoryPoint> &points)
+// All the points again, in month order then time order: months end in any order.
+void frmMeterHistory::showPoints()
 {
-    if (points.empty())
-        return;
-    for (const HistoryPoint &p : points) {
-        const int index = int(m_points.size());
-        m_points.push_back(p);
-        const double x = double(timeOf(p.start).toMSecsSinceEpoch());
-        QLineSeries *line = volumeLine(p.volUnit);
-        line->append(x, p.volume);
-        m_pointOf[line].push_back(index);
-        if (p.flowHours) {
-            m_flow->append(x, *p.flowHours);
-            m_pointOf[m_flow].push_back(index);
+    m_points.clear();
+    m_pointOf.clear();
+    m_flow->clear();
+    for (QXYSeries *line : volumeSeries())
+        line->clear();
+    for (const std::vector<HistoryPoint> &month : m_monthPoints) {
+        for (const HistoryPoint &p : month) {
+            const int index = int(m_points.size());
+            m_points.push_back(p);
+            const double x = double(timeOf(p.start).toMSecsSinceEpoch());
+            QLineSeries *line = volumeLine(p.volUnit);
+            line->append(x, p.volume);
+            m_pointOf[line].push_back(index);
+            if (p.flowHours) {
+                m_flow->append(x, *p.flowHours);
+                m_pointOf[m_flow].push_back(index);
+            }
         }
     }
     fitAxes();

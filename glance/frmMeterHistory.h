@@ -48,7 +48,7 @@ signals:
 private:
     struct Shared;
     void poll();
-    void addPoints(const std::vector<Glance::HistoryPoint> &points);
+    void showPoints();
     QLineSeries *volumeLine(const QString &unit);
     void fitAxes();
     void pointClicked(QXYSeries *series, const QPointF &at);
@@ -61,6 +61,7 @@ private:
     QTimer *m_poll = nullptr;
     bool m_reading = true;
     std::vector<Glance::HistoryPoint> m_points;
+    std::vector<std::vector<Glance::HistoryPoint>> m_monthPoints;  // per month, as they arrive
     // Per series, the index in m_points of each of its points.
     QHash<QXYSeries *, std::vector<int>> m_pointOf;
     QStringList m_units;
