@@ -1,14 +1,18 @@
 #include "glance/GlanceCommands.h"
 
 #include "glance/GlanceMonth.h"
+#include "glance/MarkControl.h"
 #include "glance/frmMonthOverview.h"
 #include "glance/frmTotals.h"
+#include "glance/frmMeterHistory.h"
 #include "glance/SameMeter.h"
 #include "wizard/MonthFolders.h"
 #include "data/DataLoader.h"
 #include "sortkeys/MonthLoad.h"
 #include "ground/SafeWrite.h"
 #include "tree/ChartTreeModel.h"
+#include "viewer/ChartCommands.h"
+#include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 
 #include <QAction>
@@ -57,6 +61,25 @@ QIcon withEmblem(int picture, QColor colour, QChar letter)
     const QIcon icon(pm);
     cache.insert(key, icon);
     return icon;
+}
+
+// The "Marked charts" toggle of the find box: the query emblem on its own.
+QIcon markedChartsIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xc0, 0x30, 0x30));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
+    return QIcon(pm);
 }
 
 QVariant nodeExtras(GlanceMonth *month, int node, int role)
@@ -121,12 +144,14 @@ GlanceCommands::GlanceCommands(QMdiArea *area, QMenu *file, QAction *fileBefore,
                                 QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_PageUp));
     actSameMeterNext = make(QStringLiteral("Same Meter, Next Month"), "actSameMeterNext",
                             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_PageDown));
+    actMeterHistory = make(QStringLiteral("Meter History"), "actMeterHistory");
     file->insertAction(fileBefore, actExportMarked);
     view->addSeparator();
     view->addAction(actMonthOverview);
     view->addAction(actTotals);
     view->addAction(actSameMeterPrevious);
     view->addAction(actSameMeterNext);
+    view->addAction(actMeterHistory);
     QMenu *marks = view->addMenu(QStringLiteral("Marks"));
     marks->setObjectName(QStringLiteral("mnuMarks"));
     marks->addActions({actMarkQuery, actMarkChecked, actMarkNote, actClearMark});
@@ -140,8 +165,25 @@ GlanceCommands::GlanceCommands(QMdiArea *area, QMenu *file, QAction *fileBefore,
     connect(actExportMarked, &QAction::triggered, this, &GlanceCommands::exportAsked);
     connect(actSameMeterPrevious, &QAction::triggered, this, [this] { sameMeter(-1); });
     connect(actSameMeterNext, &QAction::triggered, this, [this] { sameMeter(1); });
+    connect(actMeterHistory, &QAction::triggered, this, &GlanceCommands::openMeterHistory);
     connect(area, &QMdiArea::subWindowActivated, this, &GlanceCommands::subWindowActivated);
+    ChartCommands::setExportCompanion([](const frmViewer &viewer, int node, const std::vector<int> &rows, const QString &path) {
+        TableExport::Result r;
+        r.ok = writeExportedTotals(viewer, node, rows, path, &r.message);
+        return r;
+    });
     updateActions();
+}
+
+bool GlanceCommands::writeExportedTotals(const frmViewer &viewer, int node, const std::vector<int> &rows,
+                                         const QString &tablePath, QString *error)
+{
+    const ChartTree &tree = viewer.treeModel()->tree();
+    if (node < 0 || node >= tree.nodeCount() || tree.isLeaf(node) || rows.empty())
+        return true;
+    const Glance::GroupTotals totals = Glance::GroupTotals::compute(tree, rows);
+    return SafeWrite::writeFile(Glance::totalsPathBeside(tablePath),
+                                Glance::totalsCsv(Glance::nodeTotalsTable(tree, totals, node)), error);
 }
 
 void GlanceCommands::subWindowActivated(QMdiSubWindow *window)
@@ -156,7 +198,8 @@ void GlanceCommands::subWindowActivated(QMdiSubWindow *window)
 void GlanceCommands::updateActions()
 {
     const bool has = m_viewer && m_viewer->treeModel() && !m_viewer->treeModel()->tree().isEmpty();
-    for (QAction *a : {actMonthOverview, actTotals, actMarkQuery, actMarkChecked, actMarkNote, actClearMark, actExportMarked})
+    for (QAction *a : {actMonthOverview, actTotals, actMarkQuery, actMarkChecked, actMarkNote, actClearMark, actExportMarked,
+                       actMeterHistory})
         a->setEnabled(has);
     for (QAction *a : {actSameMeterPrevious, actSameMeterNext})
         a->setEnabled(has && !m_loading);
@@ -202,6 +245,14 @@ void GlanceCommands::attach(frmViewer *viewer)
             menu.exec(tree->viewport()->mapToGlobal(pos));
         });
     }
+    // The mark in the detail panel, and the marked charts in the find box.
+    new MarkControl(month);
+    if (auto *bar = viewer->findChild<TreeFilterBar *>()) {
+        bar->setRowLimit(QStringLiteral("Marked charts"), markedChartsIcon(), [guard]() -> std::vector<int> {
+            return guard && guard->tree().table() ? guard->marks.markedRows(*guard->tree().table()) : std::vector<int>();
+        });
+        connect(month, &GlanceMonth::marksChanged, bar, &TreeFilterBar::refreshRowLimit);
+    }
     if (!month->marksMessage.isEmpty())
         QMessageBox::warning(viewer, QStringLiteral("Marks"), month->marksMessage);
     month->marksMessage.clear();
@@ -211,7 +262,8 @@ QMdiSubWindow *GlanceCommands::addWindow(QWidget *widget)
 {
     QMdiSubWindow *sub = m_area->addSubWindow(widget);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(widget->sizeHint().boundedTo(m_area->size() - QSize(20, 20)).expandedTo(QSize(400, 240)));
+    // The window's frame around the size the widget asks for, within the area.
+    sub->resize(sub->sizeHint().boundedTo(m_area->size() - QSize(20, 20)).expandedTo(QSize(400, 240)));
     sub->show();
     return sub;
 }
@@ -358,23 +410,76 @@ void GlanceCommands::sameMeter(int step)
         return;
     }
     const QString folder = root + QLatin1Char('/') + month;
-    const auto noMeter = [this, title, month, meter] {
-        QMessageBox::information(m_viewer, title, QStringLiteral("%1 has no chart of meter %2.").arg(month, meter));
-    };
+    openChartIn(folder, title, [meter, target = *target](const ChartTable &t) { return Glance::nearestChart(t, meter, target); },
+                QStringLiteral("%1 has no chart of meter %2.").arg(month, meter));
+}
+
+frmMeterHistory *GlanceCommands::openMeterHistory()
+{
+    const int row = currentRow();
+    const QString title = QStringLiteral("Meter History");
+    if (!m_viewer)
+        return nullptr;
+    if (row < 0) {
+        QMessageBox::information(m_viewer, title, QStringLiteral("Select a chart in the tree first."));
+        return nullptr;
+    }
+    const QString meter = m_viewer->charts()->text(row, TextField::MeterID);
+    const QString monthFolder = monthFolderOf(m_viewer);
+    const QString root = monthFolder.left(std::max<qsizetype>(0, monthFolder.lastIndexOf(QLatin1Char('/'))));
+    std::vector<Glance::HistoryMonth> months = Glance::historyMonths(root);
+    if (months.empty())
+        months.push_back({QDir(monthFolder).dirName(), {}, {}});
+    // Months open in viewers are taken from them.
+    for (Glance::HistoryMonth &m : months) {
+        for (QMdiSubWindow *window : m_area->subWindowList()) {
+            auto *v = qobject_cast<frmViewer *>(window->widget());
+            if (v && v->charts() && monthFolderOf(v) == root + QLatin1Char('/') + m.name) {
+                m.table = v->charts();
+                break;
+            }
+        }
+        if (!m.table && m.name == QDir(monthFolder).dirName())
+            m.table = m_viewer->charts();
+    }
+    const DataLoader::LoadPlan plan = m_viewer->month() ? m_viewer->month()->plan : DataLoader::LoadPlan();
+    auto *w = new frmMeterHistory(meter, std::move(months), plan);
+    connect(w, &frmMeterHistory::chartChosen, this, [this, root, title](const Glance::HistoryPoint &p) {
+        openChartIn(root + QLatin1Char('/') + p.month, title,
+                    [key = p.key, meter = p.key.meter.toUtf8()](const ChartTable &t) {
+                        for (int r = 0; r < t.count(); ++r) {
+                            if (t.utf8(r, TextField::MeterID) == QByteArrayView(meter) && Glance::ChartKey::of(t, r) == key)
+                                return r;
+                        }
+                        return -1;
+                    },
+                    QStringLiteral("%1 no longer has this chart of meter %2.").arg(p.month, p.key.meter));
+    });
+    addWindow(w);
+    return w;
+}
+
+void GlanceCommands::openChartIn(const QString &folder, const QString &title, const std::function<int(const ChartTable &)> &pick,
+                                 const QString &notFound)
+{
+    if (!m_viewer || m_loading)
+        return;
+    const QString month = QDir(folder).dirName();
+    const auto missing = [this, title, notFound] { QMessageBox::information(m_viewer, title, notFound); };
     // A viewer already open on that month.
     for (QMdiSubWindow *window : m_area->subWindowList()) {
         auto *other = qobject_cast<frmViewer *>(window->widget());
-        if (!other || other == m_viewer || !other->charts() || monthFolderOf(other) != folder)
+        if (!other || !other->charts() || monthFolderOf(other) != folder)
             continue;
-        const int found = Glance::nearestChart(*other->charts(), meter, *target);
+        const int found = pick(*other->charts());
         if (found < 0)
-            return noMeter();
+            return missing();
         m_area->setActiveSubWindow(window);
         showRow(other, found);
         return;
     }
     const QString dataFile = MonthFolders::dataFile(folder);
-    // The adjacent month is sorted as the viewer's own month is.
+    // The month is sorted as the viewer's own month is.
     const DataLoader::LoadPlan plan = m_viewer->month() ? m_viewer->month()->plan : DataLoader::LoadPlan();
     if (dataFile.isEmpty() || plan.keys.empty()) {
         QMessageBox::information(m_viewer, title, QStringLiteral("%1 has no data file to read.").arg(month));
@@ -384,8 +489,11 @@ void GlanceCommands::sameMeter(int step)
     // busy cursor and the progress shown, and the load can be cancelled.
     auto control = std::make_shared<DataLoader::LoadControl>();
     auto result = std::make_shared<DataLoader::LoadResult>();
-    const QString path = MonthFolders::ReachablePath(folder + QLatin1Char('/') + dataFile).path();
-    QThread *worker = QThread::create([control, result, path, plan] { *result = DataLoader::load(path, plan, control.get()); });
+    const QString path = folder + QLatin1Char('/') + dataFile;
+    QThread *worker = QThread::create([control, result, path, plan] {
+        const MonthFolders::ReachablePath reach(path);
+        *result = DataLoader::load(reach.path(), plan, control.get());
+    });
     auto *progress = new QProgressDialog(QStringLiteral("Reading %1\u2026").arg(month), QStringLiteral("Cancel"), 0, 1000, m_viewer);
     progress->setWindowTitle(title);
     progress->setMinimumDuration(300);
@@ -416,9 +524,9 @@ void GlanceCommands::sameMeter(int step)
             QMessageBox::warning(m_viewer, title, QStringLiteral("%1 could not be read.").arg(month));
             return;
         }
-        const int found = Glance::nearestChart(*result->table, meter, *target);
+        const int found = pick(*result->table);
         if (found < 0)
-            return noMeter();
+            return missing();
         emit openMonthRequested(std::make_shared<const Month>(Month::make(result->table, plan, folder + QLatin1Char('/'), dataFile)),
                                 found);
     });

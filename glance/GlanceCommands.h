@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 class GlanceMonth;
 class QAction;
@@ -15,6 +16,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class frmMeterHistory;
 class frmMonthOverview;
 class frmTotals;
 class frmViewer;
@@ -35,6 +37,7 @@ public:
     QAction *actExportMarked = nullptr;   // "Export Marked Charts…"
     QAction *actSameMeterPrevious = nullptr;  // "Same Meter, Previous Month"
     QAction *actSameMeterNext = nullptr;      // "Same Meter, Next Month"
+    QAction *actMeterHistory = nullptr;       // "Meter History"
 
     // The viewer the commands act on: the viewer window last active.
     frmViewer *viewer() const { return m_viewer; }
@@ -50,6 +53,18 @@ public:
     // viewer already open on that month, else loaded in the background and
     // handed up by openMonthRequested. Says so when that month lacks the meter.
     void sameMeter(int step);
+    // The history of the current chart's meter across the months of its data
+    // root, in a window of its own; months open in viewers are not read again.
+    frmMeterHistory *openMeterHistory();
+    // Shows the chart pick chooses in the month folder: in a viewer open on it,
+    // else read in the background and handed up by openMonthRequested; says
+    // notFound when pick finds none (-1).
+    void openChartIn(const QString &folder, const QString &title, const std::function<int(const ChartTable &)> &pick,
+                     const QString &notFound);
+    // Export Table (Selected Node) of a group also writes the group's totals
+    // beside the table (totalsPathBeside), over the charts exported.
+    static bool writeExportedTotals(const frmViewer &viewer, int node, const std::vector<int> &rows,
+                                    const QString &tablePath, QString *error);
 
 signals:
     // A month was loaded for a viewer: the opener opens one on it (folder ends

@@ -88,6 +88,21 @@ QString Totals::describe(const QString &separator) const
 
 GroupTotals GroupTotals::compute(const ChartTree &tree)
 {
+    return compute(tree, nullptr);
+}
+
+GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<int> &rows)
+{
+    std::vector<quint8> included(tree.table() ? size_t(tree.table()->count()) : 0);
+    for (int r : rows) {
+        if (r >= 0 && size_t(r) < included.size())
+            included[size_t(r)] = 1;
+    }
+    return compute(tree, &included);
+}
+
+GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8> *included)
+{
     GroupTotals t;
     if (tree.isEmpty() || !tree.table())
         return t;
@@ -98,6 +113,10 @@ GroupTotals GroupTotals::compute(const ChartTree &tree)
     UnitNames energyUnits(t.m_energyUnitNames);
     for (int r = 0; r < n; ++r) {
         RowValues &v = values[size_t(r)];
+        if (included && !(*included)[size_t(r)]) {
+            v = {-1, -1, 0, 0, 0};
+            continue;
+        }
         v.volume = table.number(r, NumberField::Volume);
         const QByteArrayView volUnit = table.utf8(r, TextField::VolUnit);
         // A chart without volume and unit adds nothing.
@@ -138,7 +157,10 @@ GroupTotals GroupTotals::compute(const ChartTree &tree)
                 en[size_t(v.energyUnit)] += v.energy;
             }
         }
-        t.m_charts[size_t(node)] = run.end - run.first;
+        int charts = run.end - run.first;
+        if (included)
+            charts = int(std::count(included->begin() + run.first, included->begin() + run.end, quint8(1)));
+        t.m_charts[size_t(node)] = charts;
         t.m_flow[size_t(node)] = flow;
         t.m_sumBegin[size_t(node)] = quint32(t.m_sums.size());
         for (qint16 u : volSeen)
@@ -187,23 +209,34 @@ double GroupTotals::energyIn(int node, int unit) const
     return amountIn(node, unit, true);
 }
 
-QList<QStringList> totalsTable(const ChartTree &tree, const GroupTotals &totals, int level)
+namespace {
+
+QStringList totalsHeader(const GroupTotals &totals)
 {
-    QList<QStringList> out;
     QStringList header{QStringLiteral("Group"), QStringLiteral("Charts"), QStringLiteral("Flow time (h)")};
     for (const QString &u : totals.volumeUnits())
         header << QStringLiteral("Volume (%1)").arg(u.isEmpty() ? QStringLiteral("no unit") : u);
     for (const QString &u : totals.energyUnits())
         header << QStringLiteral("Energy (%1)").arg(u.isEmpty() ? QStringLiteral("no unit") : u);
-    out << header;
-    const auto line = [&](const QString &name, int node) {
-        QStringList cells{name, QString::number(totals.charts(node)), formatAmount(totals.flowHours(node))};
-        for (int u = 0; u < totals.volumeUnits().size(); ++u)
-            cells << formatAmount(totals.volumeIn(node, u));
-        for (int u = 0; u < totals.energyUnits().size(); ++u)
-            cells << formatAmount(totals.energyIn(node, u));
-        return cells;
-    };
+    return header;
+}
+
+QStringList totalsLine(const GroupTotals &totals, const QString &name, int node)
+{
+    QStringList cells{name, QString::number(totals.charts(node)), formatAmount(totals.flowHours(node))};
+    for (int u = 0; u < totals.volumeUnits().size(); ++u)
+        cells << formatAmount(totals.volumeIn(node, u));
+    for (int u = 0; u < totals.energyUnits().size(); ++u)
+        cells << formatAmount(totals.energyIn(node, u));
+    return cells;
+}
+
+} // namespace
+
+QList<QStringList> totalsTable(const ChartTree &tree, const GroupTotals &totals, int level)
+{
+    QList<QStringList> out{totalsHeader(totals)};
+    const auto line = [&](const QString &name, int node) { return totalsLine(totals, name, node); };
     if (tree.isEmpty())
         return out;
     const auto wanted = ChartTree::Level(int(ChartTree::Level::Client) + std::clamp(level, 1, tree.keyCount()));
@@ -213,6 +246,31 @@ QList<QStringList> totalsTable(const ChartTree &tree, const GroupTotals &totals,
     }
     out << line(QStringLiteral("Grand total"), 0);
     return out;
+}
+
+QList<QStringList> nodeTotalsTable(const ChartTree &tree, const GroupTotals &totals, int node)
+{
+    QList<QStringList> out{totalsHeader(totals)};
+    if (tree.isEmpty() || node < 0 || node >= tree.nodeCount() || tree.isLeaf(node))
+        return out;
+    for (int i = 0; i < tree.childCount(node); ++i) {
+        const int child = tree.child(node, i);
+        if (tree.isLeaf(child))
+            break;
+        // Groups without a chart among those exported are left out.
+        if (totals.charts(child) > 0)
+            out << totalsLine(totals, tree.text(child).trimmed(), child);
+    }
+    out << totalsLine(totals, QStringLiteral("Total"), node);
+    return out;
+}
+
+QString totalsPathBeside(const QString &tablePath)
+{
+    QString base = tablePath;
+    if (base.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        base.chop(4);
+    return base + QStringLiteral("-totals.csv");
 }
 
 QByteArray totalsCsv(const QList<QStringList> &table)

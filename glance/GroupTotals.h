@@ -34,6 +34,9 @@ class GroupTotals
 public:
     GroupTotals() = default;
     static GroupTotals compute(const ChartTree &tree);
+    // The same over some charts only: rows (sorted, table order); the units
+    // are those of these charts.
+    static GroupTotals compute(const ChartTree &tree, const std::vector<int> &rows);
 
     bool isEmpty() const { return m_charts.empty(); }
     // The totals of a group node; empty totals for a leaf or an unknown node.
@@ -54,6 +57,7 @@ private:
         double amount;
     };
     double amountIn(int node, int unit, bool energy) const;
+    static GroupTotals compute(const ChartTree &tree, const std::vector<quint8> *included);
 
     std::vector<qint32> m_charts;  // per group node (node numbers below the first leaf)
     std::vector<double> m_flow;
@@ -66,6 +70,12 @@ private:
 // The totals of the groups of one key level (1..keyCount) as a table: a header,
 // one line per group, then the grand total. One column per unit.
 QList<QStringList> totalsTable(const ChartTree &tree, const GroupTotals &totals, int level);
+// The totals of one group node: a header, a line per group below it (none
+// when charts are below it), then the node's own line, "Total".
+QList<QStringList> nodeTotalsTable(const ChartTree &tree, const GroupTotals &totals, int node);
+// The totals file written beside an exported table: "charts.csv" gives
+// "charts-totals.csv".
+QString totalsPathBeside(const QString &tablePath);
 // The same as CSV (guarded against formulas) and as tab-separated text.
 QByteArray totalsCsv(const QList<QStringList> &table);
 QString totalsTsv(const QList<QStringList> &table);

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSortFilterProxyModel>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -239,9 +240,15 @@ frmMonthOverview::frmMonthOverview(GlanceMonth *month, QWidget *parent) : QWidge
     layout->addWidget(tblDays, 1);
 }
 
+// Wide enough for every column, day columns included; the opener bounds it by
+// the room there is.
 QSize frmMonthOverview::sizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 150, fontMetrics().height() * 30);
+    const QMargins margins = layout()->contentsMargins();
+    const int table = tblDays->horizontalHeader()->length() + 2 * tblDays->frameWidth()
+                      + tblDays->verticalScrollBar()->sizeHint().width();
+    const int width = std::max(layout()->sizeHint().width(), table + margins.left() + margins.right());
+    return QSize(width, fontMetrics().height() * 30);
 }
 
 void frmMonthOverview::cellClicked(const QModelIndex &index)

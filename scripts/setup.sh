@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
 shift || true
 
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-image-formats-plugins qt6-svg-dev libgl-dev zlib1g-dev libjpeg-dev
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-image-formats-plugins qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl-dev zlib1g-dev libjpeg-dev
           fonts-dejavu-core python3)
 "$root/scripts/install-packages.sh" "${packages[@]}"
 

@@ -2,6 +2,9 @@
 
 #include "tree/ChartTreeModel.h"
 
+#include <algorithm>
+#include <iterator>
+
 ChartFilterModel::ChartFilterModel(ChartTreeModel *source, QObject *parent)
     : QAbstractProxyModel(parent), m_source(source)
 {
@@ -26,13 +29,23 @@ void ChartFilterModel::treeReplaced()
 
 int ChartFilterModel::setFilterText(const QString &text)
 {
+    return refilter([this, &text] { m_filter.setText(text); });
+}
+
+int ChartFilterModel::setRowLimit(std::optional<std::vector<int>> rows)
+{
+    return refilter([this, &rows] { m_limit = std::move(rows); });
+}
+
+int ChartFilterModel::refilter(const std::function<void()> &change)
+{
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     std::vector<int> nodes;
     nodes.reserve(size_t(before.size()));
     for (const QModelIndex &index : before)
         nodes.push_back(ChartTreeModel::nodeOf(index));
-    m_filter.setText(text);
+    change();
     rebuild();
     QModelIndexList after;
     after.reserve(before.size());
@@ -51,9 +64,17 @@ int ChartFilterModel::setFilterText(const QString &text)
 void ChartFilterModel::rebuild()
 {
     const ChartTree &tree = m_source->tree();
-    // A text every chart matches keeps the whole tree: the tree's own shape,
-    // at no cost per node.
-    m_keepsAll = !m_filter.isActive() || !tree.table() || m_filter.matchCount() == tree.table()->count();
+    m_limitedRows.clear();
+    if (m_limit) {
+        const int rowCount = tree.table() ? tree.table()->count() : 0;
+        std::set_intersection(m_filter.rows().begin(), m_filter.rows().end(), m_limit->begin(),
+                              std::upper_bound(m_limit->begin(), m_limit->end(), rowCount - 1),
+                              std::back_inserter(m_limitedRows));
+    }
+    // A text every chart matches, with no limit, keeps the whole tree: the
+    // tree's own shape, at no cost per node.
+    m_keepsAll = !m_limit
+                 && (!m_filter.isActive() || !tree.table() || m_filter.matchCount() == tree.table()->count());
     if (m_keepsAll) {
         m_kept.clear();
         m_position.clear();
@@ -62,7 +83,7 @@ void ChartFilterModel::rebuild()
         m_order.clear();
         return;
     }
-    m_kept = ChartTreeRows::keptNodes(tree, m_filter.rows());
+    m_kept = ChartTreeRows::keptNodes(tree, shownRows());
     const size_t count = m_kept.size();
     m_order.clear();
     for (size_t n = 0; n < count; ++n) {
@@ -96,7 +117,7 @@ int ChartFilterModel::chartCount() const
     const ChartTree &tree = m_source->tree();
     if (tree.isEmpty() || !tree.table())
         return 0;
-    return m_filter.isActive() ? m_filter.matchCount() : tree.table()->count();
+    return isFiltering() ? int(shownRows().size()) : tree.table()->count();
 }
 
 bool ChartFilterModel::isShown(int node) const

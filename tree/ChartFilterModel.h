@@ -1,7 +1,8 @@
 #pragma once
 // Shows a chart tree model with only the nodes a ChartFilter keeps: charts that
 // match and the group and day nodes above them. While the filter is not active
-// every node shows.
+// every node shows. A row limit (the marked charts, say) keeps only its rows,
+// together with the text.
 //
 // The filter runs in the core; the model then lists the kept children of each
 // kept node at once and tells the view in one layout change, so a new text
@@ -12,6 +13,8 @@
 #include "tree/ChartFilter.h"
 
 #include <QAbstractProxyModel>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class ChartTreeModel;
@@ -25,11 +28,15 @@ public:
     // Filters by text (see ChartFilter); returns the number of charts shown.
     int setFilterText(const QString &text);
     QString filterText() const { return m_filter.text(); }
-    bool isFiltering() const { return m_filter.isActive(); }
+    // Keeps only these table rows (sorted), with the text; none: no limit.
+    // Returns the number of charts shown.
+    int setRowLimit(std::optional<std::vector<int>> rows);
+    bool hasRowLimit() const { return m_limit.has_value(); }
+    bool isFiltering() const { return m_filter.isActive() || m_limit; }
     // Charts shown: every chart while not filtering.
     int chartCount() const;
     // The rows shown, in table order.
-    const std::vector<int> &shownRows() const { return m_filter.rows(); }
+    const std::vector<int> &shownRows() const { return m_limit ? m_limitedRows : m_filter.rows(); }
     // Whether a node of the tree shows.
     bool isShown(int node) const;
 
@@ -42,6 +49,8 @@ public:
     QModelIndex mapFromSource(const QModelIndex &sourceIndex) const override;
 
 private:
+    // Runs change and shows its result in one layout change.
+    int refilter(const std::function<void()> &change);
     void treeReplaced();
     void rebuild();
     int shownChildCount(int node) const;
@@ -50,6 +59,8 @@ private:
 
     ChartTreeModel *m_source;
     ChartFilter m_filter;
+    std::optional<std::vector<int>> m_limit;
+    std::vector<int> m_limitedRows;  // the text's rows within the limit
     // While filtering, per node of the tree: whether it shows, its place among
     // its parent's shown children, and where its shown children start in
     // m_order (the shown nodes in node order) and how many there are.

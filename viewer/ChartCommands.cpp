@@ -240,6 +240,24 @@ TableExport::Result exportTableTo(const frmViewer &viewer, const QString &path, 
     return TableExport::writeFile(*viewer.charts(), tableRows(viewer, selectedNodeOnly), path);
 }
 
+namespace {
+ExportCompanion &companion()
+{
+    static ExportCompanion writer;
+    return writer;
+}
+} // namespace
+
+void setExportCompanion(ExportCompanion writer) { companion() = std::move(writer); }
+
+TableExport::Result exportCompanionTo(const frmViewer &viewer, const QString &tablePath)
+{
+    const int node = selectedNode(viewer);
+    if (!companion() || node < 0 || !viewer.charts())
+        return {true, {}};
+    return companion()(viewer, node, tableRows(viewer, true), tablePath);
+}
+
 void exportTable(frmViewer &viewer, bool selectedNodeOnly)
 {
     if (tableRows(viewer, selectedNodeOnly).empty()) {
@@ -256,9 +274,16 @@ void exportTable(frmViewer &viewer, bool selectedNodeOnly)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TableExport::Result result = exportTableTo(viewer, path, selectedNodeOnly);
     QApplication::restoreOverrideCursor();
-    if (!result.ok)
+    if (!result.ok) {
         Seams::messageBox(QStringLiteral("The table could not be exported to %1:\n%2")
                               .arg(TextFit::capLength(path), TextFit::capLength(result.message)),
+                          QStringLiteral("Export Table"), Seams::Icon::Warning);
+        return;
+    }
+    const TableExport::Result extra = selectedNodeOnly ? exportCompanionTo(viewer, path) : TableExport::Result{true, {}};
+    if (!extra.ok)
+        Seams::messageBox(QStringLiteral("The charts were exported to %1, but not their totals:\n%2")
+                              .arg(TextFit::capLength(path), TextFit::capLength(extra.message)),
                           QStringLiteral("Export Table"), Seams::Icon::Warning);
 }
 

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class QDialog;
@@ -45,6 +46,13 @@ bool copyData(const frmViewer &viewer);
 void exportTable(frmViewer &viewer, bool selectedNodeOnly);
 std::vector<int> tableRows(const frmViewer &viewer, bool selectedNodeOnly);
 TableExport::Result exportTableTo(const frmViewer &viewer, const QString &path, bool selectedNodeOnly);
+// What Export Table (Selected Node) writes beside the table, set by a window
+// above the viewer (the group's totals): given the node and rows exported and
+// the table's path. Without one, or for a chart node, nothing is written.
+using ExportCompanion = std::function<TableExport::Result(const frmViewer &viewer, int node,
+                                                          const std::vector<int> &rows, const QString &tablePath)>;
+void setExportCompanion(ExportCompanion companion);
+TableExport::Result exportCompanionTo(const frmViewer &viewer, const QString &tablePath);
 
 // The save dialog both exports use; shown through the modal seam.
 QFileDialog *saveDialog(QWidget *parent, const QString &title, const QStringList &filters, const QString &suffix);

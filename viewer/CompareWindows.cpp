@@ -21,7 +21,7 @@ CompareWindows::CompareWindows(QMdiArea *area, QMenu *windowMenu, QObject *paren
     actLockViews = new QAction(QStringLiteral("&Lock Views"), this);
     actLockViews->setObjectName(QStringLiteral("mnuViewLockViews"));
     actLockViews->setCheckable(true);
-    actLockViews->setToolTip(QStringLiteral("Zoom and scroll every open viewer together"));
+    actLockViews->setToolTip(QStringLiteral("Zoom, scroll, step and change mode in every open viewer together"));
     connect(actLockViews, &QAction::toggled, this, [this](bool on) {
         refresh();
         m_sync->setLocked(on);
@@ -51,8 +51,47 @@ void CompareWindows::refresh()
         if (!stillOpen)
             m_sync->removePane(pane);
     }
-    for (frmViewer *v : open)
+    for (frmViewer *v : open) {
         m_sync->addPane(v->ldLead[0]);
+        connectViewer(v);
+    }
+}
+
+void CompareWindows::connectViewer(frmViewer *viewer)
+{
+    if (viewer->property("lockFollowed").toBool())
+        return;
+    viewer->setProperty("lockFollowed", true);
+    connect(viewer, &frmViewer::chartStepped, this, [this, viewer](int direction) { followStep(viewer, direction); });
+    connect(viewer, &frmViewer::modeChosen, this, [this, viewer](ImageDisplay::Mode mode) { followMode(viewer, int(mode)); });
+}
+
+void CompareWindows::followStep(frmViewer *leader, int direction)
+{
+    if (!m_sync->isLocked() || m_following)
+        return;
+    m_following = true;
+    for (frmViewer *v : viewers()) {
+        if (v == leader)
+            continue;
+        if (direction > 0)
+            v->showNextChart();
+        else
+            v->showPreviousChart();
+    }
+    m_following = false;
+}
+
+void CompareWindows::followMode(frmViewer *leader, int mode)
+{
+    if (!m_sync->isLocked() || m_following)
+        return;
+    m_following = true;
+    for (frmViewer *v : viewers()) {
+        if (v != leader)
+            v->followMode(ImageDisplay::Mode(mode));
+    }
+    m_following = false;
 }
 
 void CompareWindows::fillMenu()

@@ -2,7 +2,7 @@
 // Side-by-side comparison of the open viewers: the Window menu (Tile, Cascade
 // and one entry per open viewer, the active one checked) and the Lock Views
 // action, with which zoom and scroll position follow across every open viewer's
-// image pane.
+// image pane, and Next/Previous chart and the display mode across the viewers.
 #include <QObject>
 
 class QAction;
@@ -31,8 +31,13 @@ public:
 
 private:
     void fillMenu();
+    // While locked, the other viewers do what viewer did.
+    void connectViewer(frmViewer *viewer);
+    void followStep(frmViewer *leader, int direction);
+    void followMode(frmViewer *leader, int mode);
 
     QMdiArea *m_area;
     QMenu *m_menu;
     ViewSync *m_sync;
+    bool m_following = false;  // the other viewers are stepping or changing mode
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 TreeFilterBar::TreeFilterBar(QTreeView *view, ChartTreeModel *model, QWidget *parent)
@@ -28,11 +29,19 @@ TreeFilterBar::TreeFilterBar(QTreeView *view, ChartTreeModel *model, QWidget *pa
     lblCount = new QLabel(this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
     lblCount->setAccessibleDescription(QStringLiteral("Charts shown"));
+    cmdLimit = new QToolButton(this);
+    cmdLimit->setObjectName(QStringLiteral("cmdLimit"));
+    cmdLimit->setCheckable(true);
+    cmdLimit->setAutoRaise(true);
+    cmdLimit->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    cmdLimit->hide();
+    connect(cmdLimit, &QToolButton::toggled, this, &TreeFilterBar::refreshRowLimit);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(txtFilter, 1);
+    layout->addWidget(cmdLimit);
     layout->addWidget(lblCount);
 
     m_delay = new QTimer(this);
@@ -40,10 +49,11 @@ TreeFilterBar::TreeFilterBar(QTreeView *view, ChartTreeModel *model, QWidget *pa
     m_delay->setInterval(kDelay);
     connect(m_delay, &QTimer::timeout, this, &TreeFilterBar::filterNow);
     connect(txtFilter, &QLineEdit::textEdited, m_delay, qOverload<>(&QTimer::start));
-    // The clear button empties the box without an edit signal.
+    // The clear button empties the box without an edit signal (the row
+    // limit stays).
     connect(txtFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (text.isEmpty() && isFiltering())
-            clearFilter();
+            applyFilter(QString());
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { showCount(m_filter->chartCount()); });
     showCount(m_filter->chartCount());
@@ -131,7 +141,11 @@ void TreeFilterBar::applyFilter(const QString &text)
         const QSignalBlocker quiet(txtFilter);
         txtFilter->setText(text);
     }
-    const int count = m_filter->setFilterText(text);
+    showResult(m_filter->setFilterText(text));
+}
+
+void TreeFilterBar::showResult(int count)
+{
     if (m_filter->isFiltering()) {
         startFiltering();
         expandForResult(count);
@@ -144,7 +158,35 @@ void TreeFilterBar::applyFilter(const QString &text)
 
 void TreeFilterBar::clearFilter()
 {
+    if (cmdLimit->isChecked()) {
+        const QSignalBlocker quiet(cmdLimit);
+        cmdLimit->setChecked(false);
+        m_filter->setRowLimit(std::nullopt);
+    }
     applyFilter(QString());
+}
+
+void TreeFilterBar::setRowLimit(const QString &name, const QIcon &icon, std::function<std::vector<int>()> rows)
+{
+    m_limitRows = std::move(rows);
+    cmdLimit->setText(name);
+    cmdLimit->setToolTip(name);
+    cmdLimit->setAccessibleName(name);
+    cmdLimit->setIcon(icon);
+    cmdLimit->show();
+}
+
+void TreeFilterBar::refreshRowLimit()
+{
+    const bool on = cmdLimit->isChecked() && m_limitRows;
+    if (!on && !m_filter->hasRowLimit())
+        return;
+    // A text still waiting for its moment goes along.
+    if (m_delay->isActive() || txtFilter->text() != m_filter->filterText()) {
+        m_delay->stop();
+        m_filter->setFilterText(txtFilter->text());
+    }
+    showResult(m_filter->setRowLimit(on ? std::optional(m_limitRows()) : std::nullopt));
 }
 
 void TreeFilterBar::startFiltering()

@@ -10,10 +10,15 @@
 // filtering it shows a filter model, and a selection made there is passed on to
 // the view's own selection model, the one the viewer listens to. Clearing puts
 // the tree model, that selection model and the expanded nodes back.
+//
+// A row limit (set up by a window above the viewer: the marked charts) adds a
+// toggle beside the box that keeps only its rows, together with the text.
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 class ChartFilterModel;
 class ChartTreeModel;
@@ -21,6 +26,7 @@ class QItemSelectionModel;
 class QLabel;
 class QLineEdit;
 class QTimer;
+class QToolButton;
 class QTreeView;
 
 class TreeFilterBar : public QWidget
@@ -41,11 +47,19 @@ public:
 
     // Filters at once by text (what the box does a moment after a key).
     void applyFilter(const QString &text);
-    // Empties the box and shows the whole tree, the selection kept.
+    // Empties the box, turns the row limit off and shows the whole tree, the
+    // selection kept.
     void clearFilter();
+
+    // Shows the row limit's toggle, named name; while it is checked only the
+    // rows rows() gives (sorted, in table order) show.
+    void setRowLimit(const QString &name, const QIcon &icon, std::function<std::vector<int>()> rows);
+    // Filters again with what rows() gives now (while the toggle is checked).
+    void refreshRowLimit();
 
     QLineEdit *txtFilter = nullptr;
     QLabel *lblCount = nullptr;
+    QToolButton *cmdLimit = nullptr;  // hidden until setRowLimit
 
     // Milliseconds the box waits after a key.
     static constexpr int kDelay = 120;
@@ -60,6 +74,7 @@ protected:
 
 private:
     void filterNow();
+    void showResult(int count);
     void startFiltering();
     void stopFiltering();
     void passOnSelection();
@@ -71,6 +86,7 @@ private:
     ChartTreeModel *m_model;
     ChartFilterModel *m_filter;
     QTimer *m_delay;
+    std::function<std::vector<int>()> m_limitRows;
     QPointer<QItemSelectionModel> m_ownSelection;  // the view's, on the tree model
     QPointer<QItemSelectionModel> m_filteredSelection;  // the view's while filtering
     QList<QPersistentModelIndex> m_expanded;        // tree model nodes open before filtering

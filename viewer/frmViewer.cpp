@@ -679,8 +679,21 @@ void frmViewer::showChartKeepingView(int row)
     m_keepView = false;
 }
 
-bool frmViewer::showNextChart() { return stepChart(+1); }
-bool frmViewer::showPreviousChart() { return stepChart(-1); }
+bool frmViewer::showNextChart()
+{
+    const bool stepped = stepChart(+1);
+    if (stepped)
+        emit chartStepped(+1);
+    return stepped;
+}
+
+bool frmViewer::showPreviousChart()
+{
+    const bool stepped = stepChart(-1);
+    if (stepped)
+        emit chartStepped(-1);
+    return stepped;
+}
 
 void frmViewer::updateClock()
 {

@@ -119,6 +119,9 @@ public:
     // view on show. False when there is none.
     bool showNextChart();
     bool showPreviousChart();
+    // Shows the chart on show in mode when its files have it (else its front),
+    // keeping zoom and view: a locked viewer following another's mode.
+    void followMode(ImageDisplay::Mode mode);
 
     // The mode on show as its name ("Orig", "Overlay", "Back"; empty before
     // the first display), read from the document.
@@ -192,6 +195,10 @@ signals:
     void unloaded();
     // A picture was put on screen (the images held changed).
     void pictureShown();
+    // Next (1) or Previous (-1) chart stepped; a display mode chosen (a mode
+    // shown other than by stepping). Locked viewers follow both.
+    void chartStepped(int direction);
+    void modeChosen(ImageDisplay::Mode mode);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -216,7 +216,8 @@ void frmViewer::finishDisplay(const ChartDocument::Picture &picture)
     if (!self)   // the window went away while a message was up
         return;
     m_doc->setMode(d.mode);
-    if (!pending.keepView)
+    const bool chosen = !pending.keepView;
+    if (chosen)
         m_doc->setWantedMode(d.mode);
     // The overlay's traces, those turned off included (they can be turned on);
     // the pane's legend and the status bar follow the document.
@@ -263,6 +264,8 @@ void frmViewer::finishDisplay(const ChartDocument::Picture &picture)
     }
     reportImageState();
     emit pictureShown();
+    if (chosen && self)
+        emit modeChosen(d.mode);
 }
 
 qint64 frmViewer::imageBytes() const
@@ -332,6 +335,16 @@ void frmViewer::showInModeOnShow()
     m_ButtonClicked(qint16(ImageDisplay::codeOfMode(mode)));
     if (m_doc->mode() == Mode::None)
         m_doc->setMode(onShow);
+}
+
+void frmViewer::followMode(Mode mode)
+{
+    if (!m_hasChart || m_curFileName.isEmpty() || mode == Mode::None || mode == m_doc->mode())
+        return;
+    m_doc->setWantedMode(mode);
+    m_keepView = true;
+    showInModeOnShow();
+    m_keepView = false;
 }
 
 bool frmViewer::mbln_Zoom(const QString &direction)

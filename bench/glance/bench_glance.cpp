@@ -1,7 +1,8 @@
 // Month-at-a-glance benchmark: what opening the Month Overview and computing
 // every group's totals cost, next to loading the same month.
 //
-//   bench_glance [overviewRows] [totalsRows]     (default: 200000 1000000)
+//   bench_glance [overviewRows] [totalsRows] [historyRows]
+//                (default: 200000 1000000 200000; 0 leaves that part out)
 //
 // Writes a month's data file (shuffled rows: meters of daily or weekly charts,
 // batteries of 100 meters, a few charts without image), loads it with the real
@@ -10,10 +11,14 @@
 //   overview  the chart facts (spans, image names against the Images folder
 //             listing), the tree's completeness marks and the overview rows
 //   totals    the totals of every group node
+//   history   one meter's history across 12 months of historyRows each, every
+//             month read from its file (none taken from a viewer), measured in
+//             rounds alternating with the load of one month
 // and prints each as a share of the median load time. Processor time is
 // printed beside the wall-clock time.
 #include "data/DataLoader.h"
 #include "glance/GroupTotals.h"
+#include "glance/MeterHistory.h"
 #include "glance/MonthOverview.h"
 #include "tree/ChartTree.h"
 
@@ -114,6 +119,46 @@ void report(const char *what, int rows, const Timing &load, const Timing &t, dou
                 t.wallMs / load.wallMs <= goal ? "met" : "MISSED");
 }
 
+// Twelve months of rows each (copies of one file), one meter's history across
+// them against the load of one month, in alternating rounds.
+bool benchHistory(const QString &root, int rows)
+{
+    constexpr int kMonths = 12;
+    const QString first = writeMonth(root + QStringLiteral("/2024-01"), rows);
+    for (int m = 2; m <= kMonths; ++m) {
+        const QString folder = root + QStringLiteral("/2024-%1").arg(m, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        if (first.isEmpty() || !QFile::copy(first, folder + QStringLiteral("/month.txt")))
+            return false;
+    }
+    const std::vector<Glance::HistoryMonth> months = Glance::historyMonths(root);
+    if (int(months.size()) != kMonths)
+        return false;
+    bool ok = DataLoader::load(first, plan()).table != nullptr;  // warm-up
+    std::vector<Timing> loads, histories;
+    size_t points = 0;
+    for (int round = 0; round < 5 && ok; ++round) {
+        loads.push_back(timeOnce([&] { ok = ok && DataLoader::load(first, plan()).table != nullptr; }));
+        histories.push_back(timeOnce([&] {
+            Glance::HistoryControl control;
+            const Glance::HistoryResult r = Glance::readMeterHistory(months, QStringLiteral("M7"), plan(), &control);
+            ok = ok && r.unread.isEmpty() && control.monthsRead == kMonths;
+            points = r.points.size();
+        }));
+    }
+    if (!ok) {
+        std::fprintf(stderr, "history: a month was not read\n");
+        return false;
+    }
+    const auto mid = [](std::vector<Timing> v) {
+        std::sort(v.begin(), v.end(), [](const Timing &a, const Timing &b) { return a.wallMs < b.wallMs; });
+        return v[v.size() / 2];
+    };
+    report("history", rows, mid(loads), mid(histories), double(kMonths));
+    std::printf("  %d months, %zu charts of the meter\n", kMonths, points);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,9 +166,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int overviewRows = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int totalsRows = argc > 2 ? std::atoi(argv[2]) : 1000000;
+    const int historyRows = argc > 3 ? std::atoi(argv[3]) : 200000;
     QTemporaryDir dir;
 
     for (const int rows : {overviewRows, totalsRows}) {
+        if (rows <= 0)
+            continue;
         const QString folder = dir.path() + QStringLiteral("/2024-03-") + QString::number(rows);
         const QString path = writeMonth(folder, rows);
         ChartTablePtr table;
@@ -163,5 +211,5 @@ int main(int argc, char **argv)
             report("totals", table->count(), load, totals, 0.2);
         }
     }
-    return 0;
+    return historyRows > 0 && !benchHistory(dir.path() + QStringLiteral("/root"), historyRows) ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include "glance/GroupTotals.h"
 #include "glance/MonthOverview.h"
 #include "glance/SameMeter.h"
+#include "glance/MeterHistory.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,6 +259,124 @@ private slots:
         QCOMPARE(all.energy, (std::vector<UnitAmount>{{"GJ", 152.5}}));  // unreadable energy adds nothing
         QCOMPARE(totals.volumeIn(2, 1), 10.0);
         QCOMPARE(totals.at(tree.nodeCount() - 1), Totals());  // a leaf has none
+    }
+
+    // The totals file of an exported group: the groups below it with a chart
+    // among the rows exported, then its own total; units only of those rows.
+    void exportedTotals_data()
+    {
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::newRow("client, every chart") << 0 << QList<int>{0, 1, 2, 3}
+                                             << QByteArray("Group,Charts,Flow time (h),Volume (e3m3),Volume (mcf),Energy (GJ)\r\n"
+                                                           "A,2,47.5,4,0,152.5\r\nB,2,12,0.5,10,0\r\n"
+                                                           "Total,4,59.5,4.5,10,152.5\r\n");
+        QTest::newRow("client, B's mcf chart shown") << 0 << QList<int>{2}
+                                                     << QByteArray("Group,Charts,Flow time (h),Volume (mcf)\r\n"
+                                                                   "B,1,12,10\r\nTotal,1,12,10\r\n");
+        QTest::newRow("a day: no groups below") << 3 << QList<int>{0, 1}
+                                                << QByteArray("Group,Charts,Flow time (h),Volume (e3m3),Energy (GJ)\r\n"
+                                                              "Total,2,47.5,4,152.5\r\n");
+        QTest::newRow("a chart: nothing") << 5 << QList<int>{0} << QByteArray("Group,Charts,Flow time (h),Volume (e3m3),Energy (GJ)\r\n");
+    }
+
+    void exportedTotals()
+    {
+        QFETCH(int, node);
+        QFETCH(QList<int>, rows);
+        QFETCH(QByteArray, csv);
+        QList<ChartRecord> records;
+        const auto add = [&](const char *group, double volume, const char *unit, const char *energy, const char *flow) {
+            ChartRecord r = chart(QString::fromLatin1(group), "03/01/2024", "8:00");
+            r.dblVolume = volume;
+            r.strVolUnit = QString::fromLatin1(unit);
+            r.strEnergy = QString::fromLatin1(energy);
+            r.strEnergyUnit = QString::fromLatin1(*energy ? "GJ" : "");
+            r.strFlowTime = QString::fromLatin1(flow);
+            records << r;
+        };
+        add("A", 1.5, "e3m3", "57.25", "24");
+        add("A", 2.5, "e3m3", "95.25", "23.5");
+        add("B", 10, "mcf", "", "12");
+        add("B", 0.5, "e3m3", "", "x");
+        // Nodes: 0 client, 1 A, 2 B, 3 A's day, 4 B's day, 5.. the charts.
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(records), 1);
+        QCOMPARE(tree.level(3), ChartTree::Level::Day);
+        const GroupTotals totals = GroupTotals::compute(tree, std::vector<int>(rows.begin(), rows.end()));
+        QCOMPARE(totalsCsv(nodeTotalsTable(tree, totals, node)), csv);
+    }
+
+    void totalsFileBesideTheTable_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("totals");
+        QTest::newRow("csv") << "/x/charts.csv" << "/x/charts-totals.csv";
+        QTest::newRow("upper case") << "/x/M1.CSV" << "/x/M1-totals.csv";
+        QTest::newRow("other suffix") << "/x/charts.txt" << "/x/charts.txt-totals.csv";
+    }
+
+    void totalsFileBesideTheTable()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, totals);
+        QCOMPARE(totalsPathBeside(table), totals);
+    }
+
+    // A meter's history: its dated charts of every month, month order then
+    // time order; a month without a data file is said; other meters and
+    // undated charts are left out; a cancelled read stops before the next month.
+    void meterHistory_data()
+    {
+        QTest::addColumn<QString>("meter");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("points");  // "month dateOn volume unit flow"
+        QTest::addColumn<QStringList>("unread");
+        const QStringList unread{"2024-02: no data file"};
+        QTest::newRow("M1") << "M1" << false
+                            << QStringList{"2024-01 01/02/2024 2 e3m3 -", "2024-01 01/05/2024 1 e3m3 24",
+                                           "2024-03 03/01/2024 7 mcf 23.5"}
+                            << unread;
+        QTest::newRow("M2") << "M2" << false << QStringList{"2024-01 01/03/2024 9 e3m3 24", "2024-03 03/04/2024 3 e3m3 24"} << unread;
+        QTest::newRow("no such meter") << "M9" << false << QStringList{} << unread;
+        QTest::newRow("cancelled") << "M1" << true << QStringList{} << QStringList{};
+    }
+
+    void meterHistory()
+    {
+        QFETCH(QString, meter);
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, points);
+        QFETCH(QStringList, unread);
+        const auto make = [](const char *m, const char *dateOn, double volume, const char *unit, const char *flow) {
+            ChartRecord r = chart(QString::fromLatin1(m), QString::fromLatin1(dateOn), QStringLiteral("8:00"));
+            r.dblVolume = volume;
+            r.strVolUnit = QString::fromLatin1(unit);
+            r.strFlowTime = QString::fromLatin1(flow);
+            return r;
+        };
+        const ChartTablePtr january = ChartTable::fromRecords({make("M1", "01/05/2024", 1, "e3m3", "24"),
+                                                               make("M2", "01/03/2024", 9, "e3m3", "24"),
+                                                               make("M1", "01/02/2024", 2, "e3m3", "x")});
+        const ChartTablePtr march = ChartTable::fromRecords({make("M1", "not a date", 5, "e3m3", "24"),
+                                                             make("M1", "03/01/2024", 7, "mcf", "23.5"),
+                                                             make("M2", "03/04/2024", 3, "e3m3", "24")});
+        const std::vector<HistoryMonth> months{{"2024-01", {}, january}, {"2024-02", {}, {}}, {"2024-03", {}, march}};
+        HistoryControl control;
+        if (cancel)
+            control.cancel();
+        int calls = 0;
+        const HistoryResult r = readMeterHistory(months, meter, {}, &control, [&](int, const std::vector<HistoryPoint> &) { ++calls; });
+        QStringList got;
+        for (const HistoryPoint &p : r.points)
+            got << QStringLiteral("%1 %2 %3 %4 %5").arg(p.month, p.key.dateOn).arg(p.volume).arg(p.volUnit,
+                                                                                                  p.flowHours ? QString::number(*p.flowHours) : QStringLiteral("-"));
+        QCOMPARE(got, points);
+        QCOMPARE(r.unread, unread);
+        QCOMPARE(r.cancelled, cancel);
+        QCOMPARE(calls, cancel ? 0 : 3);
+        QCOMPARE(control.monthsDone.load(), cancel ? 0 : 3);
+        QCOMPARE(control.monthsRead.load(), 0);  // every table was given
     }
 
     void marksSurviveRedelivery()

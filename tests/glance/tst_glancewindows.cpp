@@ -4,12 +4,16 @@
 #include "glance/GlanceMonth.h"
 #include "glance/frmMonthOverview.h"
 #include "glance/frmTotals.h"
+#include "glance/frmMeterHistory.h"
+#include "glance/MarkControl.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
 #include "support/RecordBuilder.h"
 #include "support/TestMonth.h"
 #include "support/TestSeams.h"
 #include "tree/ChartTreeModel.h"
+#include "viewer/ChartCommands.h"
+#include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
 
 #include <QApplication>
@@ -17,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -29,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QXYSeries>
 
 namespace {
 
@@ -125,6 +132,39 @@ private slots:
         QVERIFY(group.data(Qt::ToolTipRole).toString().contains(QStringLiteral("Gap days: 2, incomplete charts: 1")));
     }
 
+    // With the room for it, the overview opens showing every day column; in
+    // a small area it opens as wide as the area.
+    void overviewOpensWideEnoughForEveryDay_data()
+    {
+        QTest::addColumn<QSize>("areaSize");
+        QTest::addColumn<bool>("allDays");
+        QTest::newRow("2560 wide") << QSize(2540, 1300) << true;
+        QTest::newRow("800 wide") << QSize(800, 600) << false;
+    }
+
+    void overviewOpensWideEnoughForEveryDay()
+    {
+        QFETCH(QSize, areaSize);
+        QFETCH(bool, allDays);
+        QMdiArea area;
+        area.resize(areaSize);
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        frmMonthOverview *w = commands.openOverview();
+        QVERIFY(w);
+        QTest::qWait(20);
+        const int last = w->tblDays->model()->columnCount() - 1;
+        const int lastEnd = w->tblDays->columnViewportPosition(last) + w->tblDays->columnWidth(last);
+        QCOMPARE(lastEnd <= w->tblDays->viewport()->width(), allDays);
+        QVERIFY(w->parentWidget()->width() <= areaSize.width() - 20);
+    }
+
     void totalsWindowCopiesAndExports()
     {
         QMdiArea area;
@@ -194,6 +234,121 @@ private slots:
         QVERIFY(QDir(m_month->dataFolder).entryList(QDir::Files).isEmpty());  // nothing in the month folder
     }
 
+    // The panel's mark acts on the chart the panel shows; the find box's
+    // "Marked charts" keeps the marked charts, together with the text, and
+    // follows marks set while it is on; Escape turns it off.
+    void panelMarkAndMarkedChartsFilter()
+    {
+        QMdiArea area;
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        ChartCommands::attach(*viewer);
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        auto *control = viewer->findChild<MarkControl *>();
+        auto *bar = viewer->findChild<TreeFilterBar *>();
+        QVERIFY(control && bar);
+        QVERIFY(!control->isEnabled());
+        QVERIFY(bar->cmdLimit->isVisibleTo(viewer));
+        QCOMPARE(bar->cmdLimit->toolTip(), QStringLiteral("Marked charts"));
+        const ChartTree &tree = viewer->treeModel()->tree();
+        const auto leaf = [&](int row) { return viewer->treeModel()->indexOfNode(tree.nodeCount() - 5 + row); };
+        const auto select = [&](int row) { viewer->treTree->setCurrentIndex(bar->viewIndex(leaf(row))); };
+
+        select(1);
+        QCOMPARE(control->row(), 1);
+        QVERIFY(control->isEnabled());
+        QCOMPARE(control->text(), QStringLiteral("None"));
+        control->actQuery->trigger();
+        QVERIFY(control->text().startsWith(QStringLiteral("Query")));
+        control->setNote(QStringLiteral("pen dry"));
+        QCOMPARE(control->toolTip(), QStringLiteral("Mark: Query\nNote: pen dry"));
+        QVERIFY(leaf(1).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Marked: Query\nNote: pen dry")));
+        control->actChecked->trigger();  // the note stays
+        QCOMPARE(control->toolTip(), QStringLiteral("Mark: Checked\nNote: pen dry"));
+        select(3);
+        control->setNote(QStringLiteral("ink"));  // a note alone makes a query
+        QVERIFY(control->actQuery->isChecked());
+        select(0);
+        control->actQuery->trigger();
+        QCOMPARE(GlanceMonth::of(viewer)->marks.count(), 3);
+
+        bar->cmdLimit->setChecked(true);
+        QVERIFY(bar->isFiltering());
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("3 charts"));
+        bar->applyFilter(QStringLiteral("M1"));
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("2 charts"));
+        QVERIFY(!bar->viewIndex(leaf(2)).isValid());  // M1's unmarked chart
+        select(0);
+        control->actNone->trigger();  // unmarked while shown: it leaves the list
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("1 chart"));
+        QVERIFY(bar->viewIndex(leaf(1)).isValid());
+        // The clear button empties the text and keeps the marked charts.
+        bar->txtFilter->clear();
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("2 charts"));
+        bar->cmdLimit->setChecked(false);
+        QVERIFY(!bar->isFiltering());
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("5 charts"));
+        bar->cmdLimit->setChecked(true);
+        bar->applyFilter(QStringLiteral("M2"));
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("1 chart"));
+        QTest::keyClick(bar->txtFilter, Qt::Key_Escape);
+        QVERIFY(!bar->cmdLimit->isChecked());
+        QVERIFY(!bar->isFiltering());
+        QCOMPARE(bar->lblCount->text(), QStringLiteral("5 charts"));
+    }
+
+    // Export Table (Selected Node) of a group writes its totals beside the
+    // table, over the charts exported (here the marked ones); a chart node
+    // writes none.
+    void exportOfAGroupWritesItsTotals()
+    {
+        QMdiArea area;
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        ChartCommands::attach(*viewer);
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        const ChartTree &tree = viewer->treeModel()->tree();
+        auto *bar = viewer->findChild<TreeFilterBar *>();
+        const QString table = m_root.path() + QStringLiteral("/m1.csv");
+        const QString totals = m_root.path() + QStringLiteral("/m1-totals.csv");
+        const auto exportNode = [&](int node) {
+            viewer->treTree->setCurrentIndex(bar->viewIndex(viewer->treeModel()->indexOfNode(node)));
+            QVERIFY(ChartCommands::exportTableTo(*viewer, table, true).ok);
+            QVERIFY(ChartCommands::exportCompanionTo(*viewer, table).ok);
+        };
+        const auto read = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        exportNode(1);  // M1
+        QByteArray written = read(totals);
+        QVERIFY2(written.startsWith("Group,Charts,Flow time (h),Volume (e3m3),Volume (mcf)\r\n"), written.constData());
+        QVERIFY2(written.endsWith("\r\nTotal,3,72,4,1\r\n"), written.constData());
+        QCOMPARE(written.count("\r\n"), 5);  // header, three days, total
+
+        QString error;
+        viewer->treTree->setCurrentIndex(viewer->treeModel()->indexOfNode(tree.nodeCount() - 5 + 1));
+        QVERIFY(GlanceMonth::of(viewer)->setMark(1, {Glance::Mark::Query, {}}, &error));
+        bar->cmdLimit->setChecked(true);
+        exportNode(0);
+        QCOMPARE(read(totals), QByteArray("Group,Charts,Flow time (h),Volume (e3m3)\r\nM1,1,24,2.5\r\nTotal,1,24,2.5\r\n"));
+
+        QVERIFY(QFile::remove(totals));
+        exportNode(tree.nodeCount() - 5 + 1);
+        QVERIFY(QFileInfo::exists(table));
+        QVERIFY(!QFileInfo::exists(totals));
+    }
+
     // Same Meter reads the next month in the background and hands up the chart
     // of the meter one cycle on; a meter that month lacks, or a month before
     // the first, is said and nothing opens.
@@ -261,6 +416,74 @@ private slots:
         commands.sameMeter(-1);
         QCOMPARE(said, QStringLiteral("There is no earlier month in this data root."));
         QCOMPARE(opened.count(), 1);
+    }
+
+    // Meter History takes March from the open viewer and reads April from its
+    // file in the background; a click on an April point hands up that chart,
+    // one on a March point selects it in the viewer.
+    void meterHistoryPlotsEveryMonth()
+    {
+        QVERIFY(QDir().mkpath(m_root.path() + QStringLiteral("/2024-04/Images")));
+        QFile data(m_root.path() + QStringLiteral("/2024-04/month.txt"));
+        QVERIFY(data.open(QIODevice::WriteOnly));
+        data.write("Client ID,Meter ID,DATE ON,TIME ON,ROTATE TIME,FLOW TIME,FILE NAME,VOLUME,VOL UNIT\r\n"
+                   "ACME,M1,04/05/2024,8:00,24 HR,24,M1_05.jpg,5,e3m3\r\n"
+                   "ACME,M1,04/01/2024,8:00,24 HR,oops,M1_01.jpg,6,e3m3\r\n"
+                   "ACME,M3,04/02/2024,8:00,24 HR,24,M3_02.jpg,7,e3m3\r\n");
+        data.close();
+        QVERIFY(QDir().mkpath(m_root.path() + QStringLiteral("/2024-05")));  // a month without a data file
+        ModMain::gstrSortKeys = {QStringLiteral("METER ID"), QStringLiteral("NOTHING"), QStringLiteral("NOTHING"),
+                                 QStringLiteral("NOTHING")};
+        ModMain::gstrKeyOrders = {QStringLiteral("ASC"), {}, {}, {}};
+        QMdiArea area;
+        QMenu file, view;
+        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
+        auto *viewer = new frmViewer;
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(area.subWindowList().front());
+        const ChartTree &tree = viewer->treeModel()->tree();
+        viewer->treTree->setCurrentIndex(viewer->treeModel()->indexOfNode(tree.nodeCount() - 5 + 1));
+        QVERIFY(commands.actMeterHistory->isEnabled());
+
+        frmMeterHistory *w = commands.openMeterHistory();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Meter History - M1"));
+        QSignalSpy finished(w, &frmMeterHistory::readingFinished);
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!w->isReading());
+        QCOMPARE(w->points().size(), size_t(5));
+        QCOMPARE(w->points()[3].month, QStringLiteral("2024-04"));
+        QCOMPARE(w->points()[3].key.dateOn, QStringLiteral("04/01/2024"));
+        QCOMPARE(w->volumeSeries().size(), 2);  // e3m3 and mcf, never on one line
+        QCOMPARE(w->flowSeries()->count(), 4);  // April's "oops" is no point
+        QCOMPARE(w->lblStatus->text(), QStringLiteral("Meter M1: 5 charts in 3 months; not read: 2024-05: no data file"));
+
+        QSignalSpy opened(&commands, &GlanceCommands::openMonthRequested);
+        w->choosePoint(4);  // April 5th
+        QTRY_COMPARE(opened.count(), 1);
+        const auto month = opened[0][0].value<MonthPtr>();
+        QCOMPARE(month->table->text(opened[0][1].toInt(), TextField::DateOn), QStringLiteral("04/05/2024"));
+        area.setActiveSubWindow(area.subWindowList().front());
+        w->choosePoint(0);  // March 1st, in the viewer
+        QCOMPARE(viewer->treTree->currentIndex().data(ChartTreeModel::RowRole).toInt(), 0);
+    }
+
+    // Closing the window while it reads stops the reading; nothing is left waiting.
+    void meterHistoryClosedWhileReading()
+    {
+        ModMain::gstrSortKeys = {QStringLiteral("METER ID"), QStringLiteral("NOTHING"), QStringLiteral("NOTHING"),
+                                 QStringLiteral("NOTHING")};
+        ModMain::gstrKeyOrders = {QStringLiteral("ASC"), {}, {}, {}};
+        std::vector<Glance::HistoryMonth> months;
+        for (int i = 0; i < 50; ++i)
+            months.push_back({QStringLiteral("m%1").arg(i), m_root.path() + QStringLiteral("/none.txt"), {}});
+        auto *w = new frmMeterHistory(QStringLiteral("M1"), months, {});
+        w->show();
+        delete w;
+        QTest::qWait(50);
     }
 
 private:

@@ -8,8 +8,12 @@
 #include "viewer/ViewSync.h"
 #include "viewer/frmViewer.h"
 
+#include "tree/ChartTreeModel.h"
+
+#include <QImageWriter>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTreeView>
 #include <QMenu>
 #include <QtTest>
 
@@ -22,6 +26,7 @@ class TestCompareWindows : public QObject
     Q_OBJECT
 private slots:
     void windowMenuListsViewersAndLockFollows();
+    void lockStepsAndChangesModeTogether();
 };
 
 void TestCompareWindows::windowMenuListsViewersAndLockFollows()
@@ -83,6 +88,89 @@ void TestCompareWindows::windowMenuListsViewersAndLockFollows()
     delete area.subWindowList().at(1);
     compare.refresh();
     QCOMPARE(compare.sync()->panes().size(), 1);
+    ModMain::resetState();
+    ModMain::resetWindowRefs();
+}
+
+// Locked viewers step Next/Previous and change display mode together; a
+// viewer whose chart lacks the mode shows its front; unlocked, each is alone.
+void TestCompareWindows::lockStepsAndChangesModeTogether()
+{
+    SeamRecorder seams;
+    ModMain::resetState();
+    ModMain::resetWindowRefs();
+    QTemporaryDir root;
+    ModMain::gstrDataFolder = root.path() + QStringLiteral("/2024-03/");
+    const QString images = ModMain::gstrDataFolder + QStringLiteral("Images/");
+    QVERIFY(QDir().mkpath(images));
+    QList<ChartRecord> records;
+    for (const char *name : {"C1.jpg", "C2.jpg", "C3.jpg"}) {
+        ChartRecord r;
+        r.strClientID = QStringLiteral("ACME");
+        r.strFileName = QString::fromLatin1(name);
+        records << r;
+        QImage front(120, 80, QImage::Format_RGB32);
+        front.fill(Qt::gray);
+        QVERIFY(QImageWriter(images + r.strFileName, "png").write(front));
+    }
+    // C1 and C2 have a back; C3 has none.
+    for (const char *back : {"C1b.jpg", "C2b.jpg"}) {
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QVERIFY(QImageWriter(images + QLatin1String(back), "png").write(image));
+    }
+    ModMain::gudtCharts = ChartTable::fromRecords(records);
+    ModMain::gintKeyCount = 1;
+
+    QMdiArea area;
+    area.resize(1600, 900);
+    QMenu menu;
+    CompareWindows compare(&area, &menu);
+    QList<frmViewer *> viewers;
+    for (int i = 0; i < 2; ++i) {
+        auto *v = new frmViewer;
+        v->Form_Load();
+        area.addSubWindow(v)->show();
+        viewers << v;
+    }
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    const auto rowOf = [](frmViewer *v) { return v->treTree->currentIndex().data(ChartTreeModel::RowRole).toInt(); };
+    const auto mode = [](frmViewer *v) { return v->document()->mode(); };
+    for (frmViewer *v : viewers) {
+        const ChartTree &tree = v->treeModel()->tree();
+        v->treTree->setCurrentIndex(v->treeModel()->indexOfNode(tree.nodeCount() - 3));
+        QCOMPARE(rowOf(v), 0);
+    }
+    using Mode = ImageDisplay::Mode;
+    compare.actLockViews->setChecked(true);
+
+    QVERIFY(viewers[0]->showNextChart());
+    QCOMPARE(rowOf(viewers[0]), 1);
+    QCOMPARE(rowOf(viewers[1]), 1);
+    viewers[1]->m_ButtonClicked(qint16(ImageDisplay::codeOfMode(Mode::Back)));
+    QCOMPARE(mode(viewers[1]), Mode::Back);
+    QCOMPARE(mode(viewers[0]), Mode::Back);
+    // Stepping keeps the mode in both.
+    QVERIFY(viewers[1]->showPreviousChart());
+    QCOMPARE(rowOf(viewers[0]), 0);
+    QCOMPARE(mode(viewers[0]), Mode::Back);
+    // C3 has no back: it shows its front.
+    QVERIFY(viewers[0]->showNextChart() && viewers[0]->showNextChart());
+    QCOMPARE(rowOf(viewers[1]), 2);
+    QCOMPARE(mode(viewers[1]), Mode::Front);
+
+    compare.actLockViews->setChecked(false);
+    QVERIFY(viewers[0]->showPreviousChart());
+    QCOMPARE(rowOf(viewers[0]), 1);
+    QCOMPARE(rowOf(viewers[1]), 2);
+    QCOMPARE(mode(viewers[0]), Mode::Back);
+    viewers[0]->m_ButtonClicked(qint16(ImageDisplay::codeOfMode(Mode::Front)));
+    QVERIFY(viewers[1]->showPreviousChart());
+    QCOMPARE(rowOf(viewers[0]), 1);
+    QCOMPARE(mode(viewers[0]), Mode::Front);
+    QCOMPARE(mode(viewers[1]), Mode::Back);
+    area.closeAllSubWindows();
     ModMain::resetState();
     ModMain::resetWindowRefs();
 }
