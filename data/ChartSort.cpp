@@ -348,11 +348,13 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
         return stopped.load(std::memory_order_relaxed);
     };
     constexpr size_t kPollRows = size_t(1) << 16;
+    constexpr size_t kMinRunRows = size_t(1) << 14;  // fewer rows are not worth a thread
 
-    // One pass over the rows per term gives the term's value numbers: 0 for an
-    // empty value, 1 + the distinct value's number otherwise. Terms are
-    // independent: with several threads each takes every threads-th term.
-    std::vector<DistinctValues> distinct(termCount);
+    // One pass over the rows gives each term's value numbers: 0 for an empty
+    // value, 1 + the distinct value's number otherwise, numbered in order of
+    // first appearance. With several threads each reads a run of rows with
+    // tables of its own; the runs' tables are then joined in row order, so the
+    // numbers are those one thread gives.
     // (Arrays are sized without clearing: every element is written.)
     const auto array = [n] {
         ChartTable::OrderVector a;
@@ -363,40 +365,43 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
     std::vector<ChartTable::OrderVector> ids;
     for (size_t t = 0; t < termCount; ++t)
         ids.push_back(array());
-    const auto collect = [&](size_t first, size_t step, bool polls) {
+    const size_t runs = termCount == 0 || n < kMinRunRows * 2 ? 1 : std::clamp<size_t>(size_t(threads), 1, n / kMinRunRows);
+    std::vector<std::vector<DistinctValues>> distinctOf(runs, std::vector<DistinctValues>(termCount));
+    const auto collect = [&](size_t run, bool polls) {
         struct Last {
             QByteArrayView value;
             quint32 id = 0;
         };
-        for (size_t t = first; t < termCount; t += step) {
-            Last l;
-            ChartTable::OrderVector &out = ids[t];
-            const int slot = terms[t].slot;
-            for (size_t i = 0; i < n; ++i) {
-                if (i % kPollRows == 0 && (polls ? shouldStop() : stopped.load(std::memory_order_relaxed)))
-                    return;
-                const QByteArrayView v = ChartTable::slotText(text, wide, rows[i], slot);
+        std::vector<Last> last(termCount);
+        std::vector<DistinctValues> &distinct = distinctOf[run];
+        const size_t from = n * run / runs, to = n * (run + 1) / runs;
+        for (size_t i = from; i < to; ++i) {
+            if ((i - from) % kPollRows == 0 && (polls ? shouldStop() : stopped.load(std::memory_order_relaxed)))
+                return;
+            const ChartTable::Row &row = rows[i];
+            for (size_t t = 0; t < termCount; ++t) {
+                const QByteArrayView v = ChartTable::slotText(text, wide, row, terms[t].slot);
                 quint32 id = 0;
                 if (!v.isEmpty()) {
                     // Files are often grouped already: the row before is a cheap hit.
+                    Last &l = last[t];
                     if (l.id != 0 && v == l.value)
                         id = l.id;
                     else if (!CellValues::isBlank(v))
                         id = (l = Last{v, distinct[t].idOf(v) + 1}).id;
                 }
-                out[i] = id;
+                ids[t][i] = id;
             }
         }
     };
-    const size_t helpers = std::min(size_t(std::max(threads, 1)), termCount) - (termCount > 0 ? 1 : 0);
     {
         std::vector<std::thread> pool;
         std::exception_ptr failed;
         std::mutex failedLock;
-        for (size_t h = 1; h <= helpers; ++h)
+        for (size_t h = 1; h < runs; ++h)
             pool.emplace_back([&, h] {
                 try {
-                    collect(h, helpers + 1, false);
+                    collect(h, false);
                 } catch (...) {
                     stopped.store(true);
                     const std::lock_guard lock(failedLock);
@@ -404,7 +409,7 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
                 }
             });
         try {
-            collect(0, helpers + 1, true);
+            collect(0, true);
         } catch (...) {
             stopped.store(true);
             for (std::thread &t : pool)
@@ -418,6 +423,22 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
     }
     if (shouldStop())
         return ChartTable::OrderVector();
+    // The later runs' values join the first run's table, in the order they
+    // first appear, and their rows' numbers follow.
+    std::vector<DistinctValues> distinct = std::move(distinctOf[0]);
+    for (size_t run = 1; run < runs; ++run) {
+        const size_t from = n * run / runs, to = n * (run + 1) / runs;
+        for (size_t t = 0; t < termCount; ++t) {
+            const DistinctValues &own = distinctOf[run][t];
+            std::vector<quint32> joined(own.count() + 1, 0);
+            for (quint32 id = 0; id < own.count(); ++id)
+                joined[id + 1] = distinct[t].idOf(own.value(id)) + 1;
+            quint32 *out = ids[t].data();
+            for (size_t i = from; i < to; ++i)
+                out[i] = joined[out[i]];
+        }
+        distinctOf[run].clear();
+    }
 
     // Each term's value numbers become ranks in sort order: empty values first,
     // all reversed for a descending term.

@@ -101,6 +101,40 @@ public:
     bool sameGroupValue(int rowA, int rowB, int level) const;
     bool sameText(int rowA, int rowB, TextField f) const { return utf8(rowA, f) == utf8(rowB, f); }
 
+    // A hint to bring the cache line at p in. (GCC drops __builtin_prefetch
+    // of these addresses as dead code at -O1 and above.)
+    static void fetch(const char *p)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+        __builtin_prefetch(p);
+#endif
+    }
+    // Hints that row will be read soon: prefetchRow() fetches where its fields
+    // are, prefetchText() (a few rows later, once the row is in the cache) its
+    // text. Walks through the order miss the cache on every row without them.
+    void prefetchRow(int row) const
+    {
+        if (size_t(row) >= m_rows.size())
+            return;
+        const char *p = reinterpret_cast<const char *>(&rowAt(row));
+        for (size_t at = 0; at < sizeof(Row); at += 64)
+            fetch(p + at);
+        fetch(p + sizeof(Row) - 1);
+    }
+    void prefetchText(int row) const
+    {
+        if (size_t(row) >= m_rows.size())
+            return;
+        const Row &r = rowAt(row);
+        const char *p = m_text.get() + r.start;
+        const char *end = p + (r.wide ? m_wide[r.wide - 1].back() : r.end.back());
+        for (; p < end; p += 64)
+            fetch(p);
+        fetch(end);
+    }
+
     // Builds a table from whole records (tests, tools).
     static std::shared_ptr<const ChartTable> fromRecords(const QList<ChartRecord> &records);
 

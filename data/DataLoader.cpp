@@ -67,13 +67,6 @@ struct Packed {
     LargeArray<char> text;
     ChartTable::RowVector rows;
     ChartTable::WideVector wide;
-
-    void clear()
-    {
-        text.setSize(0);
-        rows.setSize(0);
-        wide.clear();
-    }
 };
 
 // Memory for more text and rows within a budget; false when it would not fit.
@@ -105,7 +98,37 @@ constexpr int kPollRows = 4096;
 class RowParser
 {
 public:
-    RowParser(const Columns &columns, Packed &out) : m_c(columns), m_out(out), m_cells(columns.roles.size()) {}
+    RowParser(const Columns &columns, Packed &out, ChartTable::WideVector &wide)
+        : m_c(columns), m_out(out), m_wide(wide), m_cells(columns.roles.size())
+    {
+    }
+    RowParser(const Columns &columns, Packed &out) : RowParser(columns, out, out.wide) {}
+
+    // From now on, rows go to a fixed region of out's text and rows, which the
+    // parser does not grow: text from textAt to textEnd, rows from rowAt to
+    // rowEnd. A row that does not fit stops the parse with Failure::TooLarge
+    // and overflowed() set, before the row. Several parsers may so fill
+    // regions of the same arrays at once.
+    void setRegion(size_t textAt, size_t textEnd, size_t rowAt, size_t rowEnd)
+    {
+        m_bounded = true;
+        m_overflowed = false;
+        m_textAt = textAt;
+        m_textEnd = textEnd;
+        m_rowAt = rowAt;
+        m_rowEnd = rowEnd;
+    }
+    // Where the region's text and rows end now.
+    size_t textAt() const { return m_textAt; }
+    size_t rowAt() const { return m_rowAt; }
+    bool overflowed() const { return m_overflowed; }
+    // Back to appending to out, which ends where the region's rows end.
+    void endRegion()
+    {
+        m_out.text.setSize(m_textAt);
+        m_out.rows.setSize(m_rowAt);
+        m_bounded = false;
+    }
 
     struct Stop {
         DataFile::CsvScanner::Status status;
@@ -145,8 +168,11 @@ public:
             if (status != CsvScanner::Status::Row)
                 return Stop{status, scanner.position(), Failure::None, scanner.badColumn()};
             ++m_row;
-            if (const Failure f = addRow(rowBegin, size_t(scanner.position() - rowBegin)); f != Failure::None)
+            if (const Failure f = addRow(rowBegin, size_t(scanner.position() - rowBegin)); f != Failure::None) {
+                if (m_overflowed)
+                    --m_row;  // to be read again
                 return Stop{status, rowBegin, f};
+            }
             if (--poll == 0) {
                 poll = kPollRows;
                 if (control && control->isCancelled())
@@ -188,6 +214,17 @@ private:
         return QByteArrayView(buffer.data(), qsizetype(cell.copyTo(buffer.data())));
     }
 
+    // Room for textBytes more text and a row: in the region, or grown.
+    bool room(size_t textBytes)
+    {
+        if (!m_bounded)
+            return ensureRoom(m_out, textBytes, 1, m_budget, m_elsewhere);
+        if (m_textEnd - m_textAt >= textBytes && m_rowAt < m_rowEnd)
+            return true;
+        m_overflowed = true;
+        return false;
+    }
+
     // Converts and packs one row; rows without a client id are left out.
     Failure addRow(const char *rawBegin, size_t rawSize)
     {
@@ -223,12 +260,16 @@ private:
         // a field that is not UTF-8 is put together aside (a Windows-1252 byte
         // becomes up to three), then kept.
         const bool utf8 = DataFile::isUtf8(rawBegin, rawSize);
-        if (utf8 && !ensureRoom(m_out, rawSize, 1, m_budget, m_elsewhere))
+        if (!m_bounded) {
+            m_textAt = m_out.text.size();
+            m_rowAt = m_out.rows.size();
+        }
+        if (utf8 && !room(rawSize))
             return Failure::TooLarge;
         if (!utf8)
             m_rowText.resize(3 * rawSize);
         LargeArray<char> &text = m_out.text;
-        char *out = utf8 ? text.data() + text.size() : m_rowText.data();
+        char *out = utf8 ? text.data() + m_textAt : m_rowText.data();
         size_t end = 0;
         ChartTable::WideEnds ends;
         for (int s = 0; s < ChartTable::kTextSlotCount; ++s) {
@@ -239,25 +280,29 @@ private:
             row.end[size_t(s)] = quint16(end);
         }
         if (!utf8) {
-            if (!ensureRoom(m_out, end, 1, m_budget, m_elsewhere))
+            if (!room(end))
                 return Failure::TooLarge;
-            std::memcpy(text.data() + text.size(), m_rowText.data(), end);
+            std::memcpy(text.data() + m_textAt, m_rowText.data(), end);
         }
         if (end > 0xFFFF) {
             if (end > 0xFFFFFFFFu) {
                 m_detail = QStringLiteral("row %1 is too long").arg(m_row);
                 return Failure::TooLarge;
             }
-            m_out.wide.push_back(ends);
-            row.wide = quint32(m_out.wide.size());
+            m_wide.push_back(ends);
+            row.wide = quint32(m_wide.size());
         }
-        row.start = text.size();
+        row.start = m_textAt;
         // The row's place among the file's rows (the header not counted). A
         // helper's rows count from its part's start; the join adds the rows
-        // before the part (see appendPacked).
+        // before the part (see joinRegion).
         row.fileRow = quint32(m_row - 2);
-        text.setSize(text.size() + end);
-        m_out.rows.push_back(row);
+        m_textAt += end;
+        m_out.rows[m_rowAt++] = row;
+        if (!m_bounded) {
+            text.setSize(m_textAt);
+            m_out.rows.setSize(m_rowAt);
+        }
         return Failure::None;
     }
 
@@ -275,6 +320,10 @@ private:
 
     const Columns &m_c;
     Packed &m_out;
+    ChartTable::WideVector &m_wide;  // ends of wide rows (Row::wide counts from 1 in it)
+    bool m_bounded = false;          // rows go to the region below
+    bool m_overflowed = false;       // a row did not fit the region
+    size_t m_textAt = 0, m_textEnd = 0, m_rowAt = 0, m_rowEnd = 0;
     std::vector<RawCell> m_cells;   // the current row's cells, per cell index
     int m_rowColumns = 0;           // cells in the current row
     std::vector<char> m_scratch;    // values with doubled quotes
@@ -285,30 +334,49 @@ private:
     qint64 m_row = 0;               // rows read, the header being row 1
 };
 
-// Appends the rows of from to to (text starts and wide indices moved along).
-// fileRowBase: the rows read before from's part (its rows' places count from
-// there; the arithmetic is modulo 2^32, so a part's first rows may count from -1).
-bool appendPacked(Packed &to, const Packed &from, size_t budget, size_t elsewhere, quint32 fileRowBase)
+// Moves the rows a parser left in a region of to's text and rows (from
+// textFrom and rowFrom up to textTo and rowTo, wide ends in wide) to the end
+// of to: text starts and wide indices moved along. fileRowBase: the rows read
+// before the region's part (its rows' places count from there; the arithmetic
+// is modulo 2^32, so a part's first rows may count from -1). The region lies
+// at or after the end of to, so nothing new is touched.
+void joinRegion(Packed &to, size_t textFrom, size_t textTo, size_t rowFrom, size_t rowTo,
+                const ChartTable::WideVector &wide, quint32 fileRowBase)
 {
-    if (!ensureRoom(to, from.text.size(), from.rows.size(), budget, elsewhere))
-        return false;
-    const quint64 base = to.text.size();
+    const size_t base = to.text.size();
+    const quint64 shift = textFrom - base;
+    if (textTo > textFrom && shift)
+        std::memmove(to.text.data() + base, to.text.data() + textFrom, textTo - textFrom);
+    to.text.setSize(base + (textTo - textFrom));
     const quint32 wideBase = quint32(to.wide.size());
-    if (!from.text.empty())
-        std::memcpy(to.text.data() + base, from.text.data(), from.text.size());
-    to.text.setSize(size_t(base) + from.text.size());
-    to.wide.insert(to.wide.end(), from.wide.begin(), from.wide.end());
+    to.wide.insert(to.wide.end(), wide.begin(), wide.end());
     ChartTable::Row *out = to.rows.data() + to.rows.size();
-    for (const ChartTable::Row &r : from.rows) {
-        *out = r;
-        out->start += base;
-        out->fileRow += fileRowBase;
-        if (r.wide)
-            out->wide += wideBase;
-        ++out;
+    for (const ChartTable::Row *r = to.rows.data() + rowFrom, *e = to.rows.data() + rowTo; r < e; ++r, ++out) {
+        ChartTable::Row row = *r;
+        row.start -= shift;
+        row.fileRow += fileRowBase;
+        if (row.wide)
+            row.wide += wideBase;
+        *out = row;
     }
-    to.rows.setSize(to.rows.size() + from.rows.size());
-    return true;
+    to.rows.setSize(to.rows.size() + (rowTo - rowFrom));
+}
+
+// Rows that can end in [p, end): at most one per line feed or carriage
+// return, and one cut off at the end.
+size_t rowsAtMost(const char *p, const char *end)
+{
+    size_t count = 1;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        count += size_t(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))))));
+    }
+#endif
+    for (; p < end; ++p)
+        count += *p == '\n' || *p == '\r';
+    return count;
 }
 
 // Where the part of a window after a guessed row boundary starts: just after
@@ -403,11 +471,11 @@ private:
         m_budget = DataFile::memoryBudget();
         RowParser parser(m_columns, m_packed);
         parser.setRow(1);
-        std::vector<Packed> spare(parallel ? size_t(threads - 1) : 0);
+        std::vector<ChartTable::WideVector> wides(parallel ? size_t(threads - 1) : 0);
         for (;;) {
             const char *begin = source.data() + pos;
             const char *end = source.data() + source.size();
-            RowParser::Stop stop = parallel ? parseSpread(parser, spare, begin, end, source)
+            RowParser::Stop stop = parallel ? parseSpread(parser, wides, begin, end, source)
                                             : parser.parse(begin, end, source.atEnd(), m_control, m_budget,
                                                            source.footprint());
             if (stop.failure != Failure::None)
@@ -430,7 +498,7 @@ private:
                 return f;
             pos = 0;
         }
-        spare.clear();
+        wides.clear();
         if (m_packed.rows.empty())
             return Failure::NoRows;
 
@@ -467,22 +535,26 @@ private:
 
     // One window's rows on several threads: the window is cut at guessed row
     // boundaries (line feeds), every part after the first parsed on a thread of
-    // its own while this one parses the first. A guess is right when the part
-    // before it, parsed from a true boundary, ends exactly there; then the next
-    // part starts at a true boundary too and its rows are the file's. From the
-    // first wrong guess on (a quoted line break), the rest of the window is
-    // parsed here, as on one thread; so is a part that failed, so that the
-    // failure and its row number are those one thread would give.
-    RowParser::Stop parseSpread(RowParser &parser, std::vector<Packed> &spare, const char *begin, const char *end,
-                                const DataFile::TextSource &source)
+    // its own while this one parses the first. Each part's rows go straight to
+    // the table's arrays, to a region of their own after the rows read so far:
+    // as much text as the part has bytes, as many rows as it has line ends
+    // (the last part: what is left). A guess is right when the part before it,
+    // parsed from a true boundary, ends exactly there; then the next part
+    // starts at a true boundary too and its rows are the file's, and they move
+    // down to follow the rows before. From the first wrong guess on (a quoted
+    // line break), the rest of the window is parsed here, as on one thread; so
+    // is a part that failed or did not fit its region, so that a failure and
+    // its row number are those one thread would give.
+    RowParser::Stop parseSpread(RowParser &parser, std::vector<ChartTable::WideVector> &wides, const char *begin,
+                                const char *end, const DataFile::TextSource &source)
     {
         const bool final = source.atEnd();
         const size_t elsewhere = source.footprint();
         // The cuts: parts of about equal size, or the test's cut.
         std::vector<const char *> cuts{begin};
         const size_t size = size_t(end - begin);
-        for (size_t k = 1; k <= spare.size(); ++k) {
-            const size_t at = m_spread.splitAt ? m_spread.splitAt * k : size * k / (spare.size() + 1);
+        for (size_t k = 1; k <= wides.size(); ++k) {
+            const size_t at = m_spread.splitAt ? m_spread.splitAt * k : size * k / (wides.size() + 1);
             if (at >= size)
                 break;
             const char *cut = lineStartAfter(std::max(begin + at, cuts.back()), end);
@@ -493,8 +565,21 @@ private:
         if (cuts.size() == 1 || (size < kMinPartBytes * cuts.size() && !m_spread.splitAt))
             return parser.parse(begin, end, final, m_control, m_budget, elsewhere);
         cuts.push_back(end);
-
         const size_t parts = cuts.size() - 1;
+
+        // The regions: [textAt[k], textAt[k + 1]) and [rowAt[k], rowAt[k + 1]).
+        std::vector<size_t> textAt{m_packed.text.size()}, rowAt{m_packed.rows.size()};
+        for (size_t k = 0; k < parts; ++k) {
+            textAt.push_back(textAt.back() + size_t(cuts[k + 1] - cuts[k]));
+            // The last part's rows: as many as the parts before had per byte, twice over.
+            const size_t rows = k + 1 < parts ? rowsAtMost(cuts[k], cuts[k + 1])
+                                              : 2 * (rowAt.back() - rowAt[0] + 1) * size_t(end - cuts[k])
+                                                        / size_t(cuts[k] - begin) + 64;
+            rowAt.push_back(rowAt.back() + rows);
+        }
+        if (!ensureRoom(m_packed, textAt.back() - textAt[0], rowAt.back() - rowAt[0], m_budget, elsewhere))
+            return parser.parse(begin, end, final, m_control, m_budget, elsewhere);
+
         struct Part {
             std::unique_ptr<RowParser> parser;
             RowParser::Stop stop{DataFile::CsvScanner::Status::End, nullptr};
@@ -502,9 +587,10 @@ private:
         std::vector<Part> helpers(parts - 1);
         std::vector<std::thread> threads;
         for (size_t k = 1; k < parts; ++k) {
-            spare[k - 1].clear();
+            wides[k - 1].clear();
             Part *p = &helpers[k - 1];
-            p->parser = std::make_unique<RowParser>(m_columns, spare[k - 1]);
+            p->parser = std::make_unique<RowParser>(m_columns, m_packed, wides[k - 1]);
+            p->parser->setRegion(textAt[k], textAt[k + 1], rowAt[k], rowAt[k + 1]);
             const char *from = cuts[k], *to = cuts[k + 1];
             const bool partFinal = k + 1 == parts && final;
             threads.emplace_back([this, p, from, to, partFinal, elsewhere] {
@@ -523,10 +609,14 @@ private:
                     t.join();
             }
         } join{threads};
+        parser.setRegion(textAt[0], textAt[1], rowAt[0], rowAt[1]);
         RowParser::Stop stop = parser.parse(cuts[0], cuts[1], false, m_control, m_budget, elsewhere);
         for (std::thread &t : threads)
             t.join();
         threads.clear();
+        parser.endRegion();
+        if (parser.overflowed())
+            stop = RowParser::Stop{DataFile::CsvScanner::Status::Incomplete, stop.position};
 
         for (size_t k = 1; k < parts; ++k) {
             // The part before ended on the cut, and nothing failed there?
@@ -538,9 +628,9 @@ private:
                 return p.stop;
             if (p.stop.failure != Failure::None || p.stop.status == DataFile::CsvScanner::Status::Malformed
                 || p.stop.status == DataFile::CsvScanner::Status::UnterminatedQuote)
-                break;  // read again here, for the failure's detail
-            if (!appendPacked(m_packed, spare[k - 1], m_budget, elsewhere, quint32(parser.row())))
-                return RowParser::Stop{stop.status, cuts[k], Failure::TooLarge};
+                break;  // read again here, for the failure's detail (or in room that grows)
+            joinRegion(m_packed, textAt[k], p.parser->textAt(), rowAt[k], p.parser->rowAt(), wides[k - 1],
+                       quint32(parser.row()));
             parser.setRow(parser.row() + p.parser->row());
             stop = p.stop;
             if (k + 1 == parts)

@@ -69,7 +69,13 @@ ChartTree ChartTree::build(ChartTablePtr table, int keyCount)
     int latestDay = -1;
     QByteArrayView previousDay;
     LevelNodes &leaves = d.levels[size_t(leafDepth)];
+    // The rows are read through the table's order: fetch them ahead.
+    constexpr int kRowsAhead = 16, kTextAhead = 8;
+    for (int r = 0; r < kRowsAhead; ++r)
+        t->prefetchRow(r);
     for (int r = 0; r < n; ++r) {
+        t->prefetchRow(r + kRowsAhead);
+        t->prefetchText(r + kTextAhead);
         int changed = 0;  // first sort-key level whose value differs from the row before
         if (r == 0) {
             changed = 1;

@@ -112,10 +112,12 @@ private slots:
     void fuzzCorpusAtCuts();
     void quotedBreaksAtEveryCut_data();
     void quotedBreaksAtEveryCut();
+    void wideRowsInEveryPart();
     void cancelStopsTheLoad_data();
     void cancelStopsTheLoad();
     void cancelFromAnotherThread();
     void sortStops();
+    void bigMonthOnTwoThreads();
 
 private:
     QTemporaryDir m_dir;
@@ -151,12 +153,21 @@ void tst_parallelparse::quotedBreaksAtEveryCut_data()
     QTest::addColumn<QByteArray>("eol");
     QTest::addColumn<QByteArray>("poison");  // a row put in the middle
     QTest::addColumn<int>("threads");
-    QTest::newRow("CRLF") << QByteArray("\r\n") << QByteArray() << 2;
-    QTest::newRow("LF, three parts") << QByteArray("\n") << QByteArray() << 3;
-    QTest::newRow("CR only: no line feed to cut at") << QByteArray("\r") << QByteArray() << 2;
-    QTest::newRow("bad number after the cut") << QByteArray("\r\n") << QByteArray("C1,M,F,2023-11-11,1:00,x1,") << 2;
-    QTest::newRow("stray quote after the cut") << QByteArray("\n") << QByteArray("C1,\"M\"x,F,2023-11-11,1:00,1,") << 2;
-    QTest::newRow("quote never closed") << QByteArray("\n") << QByteArray("C1,M,F,2023-11-11,1:00,1,\"open") << 2;
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("CRLF") << QByteArray("\r\n") << QByteArray() << 2 << false;
+    QTest::newRow("LF, three parts") << QByteArray("\n") << QByteArray() << 3 << false;
+    QTest::newRow("CR only: no line feed to cut at") << QByteArray("\r") << QByteArray() << 2 << false;
+    QTest::newRow("bad number after the cut") << QByteArray("\r\n") << QByteArray("C1,M,F,2023-11-11,1:00,x1,") << 2
+                                              << true;
+    QTest::newRow("stray quote after the cut") << QByteArray("\n") << QByteArray("C1,\"M\"x,F,2023-11-11,1:00,1,") << 2
+                                               << true;
+    QTest::newRow("quote never closed") << QByteArray("\n") << QByteArray("C1,M,F,2023-11-11,1:00,1,\"open") << 2
+                                        << true;
+    // A Windows-1252 row is longer as UTF-8 than in the file: more text than
+    // its part has bytes.
+    QTest::newRow("Windows-1252 row outgrows its part") << QByteArray("\n")
+                                                        << "C1,M-1,F1,2023-11-11,1:00,7," + QByteArray(600, '\xE9') << 3
+                                                        << false;
 }
 
 void tst_parallelparse::quotedBreaksAtEveryCut()
@@ -164,6 +175,7 @@ void tst_parallelparse::quotedBreaksAtEveryCut()
     QFETCH(QByteArray, eol);
     QFETCH(QByteArray, poison);
     QFETCH(int, threads);
+    QFETCH(bool, fails);
     const QString path = m_dir.filePath(QStringLiteral("month.txt"));
     QRandomGenerator random(quint32(qHash(QTest::currentDataTag())));
     for (int round = 0; round < 2; ++round) {
@@ -171,12 +183,35 @@ void tst_parallelparse::quotedBreaksAtEveryCut()
         write(path, month);
         const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("FIELD NAME")});
         const QByteArray one = outcome(loadOneThread(path, p));
-        QVERIFY2(one.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")) == poison.isEmpty(),
+        QVERIFY2(one.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")) != fails,
                  one.left(200).constData());
         for (qsizetype cut = 1; cut < month.size(); ++cut) {
             const QByteArray split = outcome(loadSplit(path, p, size_t(cut), threads));
             if (split != one)
                 QFAIL(qPrintable(QStringLiteral("cut at %1: %2 against %3").arg(cut).arg(QString::fromUtf8(split.left(200)), QString::fromUtf8(one.left(200)))));
+        }
+    }
+}
+
+void tst_parallelparse::wideRowsInEveryPart()
+{
+    // Rows of more than 64 KiB of text keep their ends aside; rows of each
+    // part keep them in a list of the part's own, joined after.
+    const QString path = m_dir.filePath(QStringLiteral("wide.txt"));
+    QByteArray month = "Client ID,Meter ID,FIELD NAME,Date On,Time On,CHART NO,Description\n";
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray description = i % 15 == 7 ? QByteArray(70000 + i, char('a' + i % 26)) : QByteArray("d");
+        month += "C1,M-" + QByteArray::number(i % 7) + ",F,2023-11-" + QByteArray::number(10 + i % 9) + ",1:00,"
+            + QByteArray::number(i) + ',' + description + '\n';
+    }
+    write(path, month);
+    const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("DESCRIPTION")});
+    const QByteArray one = outcome(loadOneThread(path, p));
+    QVERIFY(one.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")));
+    for (int threads : {2, 3}) {
+        for (qsizetype cut = 1; cut < month.size(); cut += 9973) {
+            if (outcome(loadSplit(path, p, size_t(cut), threads)) != one)
+                QFAIL(qPrintable(QStringLiteral("%1 threads, cut at %2").arg(threads).arg(cut)));
         }
     }
 }
@@ -295,6 +330,22 @@ void tst_parallelparse::sortStops()
         QVERIFY(asked >= 2);
         QCOMPARE(ChartSort::sortOrder("", rows, {}, {{0, false}}, threads).size(), rows.size());
     }
+}
+
+void tst_parallelparse::bigMonthOnTwoThreads()
+{
+    // Several windows, each cut in parts; the sort's values collected in runs
+    // of rows on each thread and joined.
+    const QString path = m_dir.filePath(QStringLiteral("big.txt"));
+    if (!QFile::exists(path))
+        write(path, bigMonth(150000));
+    const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("FIELD NAME"), QStringLiteral("DESCRIPTION")});
+    DataLoader::ParseSpread spread;
+    spread.threads = 2;
+    spread.minBytes = 0;
+    const QByteArray two = outcome(DataLoader::load(path, p, nullptr, spread));
+    QVERIFY(two.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")));
+    QCOMPARE(two, outcome(loadOneThread(path, p)));
 }
 
 QTEST_GUILESS_MAIN(tst_parallelparse)
