@@ -1,5 +1,6 @@
 #include "images/ChartDocument.h"
 
+#include "images/ImageBuffer.h"
 #include "images/Overlay.h"
 
 #include <QMutex>
@@ -102,14 +103,15 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
 {
     const auto stop = [&cancelled] { return cancelled && cancelled(); };
     Picture p;
-    // The traces decode beside the picture, each on a thread of its own.
+    // The traces decode beside the picture, each on a thread of its own,
+    // straight to their ink at the picture's scale.
     std::vector<std::future<ImageDecode::ScaledResult>> traces;
     const bool draw = !request.path.isEmpty() && !request.traces.isEmpty();
     if (draw) {
         for (const Trace &t : request.traces) {
             traces.push_back(std::async(std::launch::async, [&cache, path = t.path, scale = request.scale] {
                 try {
-                    return cache.image(path, scale);
+                    return cache.traceInk(path, scale);
                 } catch (const std::bad_alloc &) {
                     ImageDecode::ScaledResult r;
                     r.error = ImageDecode::OutOfMemory;
@@ -131,12 +133,20 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     if (!draw || !p.main.ok() || stop())
         return p;
 
-    QImage front = p.main.image;
+    // Drawn on a copy in 32 bits: the picture as decoded stays in the cache
+    // for the front.
+    const QImage &decodedFront = p.main.image;
+    QImage front = decodedFront.format() == QImage::Format_RGB32 ? ImageBuffer::copy(decodedFront)
+                                                                 : Overlay::toTrueColour(decodedFront);
+    if (front.isNull()) {
+        p.composeError = ImageDecode::OutOfMemory;
+        front = decodedFront;
+    }
     for (qsizetype i = 0; i < decoded.size(); ++i) {
         ImageDecode::ScaledResult t = decoded[i];
         // A trace held at a smaller scale than the picture is read again at its scale.
         if (t.ok() && t.scale < p.main.scale)
-            t = cache.image(request.traces[i].path, p.main.scale);
+            t = cache.traceInk(request.traces[i].path, p.main.scale);
         p.traceResults.append(t);
         p.traceResults.last().image = QImage();
         if (!t.ok() || p.composeError != ImageDecode::None || stop())

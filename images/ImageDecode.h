@@ -142,6 +142,14 @@ double decodeScaleFor(double zoomPercent);
 // size. The file is checked as readImageFile checks it.
 ScaledResult readImageFileScaled(const QString &path, double wantedScale, const Limits &limits = {});
 
+// Reads a trace (a line drawing on white) as its ink at the scale
+// readImageFileScaled would give a JPEG, whatever the format: the image is a
+// 1-bit mask (colour 0 white, 1 black) of ceil(full size x scale) pixels, a
+// pixel set where any pixel of the trace it covers is not white. A plain PNG
+// is never decoded at full size. The file is checked as readImageFile checks
+// it, and refused as it refuses.
+ScaledResult readTraceScaled(const QString &path, double wantedScale, const Limits &limits = {});
+
 // The user's sentence for a failure about the file with the given name.
 QString describe(int error, const QString &fileName);
 

@@ -327,4 +327,31 @@ bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int facto
     return true;
 }
 
+QImage blankInkMask(QSize size)
+{
+    QImage mask(size, QImage::Format_Mono);
+    if (mask.isNull())
+        return {};
+    mask.setColorTable({kWhite, qRgb(0, 0, 0)});
+    mask.fill(0);
+    return mask;
+}
+
+QImage inkMask(const QImage &trace, int factor)
+{
+    if (trace.isNull() || factor < 1)
+        return {};
+    QImage mask = blankInkMask(QSize((trace.width() + factor - 1) / factor, (trace.height() + factor - 1) / factor));
+    if (mask.isNull())
+        return {};
+    uchar *bits = mask.bits();
+    const qsizetype stride = mask.bytesPerLine();
+    if (!walkMarks(trace, trace.width(), trace.height(), [&](int x, int y, QRgb) {
+            const int mx = x / factor;
+            bits[(y / factor) * stride + (mx >> 3)] |= uchar(0x80u >> (mx & 7));
+        }))
+        return {};
+    return mask;
+}
+
 } // namespace Overlay
