@@ -123,12 +123,9 @@ void ImagePane::clear()
     updateAccessibleText();
 }
 
-qint64 ImagePane::heldBytes() const
+QList<QImage> ImagePane::heldImages() const
 {
-    qint64 total = m_image.sizeInBytes();
-    for (const QImage &l : m_levels)
-        total += l.sizeInBytes();
-    return total;
+    return {m_image, m_levels[0], m_levels[1], m_levels[2]};
 }
 
 void ImagePane::shrinkTo(QSize box)

@@ -81,8 +81,9 @@ public:
     void clear();
     // The pixels held: at imageScale() of the file's full image.
     const QImage &image() const { return m_image; }
-    // The bytes of the pictures held (the image and its reduced copies).
-    qint64 heldBytes() const;
+    // The pictures held (the image and its reduced copies), which may share
+    // their pixels with each other and with the cache.
+    QList<QImage> heldImages() const;
     // Keeps a copy of the picture with no more pixels than box in place of
     // the picture (halved until it has; zoom, view and full size stay). A zoom that needs
     // more detail decodes again, as for any reduced picture.

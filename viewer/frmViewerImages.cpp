@@ -271,7 +271,8 @@ void frmViewer::finishDisplay(const ChartDocument::Picture &picture)
 
 qint64 frmViewer::imageBytes() const
 {
-    return m_doc->cache().bytes() + ldLead[0]->heldBytes() + ldLead[1]->heldBytes();
+    // A picture the cache and a pane share is counted once.
+    return ImageBudget::distinctBytes(m_doc->cache().images() + ldLead[0]->heldImages() + ldLead[1]->heldImages());
 }
 
 void frmViewer::shrinkImages()
