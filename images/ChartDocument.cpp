@@ -98,43 +98,26 @@ void ChartDocument::setTraceShown(int trace, bool shown)
     emit changed();
 }
 
-ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const Request &request,
-                                                  const std::function<bool()> &cancelled)
-{
-    const auto stop = [&cancelled] { return cancelled && cancelled(); };
-    Picture p;
-    // The traces decode beside the picture, each on a thread of its own,
-    // straight to their ink at the picture's scale.
-    std::vector<std::future<ImageDecode::ScaledResult>> traces;
-    const bool draw = !request.path.isEmpty() && !request.traces.isEmpty();
-    if (draw) {
-        for (const Trace &t : request.traces) {
-            traces.push_back(std::async(std::launch::async, [&cache, path = t.path, scale = request.scale] {
-                try {
-                    return cache.traceInk(path, scale);
-                } catch (const std::bad_alloc &) {
-                    ImageDecode::ScaledResult r;
-                    r.error = ImageDecode::OutOfMemory;
-                    return r;
-                }
-            }));
-        }
-    }
-    try {
-        if (!request.path.isEmpty() && !stop())
-            p.main = cache.image(request.path, request.scale);
-    } catch (const std::bad_alloc &) {
-        p.main = {};
-        p.main.error = ImageDecode::OutOfMemory;
-    }
-    QList<ImageDecode::ScaledResult> decoded;
-    for (auto &f : traces)
-        decoded.append(f.get());
-    if (!draw || !p.main.ok() || stop())
-        return p;
+namespace {
 
-    // Drawn on a copy in 32 bits: the picture as decoded stays in the cache
-    // for the front.
+// A decode that ran out of memory reports so rather than throw.
+template <typename Decode>
+ImageDecode::ScaledResult guarded(Decode decode)
+{
+    try {
+        return decode();
+    } catch (const std::bad_alloc &) {
+        ImageDecode::ScaledResult r;
+        r.error = ImageDecode::OutOfMemory;
+        return r;
+    }
+}
+
+// Draws the decoded traces on a copy of p's picture (in 32 bits: the picture
+// as decoded stays in the cache for the front) and notes each trace's result.
+void drawTraces(ChartDocument::Picture &p, ChartImageCache &cache, const ChartDocument::Request &request,
+                const QList<ImageDecode::ScaledResult> &decoded, const std::function<bool()> &stop)
+{
     const QImage &decodedFront = p.main.image;
     QImage front = decodedFront.format() == QImage::Format_RGB32 ? ImageBuffer::copy(decodedFront)
                                                                  : Overlay::toTrueColour(decodedFront);
@@ -146,7 +129,7 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
         ImageDecode::ScaledResult t = decoded[i];
         // A trace held at a smaller scale than the picture is read again at its scale.
         if (t.ok() && t.scale < p.main.scale)
-            t = cache.traceInk(request.traces[i].path, p.main.scale);
+            t = guarded([&] { return cache.traceInk(request.traces[i].path, p.main.scale); });
         p.traceResults.append(t);
         p.traceResults.last().image = QImage();
         if (!t.ok() || p.composeError != ImageDecode::None || stop())
@@ -156,6 +139,65 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
             p.composeError = ImageDecode::OutOfMemory;
     }
     p.main.image = front;
+}
+
+} // namespace
+
+ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const Request &request,
+                                                  const std::function<bool()> &cancelled,
+                                                  const std::function<void(const Picture &)> &preview)
+{
+    const auto stop = [&cancelled] { return cancelled && cancelled(); };
+    Picture p;
+    // The traces decode beside the picture, each on a thread of its own,
+    // straight to their ink at the picture's scale.
+    std::vector<std::future<ImageDecode::ScaledResult>> traces;
+    const bool draw = !request.path.isEmpty() && !request.traces.isEmpty();
+    if (draw) {
+        for (const Trace &t : request.traces) {
+            traces.push_back(std::async(std::launch::async, [&cache, path = t.path, scale = request.scale] {
+                return guarded([&] { return cache.traceInk(path, scale); });
+            }));
+        }
+    }
+    QList<ImageDecode::ScaledResult> decoded;
+    const auto collect = [&] {
+        for (auto &f : traces)
+            decoded.append(f.get());
+        traces.clear();
+    };
+    const auto decodeMain = [&cache, &request] {
+        return guarded([&] { return cache.image(request.path, request.scale); });
+    };
+
+    // A JPEG's entropy decoding costs much the same at every scale, so the
+    // coarser picture is not much quicker to make; but the two decode side by
+    // side, and the first is on screen while the sharp one is still on its way.
+    const double target = ImageDecode::decodeScaleFor(request.scale * 100);
+    if (preview && !request.path.isEmpty() && target > 0.125 && !stop() && !cache.holds(request.path, target)
+        && ImageDecode::sniffFile(request.path) == "jpeg") {
+        std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, decodeMain);
+        Picture first;
+        first.main = guarded([&] {
+            return cache.holds(request.path, target / 2) ? cache.image(request.path, target / 2)
+                                                         : ImageDecode::readImageFileScaled(request.path, target / 2);
+        });
+        collect();
+        if (first.main.ok() && !stop()) {
+            if (draw)
+                drawTraces(first, cache, request, decoded, stop);
+            first.main.preview = true;
+            if (!stop())
+                preview(first);
+        }
+        p.main = sharp.get();
+    } else if (!request.path.isEmpty() && !stop()) {
+        p.main = decodeMain();
+    }
+    collect();
+    if (!draw || !p.main.ok() || stop())
+        return p;
+    drawTraces(p, cache, request, decoded, stop);
     return p;
 }
 
@@ -170,14 +212,20 @@ quint64 ChartDocument::load(const Request &request)
         const auto superseded = [&link, ticket] { return link->newest.load() != ticket; };
         if (superseded())
             return;
-        Picture picture = makePicture(*cache, request, superseded);
-        const QMutexLocker lock(&link->lock);
-        if (superseded() || !link->document)
-            return;
-        ChartDocument *doc = link->document;
-        QMetaObject::invokeMethod(
-            doc, [doc, ticket, picture = std::move(picture)] { doc->deliver(ticket, picture); },
-            Qt::QueuedConnection);
+        const auto post = [&](const Picture &picture, Delivery kind) {
+            const QMutexLocker lock(&link->lock);
+            if (superseded() || !link->document)
+                return;
+            ChartDocument *doc = link->document;
+            QMetaObject::invokeMethod(
+                doc, [doc, ticket, picture, kind] { doc->deliver(ticket, picture, kind); }, Qt::QueuedConnection);
+        };
+        bool previewed = false;
+        const Picture picture = makePicture(*cache, request, superseded, [&](const Picture &first) {
+            previewed = true;
+            post(first, Delivery::Preview);
+        });
+        post(picture, previewed ? Delivery::Sharper : Delivery::Whole);
     });
     return ticket;
 }
@@ -188,12 +236,19 @@ void ChartDocument::cancelLoad()
     setLoading(false);
 }
 
-void ChartDocument::deliver(quint64 ticket, const Picture &picture)
+void ChartDocument::deliver(quint64 ticket, const Picture &picture, Delivery kind)
 {
     if (ticket != m_ticket)
         return;
+    if (kind == Delivery::Preview) {
+        emit pictureReady(ticket, picture);
+        return;
+    }
     setLoading(false);
-    emit pictureReady(ticket, picture);
+    if (kind == Delivery::Sharper)
+        emit sharperReady(ticket, picture);
+    else
+        emit pictureReady(ticket, picture);
 }
 
 void ChartDocument::setLoading(bool on)

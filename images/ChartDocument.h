@@ -7,8 +7,10 @@
 //
 // Pictures are decoded on worker threads through the chart's image cache: the
 // file shown and its traces decode in parallel and the traces are drawn at the
-// scale of the decoded picture. A new load supersedes one still running: its
-// result is dropped, and pictureReady() reports only the newest.
+// scale of the decoded picture. A JPEG not held yet shows first from a decode
+// at half the scale (pictureReady, its main marked preview), then sharp
+// (sharperReady); the two decode side by side. A new load supersedes one still
+// running: its result is dropped, and the signals report only the newest.
 #include "images/ChartImageCache.h"
 #include "images/ImageDisplay.h"
 #include "images/ImageFiles.h"
@@ -97,21 +99,27 @@ public:
     bool loading() const { return m_loading; }
 
     // Decodes and draws request on the calling thread; cancelled (may be
-    // empty) is asked between steps and ends the work early.
+    // empty) is asked between steps and ends the work early. With preview
+    // set, a JPEG front not held at the scale wanted is also decoded at half
+    // that scale, drawn on and handed to preview while the sharp one decodes.
     static Picture makePicture(ChartImageCache &cache, const Request &request,
-                               const std::function<bool()> &cancelled = {});
+                               const std::function<bool()> &cancelled = {},
+                               const std::function<void(const Picture &)> &preview = {});
 
 signals:
     // Anything above changed.
     void changed();
-    // The picture of the newest load is ready.
+    // The picture of the newest load is ready (perhaps a preview: see above).
     void pictureReady(quint64 ticket, const ChartDocument::Picture &picture);
+    // The sharp picture after a preview; loading() is false from here.
+    void sharperReady(quint64 ticket, const ChartDocument::Picture &picture);
     // A load started (true) or ended (false).
     void loadingChanged(bool loading);
 
 private:
     struct Link;
-    void deliver(quint64 ticket, const Picture &picture);
+    enum class Delivery { Whole, Preview, Sharper };
+    void deliver(quint64 ticket, const Picture &picture, Delivery kind);
     void setLoading(bool on);
 
     QString m_fileName;

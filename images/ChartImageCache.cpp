@@ -2,6 +2,7 @@
 
 #include "ground/FileNames.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 void ChartImageCache::showChart(const QString &chartKey)
@@ -44,6 +45,14 @@ qint64 ChartImageCache::bytes() const
     for (const Entry &e : m_entries)
         total += e.decoded.image.sizeInBytes();
     return total;
+}
+
+bool ChartImageCache::holds(const QString &path, double wantedScale) const
+{
+    const QMutexLocker lock(&m_lock);
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry &e) {
+        return e.path == path && !e.ink && e.decoded.scale >= wantedScale;
+    });
 }
 
 QList<QImage> ChartImageCache::images() const

@@ -33,6 +33,9 @@ public:
     // apart from the pictures: the same rules otherwise.
     ImageDecode::ScaledResult traceInk(const QString &path, double wantedScale);
 
+    // Whether a picture of path at a scale of at least wantedScale is held.
+    bool holds(const QString &path, double wantedScale) const;
+
     // Lets every image go (the chart key stays).
     void clear();
 

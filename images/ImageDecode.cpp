@@ -621,6 +621,24 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
 
 } // namespace
 
+QByteArray sniffFile(const QString &path)
+{
+    qint64 size = 0;
+    int error = None;
+    QString detail;
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return {};
+    const int fd = openRegularFile(path, size, error, detail);
+    if (fd < 0)
+        return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return sniffFormat(file.read(64));
+}
+
 Result readImageFile(const QString &path, const Limits &limits)
 {
     return decode(path, 1, limits);

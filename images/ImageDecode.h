@@ -120,6 +120,10 @@ QByteArray sniffFormat(const QByteArray &head);
 // once it passes stopAfter. Data that ends early gives the scans seen so far.
 int jpegScanCount(QByteArrayView data, int stopAfter = kMaxJpegScans);
 
+// The format of the file at path by its first bytes, as sniffFormat; empty
+// when it is no regular file or cannot be read. Never blocks on a pipe.
+QByteArray sniffFile(const QString &path);
+
 // Reads the image at path. A multi-page file gives its first page. Never blocks
 // on a pipe or device and never decodes more than kMaxPixels.
 Result readImageFile(const QString &path, const Limits &limits = {});
@@ -129,6 +133,8 @@ Result readImageFile(const QString &path, const Limits &limits = {});
 struct ScaledResult : Result {
     double scale = 1;
     QSize fullSize;
+    // A first, coarser picture: a sharper one of the same file is on its way.
+    bool preview = false;
 };
 
 // The scale at which to decode for showing at zoomPercent without enlarging
