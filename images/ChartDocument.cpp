@@ -5,8 +5,11 @@
 
 #include <QMutex>
 #include <QThreadPool>
+#include <algorithm>
 #include <future>
 #include <new>
+#include <sys/resource.h>
+#include <unistd.h>
 
 // What a worker needs to hand its result back: the document while it lives,
 // and the newest ticket, which tells a worker whether it was superseded.
@@ -176,7 +179,11 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     const double target = ImageDecode::decodeScaleFor(request.scale * 100);
     if (preview && !request.path.isEmpty() && target > 0.125 && !stop() && !cache.holds(request.path, target)
         && ImageDecode::sniffFile(request.path) == "jpeg") {
-        std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, decodeMain);
+        // The sharp decode yields to the first one when the cores are busy.
+        std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, [&decodeMain] {
+            ::setpriority(PRIO_PROCESS, ::gettid(), std::min(::getpriority(PRIO_PROCESS, ::gettid()) + 5, 19));
+            return decodeMain();
+        });
         Picture first;
         first.main = guarded([&] {
             return cache.holds(request.path, target / 2) ? cache.image(request.path, target / 2)

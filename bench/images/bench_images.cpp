@@ -14,6 +14,11 @@
 //                                               worker threads, to the screen
 //   bench_images show-once front|overlay <front> <rs> <bs> <gs>
 //                                               one of them once (for peak memory)
+//   bench_images viewer <dir> [runs]           the real viewer, offscreen: a click
+//                                               on Front or Overlay of a new
+//                                               <dir>/scan7200c.jpg chart to the
+//                                               first and the sharp picture
+//                                               painted, against a full decode
 //   bench_images viewers <n> <budget MB|off|default> <dir> [100]
 //                                               n viewers opened one after another,
 //                                               each showing the overlay of
@@ -515,6 +520,78 @@ int first(const QString &file)
     return 0;
 }
 
+// One click in a new viewer (nothing decoded yet) on the chart's Front (2)
+// or Overlay (3) at a new chart's 42 %: the times from the click to the first
+// picture painted and to the sharp one painted (the same when no preview
+// comes first).
+std::pair<double, double> clickToPixels(const MonthPtr &month, int code)
+{
+    frmViewer v;
+    v.setMonth(month);
+    v.resize(1280, 1000);
+    v.Form_Load();
+    v.show();
+    QApplication::processEvents();
+    v.setCurrentFileName(QStringLiteral("scan7200c.jpg"));
+    v.mblnNewChart = true;
+    ImagePane &pane = *v.ldLead[0];
+    QEventLoop first, sharp;
+    QObject::connect(&v, &frmViewer::pictureShown, &first, &QEventLoop::quit);
+    // By name: a viewer without previews has no such signal, and its first
+    // picture is its sharp one.
+    QObject::connect(v.document(), SIGNAL(sharperReady(quint64,ChartDocument::Picture)), &sharp, SLOT(quit()));
+    QElapsedTimer t;
+    t.start();
+    v.m_ButtonClicked(qint16(code));
+    if (v.document()->loading() || !pane.hasImage())
+        first.exec();
+    pane.viewport()->repaint();
+    const double a = t.nsecsElapsed() / 1e6;
+    if (v.document()->loading())
+        sharp.exec();
+    pane.viewport()->repaint();
+    const double b = v.document()->loading() ? a : t.nsecsElapsed() / 1e6;
+    if (v.prpImageMode() != ImageDisplay::modeName(ImageDisplay::modeOfCode(code)))
+        std::fprintf(stderr, "the viewer shows %s\n", qPrintable(v.prpImageMode()));
+    return {a, b};
+}
+
+int viewer(const QString &dir, int runs)
+{
+    Month m;
+    m.table = ChartTable::fromRecords({});
+    m.dataFolder = dir + "/";
+    m.imagesFolder = dir + "/";
+    const MonthPtr month = std::make_shared<const Month>(m);
+    const QString file = dir + "/scan7200c.jpg";
+    QList<double> frontFirst, frontSharp, overlayFirst, overlaySharp, full;
+    clickToPixels(month, 2);
+    clickToPixels(month, 3);
+    for (int i = 0; i < runs; ++i) {
+        const auto [ff, fs] = clickToPixels(month, 2);
+        const auto [of, os] = clickToPixels(month, 3);
+        frontFirst << ff;
+        frontSharp << fs;
+        overlayFirst << of;
+        overlaySharp << os;
+        full << msOf([&] {
+            if (!ImageDecode::readImageFile(file).ok())
+                std::fprintf(stderr, "full decode failed\n");
+        });
+    }
+    const double f1 = median(frontFirst), f2 = median(frontSharp), o1 = median(overlayFirst),
+                 o2 = median(overlaySharp), d = median(full);
+    std::printf("the real viewer, click to pixels at 42%% (7200 x 7200 colour JPEG, three 1-bit PNG traces, %d runs):\n"
+                "                     first picture    sharp picture\n"
+                "  front              %8.1f ms      %8.1f ms\n"
+                "  overlay            %8.1f ms      %8.1f ms\n"
+                "  overlay / front    %8.2f         %8.2f      (goal <= 1.2)\n"
+                "  full decode alone  %8.1f ms\n"
+                "  front / full       %8.2f         %8.2f      (goal <= 0.4 for the first picture)\n",
+                runs, f1, f2, o1, o2, o1 / f1, o2 / f2, d, f1 / d, f2 / d);
+    return 0;
+}
+
 double maxRssMB()
 {
     rusage u{};
@@ -632,6 +709,8 @@ int main(int argc, char *argv[])
         return show(a.mid(1, 4));
     if (a.size() >= 6 && a[0] == "show-once")
         return showOnce(a[1], a.mid(2, 4));
+    if (a.size() >= 2 && a[0] == "viewer")
+        return viewer(a[1], a.size() >= 3 ? a[2].toInt() : 5);
     if (a.size() >= 4 && a[0] == "viewers")
         return viewers(a[1].toInt(), a[2], a[3], a.size() >= 5 && a[4] == "100");
     std::fprintf(stderr, "usage: see the comment at the top of bench_images.cpp\n");
