@@ -413,11 +413,14 @@ double showThroughDocument(ImagePane &pane, const QStringList &files, bool overl
     }
     QEventLoop loop;
     ChartDocument::Picture picture;
-    QObject::connect(&doc, &ChartDocument::pictureReady, &loop,
-                     [&](quint64, const ChartDocument::Picture &p) {
-                         picture = p;
-                         loop.quit();
-                     });
+    const auto take = [&](quint64, const ChartDocument::Picture &p) {
+        picture = p;
+        if (!doc.loading())
+            loop.quit();
+    };
+    // The sharp picture (after the preview, when one comes first).
+    QObject::connect(&doc, &ChartDocument::pictureReady, &loop, take);
+    QObject::connect(&doc, &ChartDocument::sharperReady, &loop, take);
     doc.load(request);
     loop.exec();
     if (!picture.main.ok())
