@@ -55,6 +55,7 @@
 #include <limits>
 #include <memory>
 #include <sys/resource.h>
+#include <ctime>
 
 namespace {
 
@@ -523,11 +524,19 @@ int first(const QString &file)
     return 0;
 }
 
+// Processor time of the whole process (every thread), in ms.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // One click in a new viewer (nothing decoded yet) on the chart's Front (2)
 // or Overlay (3) at a new chart's 42 %: the times from the click to the first
 // picture painted and to the sharp one painted (the same when no preview
-// comes first).
-std::pair<double, double> clickToPixels(const MonthPtr &month, int code)
+// comes first); cpu gets the processor time to the sharp one.
+std::pair<double, double> clickToPixels(const MonthPtr &month, int code, double *cpu = nullptr)
 {
     frmViewer v;
     v.setMonth(month);
@@ -545,6 +554,7 @@ std::pair<double, double> clickToPixels(const MonthPtr &month, int code)
     QObject::connect(v.document(), SIGNAL(sharperReady(quint64,ChartDocument::Picture)), &sharp, SLOT(quit()));
     QElapsedTimer t;
     t.start();
+    const double cpu0 = cpuMs();
     v.m_ButtonClicked(qint16(code));
     if (v.document()->loading() || !pane.hasImage())
         first.exec();
@@ -554,6 +564,8 @@ std::pair<double, double> clickToPixels(const MonthPtr &month, int code)
         sharp.exec();
     pane.viewport()->repaint();
     const double b = v.document()->loading() ? a : t.nsecsElapsed() / 1e6;
+    if (cpu)
+        *cpu = cpuMs() - cpu0;
     if (v.prpImageMode() != ImageDisplay::modeName(ImageDisplay::modeOfCode(code)))
         std::fprintf(stderr, "the viewer shows %s\n", qPrintable(v.prpImageMode()));
     return {a, b};
@@ -567,20 +579,25 @@ int viewer(const QString &dir, int runs)
     m.imagesFolder = dir + "/";
     const MonthPtr month = std::make_shared<const Month>(m);
     const QString file = dir + "/scan7200c.jpg";
-    QList<double> frontFirst, frontSharp, overlayFirst, overlaySharp, full;
+    QList<double> frontFirst, frontSharp, overlayFirst, overlaySharp, full, frontCpu, overlayCpu, fullCpu;
     clickToPixels(month, 2);
     clickToPixels(month, 3);
     for (int i = 0; i < runs; ++i) {
-        const auto [ff, fs] = clickToPixels(month, 2);
-        const auto [of, os] = clickToPixels(month, 3);
+        double fc = 0, oc = 0;
+        const auto [ff, fs] = clickToPixels(month, 2, &fc);
+        const auto [of, os] = clickToPixels(month, 3, &oc);
+        frontCpu << fc;
+        overlayCpu << oc;
         frontFirst << ff;
         frontSharp << fs;
         overlayFirst << of;
         overlaySharp << os;
+        const double c0 = cpuMs();
         full << msOf([&] {
             if (!ImageDecode::readImageFile(file).ok())
                 std::fprintf(stderr, "full decode failed\n");
         });
+        fullCpu << cpuMs() - c0;
     }
     const double f1 = median(frontFirst), f2 = median(frontSharp), o1 = median(overlayFirst),
                  o2 = median(overlaySharp), d = median(full);
@@ -590,8 +607,10 @@ int viewer(const QString &dir, int runs)
                 "  overlay            %8.1f ms      %8.1f ms\n"
                 "  overlay / front    %8.2f         %8.2f      (goal <= 1.2)\n"
                 "  full decode alone  %8.1f ms\n"
-                "  front / full       %8.2f         %8.2f      (goal <= 0.4 for the first picture)\n",
-                runs, f1, f2, o1, o2, o1 / f1, o2 / f2, d, f1 / d, f2 / d);
+                "  front / full       %8.2f         %8.2f      (goal <= 0.4 for the first picture)\n"
+                "  processor time to the sharp picture: front %.0f ms, overlay %.0f ms (%.2f); full decode %.0f ms\n",
+                runs, f1, f2, o1, o2, o1 / f1, o2 / f2, d, f1 / d, f2 / d, median(frontCpu), median(overlayCpu),
+                median(overlayCpu) / median(frontCpu), median(fullCpu));
     return 0;
 }
 
