@@ -181,7 +181,7 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
         && ImageDecode::sniffFile(request.path) == "jpeg") {
         // The sharp decode yields to the first one when the cores are busy.
         std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, [&decodeMain] {
-            ::setpriority(PRIO_PROCESS, ::gettid(), std::min(::getpriority(PRIO_PROCESS, ::gettid()) + 5, 19));
+            ::setpriority(PRIO_PROCESS, ::gettid(), std::min(::getpriority(PRIO_PROCESS, ::gettid()) + 2, 19));
             return decodeMain();
         });
         Picture first;
