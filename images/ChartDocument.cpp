@@ -179,6 +179,8 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     const double target = ImageDecode::decodeScaleFor(request.scale * 100);
     if (preview && !request.path.isEmpty() && target > 0.125 && !stop() && !cache.holds(request.path, target)
         && ImageDecode::sniffFile(request.path) == "jpeg") {
+        // Asked before the sharp decode starts, which puts its picture in the cache.
+        const bool halfHeld = cache.holds(request.path, target / 2);
         // The sharp decode yields to the first one when the cores are busy.
         std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, [&decodeMain] {
             ::setpriority(PRIO_PROCESS, ::gettid(), std::min(::getpriority(PRIO_PROCESS, ::gettid()) + 2, 19));
@@ -186,11 +188,11 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
         });
         Picture first;
         first.main = guarded([&] {
-            return cache.holds(request.path, target / 2) ? cache.image(request.path, target / 2)
-                                                         : ImageDecode::readImageFileScaled(request.path, target / 2);
+            return halfHeld ? cache.image(request.path, target / 2)
+                            : ImageDecode::readImageFileScaled(request.path, target / 2);
         });
         collect();
-        if (first.main.ok() && !stop()) {
+        if (first.main.ok() && first.main.scale < target && !stop()) {
             if (draw)
                 drawTraces(first, cache, request, decoded, stop);
             first.main.preview = true;
