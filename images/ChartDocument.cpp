@@ -217,7 +217,7 @@ quint64 ChartDocument::load(const Request &request)
     setLoading(true);
     std::shared_ptr<Link> link = m_link;
     std::shared_ptr<ChartImageCache> cache = m_cache;
-    QThreadPool::globalInstance()->start([link, cache, request, ticket] {
+    QThreadPool::globalInstance()->start([link, cache, request, ticket, previewFirst = m_previewFirst] {
         const auto superseded = [&link, ticket] { return link->newest.load() != ticket; };
         if (superseded())
             return;
@@ -230,10 +230,14 @@ quint64 ChartDocument::load(const Request &request)
                 doc, [doc, ticket, picture, kind] { doc->deliver(ticket, picture, kind); }, Qt::QueuedConnection);
         };
         bool previewed = false;
-        const Picture picture = makePicture(*cache, request, superseded, [&](const Picture &first) {
-            previewed = true;
-            post(first, Delivery::Preview);
-        });
+        std::function<void(const Picture &)> preview;
+        if (previewFirst) {
+            preview = [&](const Picture &first) {
+                previewed = true;
+                post(first, Delivery::Preview);
+            };
+        }
+        const Picture picture = makePicture(*cache, request, superseded, preview);
         post(picture, previewed ? Delivery::Sharper : Delivery::Whole);
     });
     return ticket;

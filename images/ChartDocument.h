@@ -7,9 +7,12 @@
 //
 // Pictures are decoded on worker threads through the chart's image cache: the
 // file shown and its traces decode in parallel and the traces are drawn at the
-// scale of the decoded picture. A JPEG not held yet shows first from a decode
-// at half the scale (pictureReady, its main marked preview), then sharp
-// (sharperReady); the two decode side by side. A new load supersedes one still
+// scale of the decoded picture. With previewFirst on, a JPEG not held yet
+// shows first from a decode at half the scale (pictureReady, its main marked
+// preview), then sharp (sharperReady); the two decode side by side. It is off
+// by default: a JPEG's entropy decoding costs about the same at every scale,
+// so the coarser decode is hardly quicker, and on busy cores it delays the
+// sharp picture more than it brings the first one forward. A new load supersedes one still
 // running: its result is dropped, and the signals report only the newest.
 #include "images/ChartImageCache.h"
 #include "images/ImageDisplay.h"
@@ -95,6 +98,8 @@ public:
     // earlier load still running is superseded. loading() is true until the
     // picture of the newest ticket is reported or cancelLoad() is called.
     quint64 load(const Request &request);
+    bool previewFirst() const { return m_previewFirst; }
+    void setPreviewFirst(bool on) { m_previewFirst = on; }
     void cancelLoad();
     bool loading() const { return m_loading; }
 
@@ -136,4 +141,5 @@ private:
     std::shared_ptr<Link> m_link;
     quint64 m_ticket = 0;
     bool m_loading = false;
+    bool m_previewFirst = false;
 };

@@ -1,6 +1,7 @@
-// A chart's first picture: a JPEG front not decoded yet shows first from a
-// coarser decode, then sharp with the same traces drawn; a front already held
-// shows at once, sharp; a new load drops what an older one still sends.
+// A chart's first picture: by default the sharp one alone; asked for, a JPEG
+// front not decoded yet shows first from a coarser decode, then sharp with the
+// same traces drawn, while a front already held shows at once, sharp; a new
+// load drops what an older one still sends.
 #include "images/ChartDocument.h"
 #include "images/ImageDisplay.h"
 
@@ -31,6 +32,7 @@ class TestFirstPicture : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void sharpOnlyByDefault();
     void previewThenSharp_data();
     void previewThenSharp();
     void heldFrontShowsSharpAtOnce();
@@ -71,6 +73,22 @@ void TestFirstPicture::initTestCase()
     m_trace = write("c.rs", encode(trace, "png"));
 }
 
+void TestFirstPicture::sharpOnlyByDefault()
+{
+    ChartDocument doc;
+    QVERIFY(!doc.previewFirst());
+    QSignalSpy ready(&doc, &ChartDocument::pictureReady);
+    QSignalSpy sharp(&doc, &ChartDocument::sharperReady);
+    doc.load(request(true));
+    QVERIFY(ready.wait(10000));
+    const auto p = ready.at(0).at(1).value<ChartDocument::Picture>();
+    QVERIFY(!p.main.preview);
+    QCOMPARE(p.main.scale, 0.5);
+    QVERIFY(!doc.loading());
+    QTest::qWait(50);
+    QCOMPARE(sharp.count(), 0);
+}
+
 void TestFirstPicture::previewThenSharp_data()
 {
     QTest::addColumn<bool>("overlay");
@@ -82,6 +100,7 @@ void TestFirstPicture::previewThenSharp()
 {
     QFETCH(bool, overlay);
     ChartDocument doc;
+    doc.setPreviewFirst(true);
     QSignalSpy first(&doc, &ChartDocument::pictureReady);
     QSignalSpy sharp(&doc, &ChartDocument::sharperReady);
     doc.load(request(overlay));
@@ -109,6 +128,7 @@ void TestFirstPicture::previewThenSharp()
 void TestFirstPicture::heldFrontShowsSharpAtOnce()
 {
     ChartDocument doc;
+    doc.setPreviewFirst(true);
     doc.cache().image(m_front, 0.5);
     for (const QString &front : {m_front, m_png}) {   // held, or not a JPEG
         ChartDocument::Request r = request(true);
@@ -129,6 +149,7 @@ void TestFirstPicture::heldFrontShowsSharpAtOnce()
 void TestFirstPicture::newerLoadWins()
 {
     ChartDocument doc;
+    doc.setPreviewFirst(true);
     QSignalSpy ready(&doc, &ChartDocument::pictureReady);
     QSignalSpy sharp(&doc, &ChartDocument::sharperReady);
     doc.load(request(true));
