@@ -1,11 +1,15 @@
 #include "images/ChartDocument.h"
 
+#include "images/ImageBuffer.h"
 #include "images/Overlay.h"
 
 #include <QMutex>
 #include <QThreadPool>
+#include <algorithm>
 #include <future>
 #include <new>
+#include <sys/resource.h>
+#include <unistd.h>
 
 // What a worker needs to hand its result back: the document while it lives,
 // and the newest ticket, which tells a worker whether it was superseded.
@@ -97,46 +101,38 @@ void ChartDocument::setTraceShown(int trace, bool shown)
     emit changed();
 }
 
-ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const Request &request,
-                                                  const std::function<bool()> &cancelled)
-{
-    const auto stop = [&cancelled] { return cancelled && cancelled(); };
-    Picture p;
-    // The traces decode beside the picture, each on a thread of its own.
-    std::vector<std::future<ImageDecode::ScaledResult>> traces;
-    const bool draw = !request.path.isEmpty() && !request.traces.isEmpty();
-    if (draw) {
-        for (const Trace &t : request.traces) {
-            traces.push_back(std::async(std::launch::async, [&cache, path = t.path, scale = request.scale] {
-                try {
-                    return cache.image(path, scale);
-                } catch (const std::bad_alloc &) {
-                    ImageDecode::ScaledResult r;
-                    r.error = ImageDecode::OutOfMemory;
-                    return r;
-                }
-            }));
-        }
-    }
-    try {
-        if (!request.path.isEmpty() && !stop())
-            p.main = cache.image(request.path, request.scale);
-    } catch (const std::bad_alloc &) {
-        p.main = {};
-        p.main.error = ImageDecode::OutOfMemory;
-    }
-    QList<ImageDecode::ScaledResult> decoded;
-    for (auto &f : traces)
-        decoded.append(f.get());
-    if (!draw || !p.main.ok() || stop())
-        return p;
+namespace {
 
-    QImage front = p.main.image;
+// A decode that ran out of memory reports so rather than throw.
+template <typename Decode>
+ImageDecode::ScaledResult guarded(Decode decode)
+{
+    try {
+        return decode();
+    } catch (const std::bad_alloc &) {
+        ImageDecode::ScaledResult r;
+        r.error = ImageDecode::OutOfMemory;
+        return r;
+    }
+}
+
+// Draws the decoded traces on a copy of p's picture (in 32 bits: the picture
+// as decoded stays in the cache for the front) and notes each trace's result.
+void drawTraces(ChartDocument::Picture &p, ChartImageCache &cache, const ChartDocument::Request &request,
+                const QList<ImageDecode::ScaledResult> &decoded, const std::function<bool()> &stop)
+{
+    const QImage &decodedFront = p.main.image;
+    QImage front = decodedFront.format() == QImage::Format_RGB32 ? ImageBuffer::copy(decodedFront)
+                                                                 : Overlay::toTrueColour(decodedFront);
+    if (front.isNull()) {
+        p.composeError = ImageDecode::OutOfMemory;
+        front = decodedFront;
+    }
     for (qsizetype i = 0; i < decoded.size(); ++i) {
         ImageDecode::ScaledResult t = decoded[i];
         // A trace held at a smaller scale than the picture is read again at its scale.
         if (t.ok() && t.scale < p.main.scale)
-            t = cache.image(request.traces[i].path, p.main.scale);
+            t = guarded([&] { return cache.traceInk(request.traces[i].path, p.main.scale); });
         p.traceResults.append(t);
         p.traceResults.last().image = QImage();
         if (!t.ok() || p.composeError != ImageDecode::None || stop())
@@ -146,6 +142,71 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
             p.composeError = ImageDecode::OutOfMemory;
     }
     p.main.image = front;
+}
+
+} // namespace
+
+ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const Request &request,
+                                                  const std::function<bool()> &cancelled,
+                                                  const std::function<void(const Picture &)> &preview)
+{
+    const auto stop = [&cancelled] { return cancelled && cancelled(); };
+    Picture p;
+    // The traces decode beside the picture, each on a thread of its own,
+    // straight to their ink at the picture's scale.
+    std::vector<std::future<ImageDecode::ScaledResult>> traces;
+    const bool draw = !request.path.isEmpty() && !request.traces.isEmpty();
+    if (draw) {
+        for (const Trace &t : request.traces) {
+            traces.push_back(std::async(std::launch::async, [&cache, path = t.path, scale = request.scale] {
+                return guarded([&] { return cache.traceInk(path, scale); });
+            }));
+        }
+    }
+    QList<ImageDecode::ScaledResult> decoded;
+    const auto collect = [&] {
+        for (auto &f : traces)
+            decoded.append(f.get());
+        traces.clear();
+    };
+    const auto decodeMain = [&cache, &request] {
+        return guarded([&] { return cache.image(request.path, request.scale); });
+    };
+
+    // A JPEG's entropy decoding costs much the same at every scale, so the
+    // coarser picture is not much quicker to make; but the two decode side by
+    // side, and the first is on screen while the sharp one is still on its way.
+    const double target = ImageDecode::decodeScaleFor(request.scale * 100);
+    if (preview && !request.path.isEmpty() && target > 0.125 && !stop() && !cache.holds(request.path, target)
+        && ImageDecode::sniffFile(request.path) == "jpeg") {
+        // Asked before the sharp decode starts, which puts its picture in the cache.
+        const bool halfHeld = cache.holds(request.path, target / 2);
+        // The sharp decode yields to the first one when the cores are busy.
+        std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, [&decodeMain] {
+            ::setpriority(PRIO_PROCESS, ::gettid(), std::min(::getpriority(PRIO_PROCESS, ::gettid()) + 2, 19));
+            return decodeMain();
+        });
+        Picture first;
+        first.main = guarded([&] {
+            return halfHeld ? cache.image(request.path, target / 2)
+                            : ImageDecode::readImageFileScaled(request.path, target / 2);
+        });
+        collect();
+        if (first.main.ok() && first.main.scale < target && !stop()) {
+            if (draw)
+                drawTraces(first, cache, request, decoded, stop);
+            first.main.preview = true;
+            if (!stop())
+                preview(first);
+        }
+        p.main = sharp.get();
+    } else if (!request.path.isEmpty() && !stop()) {
+        p.main = decodeMain();
+    }
+    collect();
+    if (!draw || !p.main.ok() || stop())
+        return p;
+    drawTraces(p, cache, request, decoded, stop);
     return p;
 }
 
@@ -156,18 +217,28 @@ quint64 ChartDocument::load(const Request &request)
     setLoading(true);
     std::shared_ptr<Link> link = m_link;
     std::shared_ptr<ChartImageCache> cache = m_cache;
-    QThreadPool::globalInstance()->start([link, cache, request, ticket] {
+    QThreadPool::globalInstance()->start([link, cache, request, ticket, previewFirst = m_previewFirst] {
         const auto superseded = [&link, ticket] { return link->newest.load() != ticket; };
         if (superseded())
             return;
-        Picture picture = makePicture(*cache, request, superseded);
-        const QMutexLocker lock(&link->lock);
-        if (superseded() || !link->document)
-            return;
-        ChartDocument *doc = link->document;
-        QMetaObject::invokeMethod(
-            doc, [doc, ticket, picture = std::move(picture)] { doc->deliver(ticket, picture); },
-            Qt::QueuedConnection);
+        const auto post = [&](const Picture &picture, Delivery kind) {
+            const QMutexLocker lock(&link->lock);
+            if (superseded() || !link->document)
+                return;
+            ChartDocument *doc = link->document;
+            QMetaObject::invokeMethod(
+                doc, [doc, ticket, picture, kind] { doc->deliver(ticket, picture, kind); }, Qt::QueuedConnection);
+        };
+        bool previewed = false;
+        std::function<void(const Picture &)> preview;
+        if (previewFirst) {
+            preview = [&](const Picture &first) {
+                previewed = true;
+                post(first, Delivery::Preview);
+            };
+        }
+        const Picture picture = makePicture(*cache, request, superseded, preview);
+        post(picture, previewed ? Delivery::Sharper : Delivery::Whole);
     });
     return ticket;
 }
@@ -178,12 +249,19 @@ void ChartDocument::cancelLoad()
     setLoading(false);
 }
 
-void ChartDocument::deliver(quint64 ticket, const Picture &picture)
+void ChartDocument::deliver(quint64 ticket, const Picture &picture, Delivery kind)
 {
     if (ticket != m_ticket)
         return;
+    if (kind == Delivery::Preview) {
+        emit pictureReady(ticket, picture);
+        return;
+    }
     setLoading(false);
-    emit pictureReady(ticket, picture);
+    if (kind == Delivery::Sharper)
+        emit sharperReady(ticket, picture);
+    else
+        emit pictureReady(ticket, picture);
 }
 
 void ChartDocument::setLoading(bool on)

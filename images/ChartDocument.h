@@ -7,8 +7,13 @@
 //
 // Pictures are decoded on worker threads through the chart's image cache: the
 // file shown and its traces decode in parallel and the traces are drawn at the
-// scale of the decoded picture. A new load supersedes one still running: its
-// result is dropped, and pictureReady() reports only the newest.
+// scale of the decoded picture. With previewFirst on, a JPEG not held yet
+// shows first from a decode at half the scale (pictureReady, its main marked
+// preview), then sharp (sharperReady); the two decode side by side. It is off
+// by default: a JPEG's entropy decoding costs about the same at every scale,
+// so the coarser decode is hardly quicker, and on busy cores it delays the
+// sharp picture more than it brings the first one forward. A new load supersedes one still
+// running: its result is dropped, and the signals report only the newest.
 #include "images/ChartImageCache.h"
 #include "images/ImageDisplay.h"
 #include "images/ImageFiles.h"
@@ -93,25 +98,33 @@ public:
     // earlier load still running is superseded. loading() is true until the
     // picture of the newest ticket is reported or cancelLoad() is called.
     quint64 load(const Request &request);
+    bool previewFirst() const { return m_previewFirst; }
+    void setPreviewFirst(bool on) { m_previewFirst = on; }
     void cancelLoad();
     bool loading() const { return m_loading; }
 
     // Decodes and draws request on the calling thread; cancelled (may be
-    // empty) is asked between steps and ends the work early.
+    // empty) is asked between steps and ends the work early. With preview
+    // set, a JPEG front not held at the scale wanted is also decoded at half
+    // that scale, drawn on and handed to preview while the sharp one decodes.
     static Picture makePicture(ChartImageCache &cache, const Request &request,
-                               const std::function<bool()> &cancelled = {});
+                               const std::function<bool()> &cancelled = {},
+                               const std::function<void(const Picture &)> &preview = {});
 
 signals:
     // Anything above changed.
     void changed();
-    // The picture of the newest load is ready.
+    // The picture of the newest load is ready (perhaps a preview: see above).
     void pictureReady(quint64 ticket, const ChartDocument::Picture &picture);
+    // The sharp picture after a preview; loading() is false from here.
+    void sharperReady(quint64 ticket, const ChartDocument::Picture &picture);
     // A load started (true) or ended (false).
     void loadingChanged(bool loading);
 
 private:
     struct Link;
-    void deliver(quint64 ticket, const Picture &picture);
+    enum class Delivery { Whole, Preview, Sharper };
+    void deliver(quint64 ticket, const Picture &picture, Delivery kind);
     void setLoading(bool on);
 
     QString m_fileName;
@@ -128,4 +141,5 @@ private:
     std::shared_ptr<Link> m_link;
     quint64 m_ticket = 0;
     bool m_loading = false;
+    bool m_previewFirst = false;
 };

@@ -2,6 +2,7 @@
 
 #include "ground/FileNames.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 void ChartImageCache::showChart(const QString &chartKey)
@@ -46,6 +47,23 @@ qint64 ChartImageCache::bytes() const
     return total;
 }
 
+bool ChartImageCache::holds(const QString &path, double wantedScale) const
+{
+    const QMutexLocker lock(&m_lock);
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry &e) {
+        return e.path == path && !e.ink && e.decoded.scale >= wantedScale;
+    });
+}
+
+QList<QImage> ChartImageCache::images() const
+{
+    const QMutexLocker lock(&m_lock);
+    QList<QImage> all;
+    for (const Entry &e : m_entries)
+        all.append(e.decoded.image);
+    return all;
+}
+
 ChartImageCache::Stamp ChartImageCache::stampOf(const QString &path)
 {
     // By the name's bytes, so that a name that is not UTF-8 is stamped too.
@@ -57,6 +75,16 @@ ChartImageCache::Stamp ChartImageCache::stampOf(const QString &path)
 
 ImageDecode::ScaledResult ChartImageCache::image(const QString &path, double wantedScale)
 {
+    return fetch(path, wantedScale, false);
+}
+
+ImageDecode::ScaledResult ChartImageCache::traceInk(const QString &path, double wantedScale)
+{
+    return fetch(path, wantedScale, true);
+}
+
+ImageDecode::ScaledResult ChartImageCache::fetch(const QString &path, double wantedScale, bool ink)
+{
     // A file that changed or went is never shown from the cache.
     const Stamp stamp = stampOf(path);
     QString chart;
@@ -66,7 +94,7 @@ ImageDecode::ScaledResult ChartImageCache::image(const QString &path, double wan
             [&](const Entry &e) { return e.path == path && (e.stamp != stamp || stamp.size < 0); });
         const Entry *best = nullptr;
         for (const Entry &e : m_entries) {
-            if (e.path == path && e.decoded.scale >= wantedScale && (!best || e.decoded.scale < best->decoded.scale))
+            if (e.path == path && e.ink == ink && e.decoded.scale >= wantedScale && (!best || e.decoded.scale < best->decoded.scale))
                 best = &e;
         }
         if (best)
@@ -75,10 +103,11 @@ ImageDecode::ScaledResult ChartImageCache::image(const QString &path, double wan
         chart = m_chart;
     }
 
-    ImageDecode::ScaledResult r = ImageDecode::readImageFileScaled(path, wantedScale);
+    ImageDecode::ScaledResult r =
+        ink ? ImageDecode::readTraceScaled(path, wantedScale) : ImageDecode::readImageFileScaled(path, wantedScale);
     const QMutexLocker lock(&m_lock);
     // Kept only while its chart is still the one on show.
     if (r.ok() && stamp.size >= 0 && chart == m_chart)
-        m_entries.append({path, stamp, r});
+        m_entries.append({path, ink, stamp, r});
     return r;
 }

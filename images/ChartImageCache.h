@@ -29,6 +29,12 @@ public:
     // otherwise decoded (at the smallest scale the format offers, see
     // ImageDecode::readImageFileScaled) and kept.
     ImageDecode::ScaledResult image(const QString &path, double wantedScale = 1);
+    // The trace at path as its ink mask (ImageDecode::readTraceScaled), kept
+    // apart from the pictures: the same rules otherwise.
+    ImageDecode::ScaledResult traceInk(const QString &path, double wantedScale);
+
+    // Whether a picture of path at a scale of at least wantedScale is held.
+    bool holds(const QString &path, double wantedScale) const;
 
     // Lets every image go (the chart key stays).
     void clear();
@@ -36,9 +42,11 @@ public:
     // How many files were decoded since the cache was made; for tests and
     // benchmarks.
     int decodeCount() const;
-    // How many images are held, and their bytes.
+    // How many images are held, their bytes, and the images themselves
+    // (sharing their pixels with the cache).
     int size() const;
     qint64 bytes() const;
+    QList<QImage> images() const;
 
 private:
     struct Stamp {
@@ -48,10 +56,12 @@ private:
     };
     struct Entry {
         QString path;
+        bool ink = false;
         Stamp stamp;
         ImageDecode::ScaledResult decoded;
     };
     static Stamp stampOf(const QString &path);
+    ImageDecode::ScaledResult fetch(const QString &path, double wantedScale, bool ink);
 
     mutable QMutex m_lock;
     QString m_chart;

@@ -28,6 +28,19 @@ QList<int> toShrink(const QList<Holder> &holders, qint64 budget)
     return chosen;
 }
 
+qint64 distinctBytes(const QList<QImage> &images)
+{
+    QList<qint64> seen;
+    qint64 total = 0;
+    for (const QImage &image : images) {
+        if (image.isNull() || seen.contains(image.cacheKey()))
+            continue;
+        seen.append(image.cacheKey());
+        total += image.sizeInBytes();
+    }
+    return total;
+}
+
 qint64 defaultBudget(qint64 physicalBytes)
 {
     const qint64 cap = qint64(ImageDecode::kAllocationLimitMB) * 1024 * 1024;

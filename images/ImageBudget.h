@@ -2,6 +2,7 @@
 // One memory budget for the decoded images of every viewer: past it, the
 // viewers that are not active give up their full-resolution pictures and keep
 // a screen-sized one; they decode again when they are shown.
+#include <QImage>
 #include <QList>
 #include <QtGlobal>
 
@@ -20,6 +21,10 @@ struct Holder {
 // the active one, never one that would gain nothing. When shrinking every
 // other holder cannot fit the total, all of them are shrunk.
 QList<int> toShrink(const QList<Holder> &holders, qint64 budget);
+
+// The bytes of images, each picture counted once however many of the images
+// share its pixels (the cache and a pane hold the same decoded picture).
+qint64 distinctBytes(const QList<QImage> &images);
 
 // A quarter of the physical memory, capped by the decoder's allocation limit;
 // physical memory unknown (0): the cap.

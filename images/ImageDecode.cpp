@@ -3,13 +3,18 @@
 #include "ground/BoundedFile.h"
 #include "ground/FileNames.h"
 #include "ground/Log.h"
+#include "images/ImageBuffer.h"
+#include "images/Overlay.h"
+#include "images/TraceInk.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutex>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -342,41 +347,51 @@ int openRegularFile(const QString &path, qint64 &size, int &error, QString &deta
 
 // The JPEG decoder fills in what is missing from a file cut short, and decodes
 // a progression out of order, and only says so in a warning; while an image
-// is read, such warnings are caught here.
+// is read, such warnings are caught here. Images decode on several threads at
+// once: one handler serves every watch (installed by the first, put back by the
+// last), and each thread learns only of its own decoder's warnings.
 class DamageWatch
 {
 public:
     DamageWatch()
     {
-        s_damaged = false;
-        m_previous = qInstallMessageHandler(&DamageWatch::handler);
-        s_previous = m_previous;
+        t_damaged = false;
+        t_watching = true;
+        const QMutexLocker lock(&s_lock);
+        if (s_watches++ == 0)
+            s_previous = qInstallMessageHandler(&DamageWatch::handler);
     }
     ~DamageWatch()
     {
-        qInstallMessageHandler(m_previous);
-        s_previous = nullptr;
+        t_watching = false;
+        const QMutexLocker lock(&s_lock);
+        if (--s_watches == 0)
+            qInstallMessageHandler(s_previous.exchange(nullptr));
     }
     DamageWatch(const DamageWatch &) = delete;
     DamageWatch &operator=(const DamageWatch &) = delete;
-    bool damaged() const { return s_damaged; }
+    bool damaged() const { return t_damaged; }
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         const bool fromDecoder = context.category && qstrncmp(context.category, "qt.gui.imageio", 14) == 0;
-        if (fromDecoder
+        if (t_watching && fromDecoder
             && (message.contains(QLatin1String("premature end"), Qt::CaseInsensitive)
                 || message.contains(QLatin1String("inconsistent progression"), Qt::CaseInsensitive))) {
-            s_damaged = true;
+            t_damaged = true;
             return;
         }
-        if (s_previous)
-            s_previous(type, context, message);
+        if (const QtMessageHandler previous = s_previous.load())
+            previous(type, context, message);
+        else
+            qt_message_output(type, context, message);
     }
-    static inline bool s_damaged = false;
-    static inline QtMessageHandler s_previous = nullptr;
-    QtMessageHandler m_previous = nullptr;
+    static inline thread_local bool t_damaged = false;
+    static inline thread_local bool t_watching = false;
+    static inline QMutex s_lock;
+    static inline int s_watches = 0;
+    static inline std::atomic<QtMessageHandler> s_previous{nullptr};
 };
 
 quint32 le32(const QByteArray &b, int at)
@@ -453,10 +468,57 @@ ScaledResult scaledFailure(int error, const QString &fileName, const QString &de
     return s;
 }
 
+// Reads the image's ink at 1 / denominator (after decode()'s checks).
+ScaledResult decodeInk(QFile &file, QImageReader &reader, const QByteArray &head, const QString &name, QSize claimed,
+                       int denominator, const Limits &limits)
+{
+    ScaledResult r;
+    if (TraceInk::pngHeader(head).foldable() && claimed.isValid()) {
+        const TraceInk::Result folded = TraceInk::readInk(file, denominator);
+        switch (folded.error) {
+        case TraceInk::Error::None:
+            r.image = folded.mask;
+            r.scale = 1.0 / denominator;
+            r.fullSize = claimed;
+            return r;
+        case TraceInk::Error::OutOfMemory:
+            return scaledFailure(OutOfMemory, name);
+        case TraceInk::Error::Corrupt:
+            return scaledFailure(CorruptData, name, QString(), QStringLiteral("its PNG data is damaged or cut short"));
+        case TraceInk::Error::Unsupported:
+            break;
+        }
+        if (!file.seek(0))
+            return scaledFailure(CannotOpen, name);
+    }
+    bool read = false;
+    bool cutShort = false;
+    QImage full;
+    {
+        const DamageWatch watch;
+        read = reader.read(&full);
+        cutShort = watch.damaged();
+    }
+    if (cutShort || !read || full.isNull()) {
+        if (!cutShort && reader.error() == QImageReader::InvalidDataError && claimed.isValid()
+            && qint64(claimed.width()) * claimed.height() * 4 > limits.allocationBytes)
+            return scaledFailure(ImageTooLarge, name);
+        return scaledFailure(CorruptData, name);
+    }
+    r.image = Overlay::inkMask(full, denominator);
+    if (r.image.isNull())
+        return scaledFailure(OutOfMemory, name);
+    r.scale = 1.0 / denominator;
+    r.fullSize = full.size();
+    return r;
+}
+
 // Opens path as a regular file of a sane size, checks its format and header,
 // and decodes it: a JPEG at 1 / denominator by the decoder's DCT scaling (so
-// nothing is rescaled afterwards), any other format in full.
-ScaledResult decode(const QString &path, int denominator, const Limits &limits)
+// nothing is rescaled afterwards), any other format in full. With ink, what
+// comes back is the image's ink mask at 1 / denominator (TraceInk): a plain
+// PNG is folded into it row by row, anything else decoded in full first.
+ScaledResult decode(const QString &path, int denominator, const Limits &limits, bool ink = false)
 {
     const QString name = FileNames::readableName(QFileInfo(path).fileName());
     if (path.isEmpty() || path.contains(QChar(u'\0')))
@@ -513,6 +575,8 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits)
                                  QStringLiteral("(%1 x %2 pixels)").arg(claimed.width()).arg(claimed.height()));
         }
     }
+    if (ink)
+        return decodeInk(file, reader, head, name, claimed, denominator, limits);
     if (format != "jpeg" || !claimed.isValid())
         denominator = 1;
     if (jpeg) {
@@ -525,6 +589,14 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits)
                                    (claimed.height() + denominator - 1) / denominator));
 
     ScaledResult r;
+    // The decoder writes into a picture of the size and format it will make
+    // when handed one: a large picture gets large pages (ImageBuffer).
+    if (jpeg && claimed.isValid() && !jpeg->components.isEmpty()) {
+        const QSize out((claimed.width() + denominator - 1) / denominator,
+                        (claimed.height() + denominator - 1) / denominator);
+        r.image = ImageBuffer::allocate(out, jpeg->components.size() == 1 ? QImage::Format_Grayscale8
+                                                                          : QImage::Format_RGB32);
+    }
     bool read = false;
     bool cutShort = false;
     {
@@ -549,6 +621,24 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits)
 
 } // namespace
 
+QByteArray sniffFile(const QString &path)
+{
+    qint64 size = 0;
+    int error = None;
+    QString detail;
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return {};
+    const int fd = openRegularFile(path, size, error, detail);
+    if (fd < 0)
+        return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return sniffFormat(file.read(64));
+}
+
 Result readImageFile(const QString &path, const Limits &limits)
 {
     return decode(path, 1, limits);
@@ -568,6 +658,12 @@ ScaledResult readImageFileScaled(const QString &path, double wantedScale, const 
 {
     const double scale = decodeScaleFor(wantedScale * 100);
     return decode(path, int(std::lround(1 / scale)), limits);
+}
+
+ScaledResult readTraceScaled(const QString &path, double wantedScale, const Limits &limits)
+{
+    const double scale = decodeScaleFor(wantedScale * 100);
+    return decode(path, int(std::lround(1 / scale)), limits, true);
 }
 
 } // namespace ImageDecode

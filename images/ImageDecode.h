@@ -120,6 +120,10 @@ QByteArray sniffFormat(const QByteArray &head);
 // once it passes stopAfter. Data that ends early gives the scans seen so far.
 int jpegScanCount(QByteArrayView data, int stopAfter = kMaxJpegScans);
 
+// The format of the file at path by its first bytes, as sniffFormat; empty
+// when it is no regular file or cannot be read. Never blocks on a pipe.
+QByteArray sniffFile(const QString &path);
+
 // Reads the image at path. A multi-page file gives its first page. Never blocks
 // on a pipe or device and never decodes more than kMaxPixels.
 Result readImageFile(const QString &path, const Limits &limits = {});
@@ -129,6 +133,8 @@ Result readImageFile(const QString &path, const Limits &limits = {});
 struct ScaledResult : Result {
     double scale = 1;
     QSize fullSize;
+    // A first, coarser picture: a sharper one of the same file is on its way.
+    bool preview = false;
 };
 
 // The scale at which to decode for showing at zoomPercent without enlarging
@@ -141,6 +147,14 @@ double decodeScaleFor(double zoomPercent);
 // (1/2, 1/4, 1/8); any other format, and wantedScale of 1 or more, at full
 // size. The file is checked as readImageFile checks it.
 ScaledResult readImageFileScaled(const QString &path, double wantedScale, const Limits &limits = {});
+
+// Reads a trace (a line drawing on white) as its ink at the scale
+// readImageFileScaled would give a JPEG, whatever the format: the image is a
+// 1-bit mask (colour 0 white, 1 black) of ceil(full size x scale) pixels, a
+// pixel set where any pixel of the trace it covers is not white. A plain PNG
+// is never decoded at full size. The file is checked as readImageFile checks
+// it, and refused as it refuses.
+ScaledResult readTraceScaled(const QString &path, double wantedScale, const Limits &limits = {});
 
 // The user's sentence for a failure about the file with the given name.
 QString describe(int error, const QString &fileName);

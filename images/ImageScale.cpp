@@ -1,5 +1,6 @@
 #include "images/ImageScale.h"
 
+#include "images/ImageBuffer.h"
 #include "images/Overlay.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ QImage halve(const QImage &image)
         return {};
     const int w = image.width();
     const int h = image.height();
-    QImage out((w + 1) / 2, (h + 1) / 2, QImage::Format_RGB32);
+    QImage out = ImageBuffer::allocate(QSize((w + 1) / 2, (h + 1) / 2), QImage::Format_RGB32);
     if (out.isNull())
         return {};
     if (image.format() == QImage::Format_RGB32) {

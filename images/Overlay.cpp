@@ -3,6 +3,7 @@
 #include <QList>
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace Overlay {
 
@@ -282,7 +283,19 @@ bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int facto
             // A byte all of one white index holds no ink: skip it whole.
             const uchar skip = monoWhite0 ? 0x00 : (monoWhite1 ? 0xff : 0x55);
             const bool canSkip = monoWhite0 || monoWhite1;
-            for (int bx = 0; bx * 8 < w; ++bx) {
+            const int bytes = (w + 7) / 8;
+            const quint64 skipWord = skip ? ~quint64(0) : 0;
+            for (int bx = 0; bx < bytes; ++bx) {
+                // Eight bytes without ink at a time: a trace is mostly white.
+                while (canSkip && bx + 8 <= bytes) {
+                    quint64 word;
+                    std::memcpy(&word, line + bx, 8);
+                    if (word != skipWord)
+                        break;
+                    bx += 8;
+                }
+                if (bx >= bytes)
+                    break;
                 const uchar byte = line[bx];
                 if (canSkip && byte == skip)
                     continue;
@@ -325,6 +338,33 @@ bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int facto
         }
     }
     return true;
+}
+
+QImage blankInkMask(QSize size)
+{
+    QImage mask(size, QImage::Format_Mono);
+    if (mask.isNull())
+        return {};
+    mask.setColorTable({kWhite, qRgb(0, 0, 0)});
+    mask.fill(0);
+    return mask;
+}
+
+QImage inkMask(const QImage &trace, int factor)
+{
+    if (trace.isNull() || factor < 1)
+        return {};
+    QImage mask = blankInkMask(QSize((trace.width() + factor - 1) / factor, (trace.height() + factor - 1) / factor));
+    if (mask.isNull())
+        return {};
+    uchar *bits = mask.bits();
+    const qsizetype stride = mask.bytesPerLine();
+    if (!walkMarks(trace, trace.width(), trace.height(), [&](int x, int y, QRgb) {
+            const int mx = x / factor;
+            bits[(y / factor) * stride + (mx >> 3)] |= uchar(0x80u >> (mx & 7));
+        }))
+        return {};
+    return mask;
 }
 
 } // namespace Overlay

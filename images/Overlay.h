@@ -50,6 +50,15 @@ bool composeTrace(QImage &front, const QImage &trace, QRgb colour);
 // or memory ran out (front is then unchanged).
 bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int factor);
 
+// The trace's ink reduced by factor (a whole number, 1 for none): a 1-bit
+// image of ceil(size / factor) with colour 0 white and 1 black, a pixel black
+// where its factor x factor block of the trace has a non-white pixel. Drawn
+// with drawTraceReduced at factor 1, it paints the pixels the trace itself
+// paints at factor. Null for a null trace or when memory ran out.
+QImage inkMask(const QImage &trace, int factor);
+// An ink mask of size without ink; null when memory ran out.
+QImage blankInkMask(QSize size);
+
 // A trace with the colour it is drawn in.
 struct ColouredTrace {
     QImage image;

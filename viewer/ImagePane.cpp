@@ -65,10 +65,12 @@ void ImagePane::setDecoded(const ImageDecode::ScaledResult &r, const QString &pa
 {
     setScaledImage(r.image, r.scale, r.fullSize, QFileInfo(path).fileName());
     m_sourcePath = path;
+    m_sharperComing = r.preview && !r.image.isNull();
 }
 
 void ImagePane::setSharperImage(const QImage &image, double scale)
 {
+    m_sharperComing = false;
     if (image.isNull() || !(scale > m_scale) || scale > 1)
         return;
     m_image = image;
@@ -112,6 +114,7 @@ void ImagePane::setScaledImage(const QImage &image, double scale, QSize fullSize
     m_fullSize = image.isNull() ? QSize() : (fullSize.isValid() && m_scale < 1 ? fullSize : image.size());
     m_sourcePath.clear();
     m_fullSource = {};
+    m_sharperComing = false;
     m_fileName = image.isNull() ? QString() : fileName;
     imageReplaced();
     fitAgain();
@@ -124,12 +127,9 @@ void ImagePane::clear()
     updateAccessibleText();
 }
 
-qint64 ImagePane::heldBytes() const
+QList<QImage> ImagePane::heldImages() const
 {
-    qint64 total = m_image.sizeInBytes();
-    for (const QImage &l : m_levels)
-        total += l.sizeInBytes();
-    return total;
+    return {m_image, m_levels[0], m_levels[1], m_levels[2]};
 }
 
 void ImagePane::shrinkTo(QSize box)
@@ -244,7 +244,7 @@ void ImagePane::userZoom(double percent, QPointF anchor)
 
 void ImagePane::sharpenForZoom()
 {
-    if (m_scale >= 1 || m_zoom / 100 <= m_scale)
+    if (m_scale >= 1 || m_zoom / 100 <= m_scale || m_sharperComing)
         return;
     if (m_sourcePath.isEmpty()) {
         if (m_fullSource)

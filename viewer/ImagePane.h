@@ -68,13 +68,14 @@ public:
     // needs (ImageDecode::decodeScaleFor); the zoom itself is not changed.
     ImageDecode::Result loadAtZoom(const QString &path, double zoomPercent);
     // Shows a decoded file: r's picture, at its scale, read again from path
-    // when a zoom needs more pixels.
+    // when a zoom needs more pixels (unless r is a preview: then the sharper
+    // picture is awaited through setSharperImage).
     void setDecoded(const ImageDecode::ScaledResult &r, const QString &path);
     // Where fullImage() and sharper pictures come from when no one file does;
     // an empty function for none. Kept until the image is replaced.
     void setFullImageSource(std::function<QImage()> source) { m_fullSource = std::move(source); }
     // The same picture at a larger scale (its full size unchanged): the zoom
-    // and view stay.
+    // and view stay. A null image only ends the wait for one.
     void setSharperImage(const QImage &image, double scale);
     // Replaces the image; fileName is what the accessible name shows.
     void setImage(const QImage &image, const QString &fileName = QString());
@@ -84,8 +85,9 @@ public:
     void clear();
     // The pixels held: at imageScale() of the file's full image.
     const QImage &image() const { return m_image; }
-    // The bytes of the pictures held (the image and its reduced copies).
-    qint64 heldBytes() const;
+    // The pictures held (the image and its reduced copies), which may share
+    // their pixels with each other and with the cache.
+    QList<QImage> heldImages() const;
     // Keeps a copy of the picture with no more pixels than box in place of
     // the picture (halved until it has; zoom, view and full size stay). A zoom that needs
     // more detail decodes again, as for any reduced picture.
@@ -229,4 +231,5 @@ private:
     bool m_fitting = false;   // the zoom being set is Fit's own
     std::function<QImage()> m_fullSource;
     int m_quietScroll = 0;   // scroll bar changes made by the pane itself
+    bool m_sharperComing = false;   // a preview is shown; its sharper picture is on its way
 };

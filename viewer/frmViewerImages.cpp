@@ -27,6 +27,12 @@ void frmViewer::connectDocument()
 {
     connect(m_doc, &ChartDocument::pictureReady, this,
             [this](quint64, const ChartDocument::Picture &picture) { finishDisplay(picture); });
+    // A preview on screen is replaced by its sharp picture, zoom and view kept.
+    connect(m_doc, &ChartDocument::sharperReady, this, [this](quint64, const ChartDocument::Picture &picture) {
+        ImagePane &pane = *ldLead[0];
+        const bool same = picture.main.ok() && picture.main.fullSize == QSize(pane.bitmapWidth(), pane.bitmapHeight());
+        pane.setSharperImage(same ? picture.main.image : QImage(), picture.main.scale);
+    });
     connect(m_doc, &ChartDocument::loadingChanged, this, &frmViewer::setBusy);
     connect(ldLead[0], &ImagePane::fitChanged, m_doc, &ChartDocument::setFit);
     // An overlay zoomed past the pixels it holds is drawn again at the scale
@@ -270,7 +276,8 @@ void frmViewer::finishDisplay(const ChartDocument::Picture &picture)
 
 qint64 frmViewer::imageBytes() const
 {
-    return m_doc->cache().bytes() + ldLead[0]->heldBytes() + ldLead[1]->heldBytes();
+    // A picture the cache and a pane share is counted once.
+    return ImageBudget::distinctBytes(m_doc->cache().images() + ldLead[0]->heldImages() + ldLead[1]->heldImages());
 }
 
 void frmViewer::shrinkImages()

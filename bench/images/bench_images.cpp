@@ -14,6 +14,11 @@
 //                                               worker threads, to the screen
 //   bench_images show-once front|overlay <front> <rs> <bs> <gs>
 //                                               one of them once (for peak memory)
+//   bench_images viewer <dir> [runs]           the real viewer, offscreen: a click
+//                                               on Front or Overlay of a new
+//                                               <dir>/scan7200c.jpg chart to the
+//                                               first and the sharp picture
+//                                               painted, against a full decode
 //   bench_images viewers <n> <budget MB|off|default> <dir> [100]
 //                                               n viewers opened one after another,
 //                                               each showing the overlay of
@@ -50,6 +55,7 @@
 #include <limits>
 #include <memory>
 #include <sys/resource.h>
+#include <ctime>
 
 namespace {
 
@@ -408,11 +414,14 @@ double showThroughDocument(ImagePane &pane, const QStringList &files, bool overl
     }
     QEventLoop loop;
     ChartDocument::Picture picture;
-    QObject::connect(&doc, &ChartDocument::pictureReady, &loop,
-                     [&](quint64, const ChartDocument::Picture &p) {
-                         picture = p;
-                         loop.quit();
-                     });
+    const auto take = [&](quint64, const ChartDocument::Picture &p) {
+        picture = p;
+        if (!doc.loading())
+            loop.quit();
+    };
+    // The sharp picture (after the preview, when one comes first).
+    QObject::connect(&doc, &ChartDocument::pictureReady, &loop, take);
+    QObject::connect(&doc, &ChartDocument::sharperReady, &loop, take);
     doc.load(request);
     loop.exec();
     if (!picture.main.ok())
@@ -512,6 +521,96 @@ int first(const QString &file)
     });
     std::printf("front shown again from the cache + paint %8.1f ms (full decode %.1f ms), decodes %d\n", again, b,
                 cache.decodeCount());
+    return 0;
+}
+
+// Processor time of the whole process (every thread), in ms.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// One click in a new viewer (nothing decoded yet) on the chart's Front (2)
+// or Overlay (3) at a new chart's 42 %: the times from the click to the first
+// picture painted and to the sharp one painted (the same when no preview
+// comes first); cpu gets the processor time to the sharp one.
+std::pair<double, double> clickToPixels(const MonthPtr &month, int code, double *cpu = nullptr)
+{
+    frmViewer v;
+    v.setMonth(month);
+    v.resize(1280, 1000);
+    v.Form_Load();
+    v.show();
+    QApplication::processEvents();
+    v.setCurrentFileName(QStringLiteral("scan7200c.jpg"));
+    v.mblnNewChart = true;
+    ImagePane &pane = *v.ldLead[0];
+    QEventLoop first, sharp;
+    QObject::connect(&v, &frmViewer::pictureShown, &first, &QEventLoop::quit);
+    // By name: a viewer without previews has no such signal, and its first
+    // picture is its sharp one.
+    QObject::connect(v.document(), SIGNAL(sharperReady(quint64,ChartDocument::Picture)), &sharp, SLOT(quit()));
+    QElapsedTimer t;
+    t.start();
+    const double cpu0 = cpuMs();
+    v.m_ButtonClicked(qint16(code));
+    if (v.document()->loading() || !pane.hasImage())
+        first.exec();
+    pane.viewport()->repaint();
+    const double a = t.nsecsElapsed() / 1e6;
+    if (v.document()->loading())
+        sharp.exec();
+    pane.viewport()->repaint();
+    const double b = v.document()->loading() ? a : t.nsecsElapsed() / 1e6;
+    if (cpu)
+        *cpu = cpuMs() - cpu0;
+    if (v.prpImageMode() != ImageDisplay::modeName(ImageDisplay::modeOfCode(code)))
+        std::fprintf(stderr, "the viewer shows %s\n", qPrintable(v.prpImageMode()));
+    return {a, b};
+}
+
+int viewer(const QString &dir, int runs)
+{
+    Month m;
+    m.table = ChartTable::fromRecords({});
+    m.dataFolder = dir + "/";
+    m.imagesFolder = dir + "/";
+    const MonthPtr month = std::make_shared<const Month>(m);
+    const QString file = dir + "/scan7200c.jpg";
+    QList<double> frontFirst, frontSharp, overlayFirst, overlaySharp, full, frontCpu, overlayCpu, fullCpu;
+    clickToPixels(month, 2);
+    clickToPixels(month, 3);
+    for (int i = 0; i < runs; ++i) {
+        double fc = 0, oc = 0;
+        const auto [ff, fs] = clickToPixels(month, 2, &fc);
+        const auto [of, os] = clickToPixels(month, 3, &oc);
+        frontCpu << fc;
+        overlayCpu << oc;
+        frontFirst << ff;
+        frontSharp << fs;
+        overlayFirst << of;
+        overlaySharp << os;
+        const double c0 = cpuMs();
+        full << msOf([&] {
+            if (!ImageDecode::readImageFile(file).ok())
+                std::fprintf(stderr, "full decode failed\n");
+        });
+        fullCpu << cpuMs() - c0;
+    }
+    const double f1 = median(frontFirst), f2 = median(frontSharp), o1 = median(overlayFirst),
+                 o2 = median(overlaySharp), d = median(full);
+    std::printf("the real viewer, click to pixels at 42%% (7200 x 7200 colour JPEG, three 1-bit PNG traces, %d runs):\n"
+                "                     first picture    sharp picture\n"
+                "  front              %8.1f ms      %8.1f ms\n"
+                "  overlay            %8.1f ms      %8.1f ms\n"
+                "  overlay / front    %8.2f         %8.2f      (goal <= 1.2)\n"
+                "  full decode alone  %8.1f ms\n"
+                "  front / full       %8.2f         %8.2f      (goal <= 0.4 for the first picture)\n"
+                "  processor time to the sharp picture: front %.0f ms, overlay %.0f ms (%.2f); full decode %.0f ms\n",
+                runs, f1, f2, o1, o2, o1 / f1, o2 / f2, d, f1 / d, f2 / d, median(frontCpu), median(overlayCpu),
+                median(overlayCpu) / median(frontCpu), median(fullCpu));
     return 0;
 }
 
@@ -632,6 +731,8 @@ int main(int argc, char *argv[])
         return show(a.mid(1, 4));
     if (a.size() >= 6 && a[0] == "show-once")
         return showOnce(a[1], a.mid(2, 4));
+    if (a.size() >= 2 && a[0] == "viewer")
+        return viewer(a[1], a.size() >= 3 ? a[2].toInt() : 5);
     if (a.size() >= 4 && a[0] == "viewers")
         return viewers(a[1].toInt(), a[2], a[3], a.size() >= 5 && a[4] == "100");
     std::fprintf(stderr, "usage: see the comment at the top of bench_images.cpp\n");

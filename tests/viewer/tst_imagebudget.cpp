@@ -16,6 +16,7 @@ private slots:
     void toShrink();
     void defaultBudget_data();
     void defaultBudget();
+    void sharedPicturesCountedOnce();
 };
 
 void TestImageBudget::toShrink_data()
@@ -63,6 +64,20 @@ void TestImageBudget::defaultBudget()
     QFETCH(qint64, physical);
     QFETCH(qint64, expected);
     QCOMPARE(ImageBudget::defaultBudget(physical), expected);
+}
+
+void TestImageBudget::sharedPicturesCountedOnce()
+{
+    QImage picture(100, 50, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const qint64 one = picture.sizeInBytes();
+    const QImage shared = picture;   // as the cache and the pane hold it
+    QImage drawnOn = picture;
+    drawnOn.setPixel(0, 0, qRgb(0, 0, 255));   // pixels of its own now
+    QCOMPARE(ImageBudget::distinctBytes({}), 0);
+    QCOMPARE(ImageBudget::distinctBytes({picture, shared, picture}), one);
+    QCOMPARE(ImageBudget::distinctBytes({picture, shared, drawnOn, QImage()}), 2 * one);
+    QCOMPARE(ImageBudget::distinctBytes({picture, picture.scaled(50, 25)}), one + one / 4);
 }
 
 QTEST_GUILESS_MAIN(TestImageBudget)

@@ -247,6 +247,10 @@ void TestImageDecode::badFiles()
     QCOMPARE(s.error, error);
     QVERIFY(s.image.isNull());
     QCOMPARE(s.message, r.message);
+    // And read as a trace's ink.
+    const ScaledResult ink = readTraceScaled(path, 0.25);
+    QCOMPARE(ink.error, error);
+    QVERIFY(ink.image.isNull());
 }
 
 void TestImageDecode::multiPageTiffShowsFirstPage()

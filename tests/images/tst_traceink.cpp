@@ -1,0 +1,256 @@
+// Traces read straight to their ink at a reduced scale: the mask is the one
+// the full decode gives, for every PNG layout a trace comes in and every
+// reduction; damaged files are refused; the overlay drawn from the masks has
+// the pixels of the overlay drawn from the full traces; and images decoding on
+// several threads at once each learn of their own damage only.
+#include "images/ChartDocument.h"
+#include "images/ChartImageCache.h"
+#include "images/ImageDecode.h"
+#include "images/ImageDisplay.h"
+#include "images/Overlay.h"
+#include "images/TraceInk.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <future>
+#include <zlib.h>
+#include <vector>
+
+namespace {
+
+QByteArray encode(const QImage &img, const char *format, int quality = -1)
+{
+    QByteArray data;
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, format);
+    w.setQuality(quality);
+    if (!w.write(img))
+        qWarning("cannot write %s: %s", format, qPrintable(w.errorString()));
+    return data;
+}
+
+// A pen line wandering over white, with specks: odd-sized, so the last block
+// of a reduction is partial.
+QImage drawing(QSize size, int seed)
+{
+    QImage img(size, QImage::Format_Grayscale8);
+    img.fill(255);
+    QRandomGenerator rng{quint32(seed)};
+    double x = size.width() / 2.0, y = size.height() / 2.0;
+    for (int i = 0; i < 4000; ++i) {
+        x = std::clamp(x + rng.bounded(3.0) - 1.5, 0.0, size.width() - 1.0);
+        y = std::clamp(y + rng.bounded(3.0) - 1.5, 0.0, size.height() - 1.0);
+        img.scanLine(int(y))[int(x)] = uchar(rng.bounded(200));
+    }
+    for (int i = 0; i < 30; ++i)
+        img.scanLine(int(rng.bounded(size.height())))[rng.bounded(size.width())] = 0;
+    img.scanLine(size.height() - 1)[size.width() - 1] = 0;   // the corner's partial block
+    return img;
+}
+
+QImage mono(const QImage &grey, bool whiteFirst)
+{
+    QImage m = grey.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+    if (!whiteFirst) {
+        // The same picture with the palette's entries swapped.
+        m.invertPixels();
+        m.setColorTable({m.color(1), m.color(0)});
+    }
+    return m;
+}
+
+QImage indexed(const QImage &grey, bool transparentInk)
+{
+    QImage img(grey.size(), QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (int i = 0; i < 256; ++i)
+        table.append(i == 255 ? qRgb(255, 255, 255) : qRgb(i, 255 - i, i / 2));
+    if (transparentInk)
+        table[7] = qRgba(0, 0, 0, 0);   // shows white: no ink
+    img.setColorTable(table);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.scanLine(y)[x] = grey.constScanLine(y)[x] == 255 ? 255 : uchar((x + y) % 20);
+    return img;
+}
+
+} // namespace
+
+class TestTraceInk : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void inkAsTheFullDecodeHasIt_data();
+    void inkAsTheFullDecodeHasIt();
+    void damagedRefused_data();
+    void damagedRefused();
+    void overlayFromInkAsFromFullTraces();
+    void damageSeenPerThread();
+
+private:
+    QString write(const QString &name, const QByteArray &data)
+    {
+        const QString path = m_dir.path() + QLatin1Char('/') + name;
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write(data);
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+void TestTraceInk::inkAsTheFullDecodeHasIt_data()
+{
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<bool>("folded");   // read row by row, never decoded in full
+    const QImage grey = drawing(QSize(203, 77), 1);
+    QTest::newRow("1-bit, white first") << encode(mono(grey, true), "png") << true;
+    QTest::newRow("1-bit, black first") << encode(mono(grey, false), "png") << true;
+    QTest::newRow("1-bit, width a multiple of 8") << encode(mono(drawing(QSize(64, 40), 2), true), "png") << true;
+    QTest::newRow("8-bit grey (every row filter)") << encode(grey, "png") << true;
+    QTest::newRow("8-bit palette") << encode(indexed(grey, false), "png") << true;
+    QTest::newRow("8-bit palette, a transparent entry") << encode(indexed(grey, true), "png") << true;
+    QTest::newRow("colour PNG: decoded in full") << encode(grey.convertToFormat(QImage::Format_RGB32), "png") << false;
+    QTest::newRow("TIFF: decoded in full") << encode(mono(grey, true), "tiff") << false;
+}
+
+void TestTraceInk::inkAsTheFullDecodeHasIt()
+{
+    QFETCH(QByteArray, png);
+    QFETCH(bool, folded);
+    const QString path = write(QStringLiteral("t.rs"), png);
+    const ImageDecode::Result full = ImageDecode::readImageFile(path);
+    QVERIFY2(full.ok(), qPrintable(full.message));
+    QCOMPARE(TraceInk::pngHeader(png.left(64)).foldable(), folded);
+    const QRgb colour = qRgb(0, 0, 255);
+    for (int factor : {1, 2, 4, 8}) {
+        const ImageDecode::ScaledResult ink = ImageDecode::readTraceScaled(path, 1.0 / factor);
+        QVERIFY2(ink.ok(), qPrintable(ink.message));
+        QCOMPARE(ink.scale, 1.0 / factor);
+        QCOMPARE(ink.fullSize, full.image.size());
+        const QImage want = Overlay::inkMask(full.image, factor);
+        QCOMPARE(ink.image.size(), want.size());
+        QCOMPARE(ink.image.convertToFormat(QImage::Format_RGB32), want.convertToFormat(QImage::Format_RGB32));
+        // Drawn as a mask, it paints what the trace paints at that reduction.
+        QImage a(want.size(), QImage::Format_RGB32), b(want.size(), QImage::Format_RGB32);
+        a.fill(Qt::white);
+        b.fill(Qt::white);
+        QVERIFY(Overlay::drawTraceReduced(a, ink.image, colour, 1));
+        QVERIFY(Overlay::drawTraceReduced(b, full.image, colour, factor));
+        QCOMPARE(a, b);
+        QVERIFY(a != QImage(want.size(), QImage::Format_RGB32).convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+void TestTraceInk::damagedRefused_data()
+{
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<int>("error");
+    const QByteArray good = encode(mono(drawing(QSize(203, 77), 3), true), "png");
+    const int idat = int(good.indexOf("IDAT"));
+    const int iend = int(good.indexOf("IEND"));
+    QByteArray badCrc = good;
+    badCrc[idat + 8] = char(badCrc[idat + 8] ^ 0x10);
+    QByteArray badCompressed = good;   // checksum made to fit the garbage
+    for (int i = idat + 6; i < iend - 8; ++i)
+        badCompressed[i] = char(0xA5);
+    const quint32 len = quint32(iend - 8 - idat - 4);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(badCompressed.constData()) + idat, len + 4));
+    for (int k = 0; k < 4; ++k)
+        badCompressed[idat + 4 + int(len) + k] = char(crc >> (24 - 8 * k));
+    QByteArray noPalette = good;
+    const int plte = int(good.indexOf("PLTE"));
+    if (plte > 0)
+        noPalette[plte] = 'p';   // an ancillary chunk of another name now
+    QTest::newRow("cut in the data") << good.left(idat + 20) << int(ImageDecode::CorruptData);
+    QTest::newRow("cut before its end") << good.left(iend - 4) << int(ImageDecode::CorruptData);
+    QTest::newRow("data checksum wrong") << badCrc << int(ImageDecode::CorruptData);
+    QTest::newRow("compressed data garbage") << badCompressed << int(ImageDecode::CorruptData);
+    QTest::newRow("palette missing") << noPalette << int(ImageDecode::CorruptData);
+    QByteArray huge = QByteArray(good).replace(16, 8, QByteArray("\0\0N \0\0N ", 8));
+    const quint32 headCrc = quint32(crc32(0, reinterpret_cast<const Bytef *>(huge.constData()) + 12, 17));
+    for (int k = 0; k < 4; ++k)
+        huge[29 + k] = char(headCrc >> (24 - 8 * k));
+    QTest::newRow("claims 20000 x 20000") << huge << int(ImageDecode::ImageTooLarge);
+}
+
+void TestTraceInk::damagedRefused()
+{
+    QFETCH(QByteArray, png);
+    QFETCH(int, error);
+    const QString path = write(QStringLiteral("bad.rs"), png);
+    for (double scale : {1.0, 0.5, 0.125}) {
+        const ImageDecode::ScaledResult r = ImageDecode::readTraceScaled(path, scale);
+        QCOMPARE(r.error, error);
+        QVERIFY(r.image.isNull());
+        QVERIFY(!r.message.isEmpty());
+    }
+}
+
+void TestTraceInk::overlayFromInkAsFromFullTraces()
+{
+    QImage scan(401, 301, QImage::Format_RGB32);
+    scan.fill(qRgb(240, 236, 220));
+    const QString front = write(QStringLiteral("c.jpg"), encode(scan, "jpeg", 90));
+    ChartDocument::Request request;
+    request.path = front;
+    request.scale = 0.5;
+    const ImageFiles::Role roles[3] = {ImageFiles::TraceBlue, ImageFiles::TraceRed, ImageFiles::TraceBlack};
+    QList<QImage> traces;
+    for (int i = 0; i < 3; ++i) {
+        traces.append(mono(drawing(QSize(401, 301), 10 + i), true));
+        const QString path = write(QStringLiteral("c.t%1").arg(i), encode(traces.last(), "png"));
+        request.traces.append({path, ImageDisplay::traceColour(roles[i]), roles[i]});
+    }
+    ChartImageCache cache;
+    const ChartDocument::Picture p = ChartDocument::makePicture(cache, request);
+    QVERIFY2(p.main.ok(), qPrintable(p.main.message));
+    QCOMPARE(p.main.scale, 0.5);
+
+    QImage want = ImageDecode::readImageFileScaled(front, 0.5).image;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(Overlay::drawTraceReduced(want, traces[i], request.traces[i].colour, 2));
+    QCOMPARE(p.main.image, want);
+    // The front in the cache is left as decoded, for the front to show.
+    QCOMPARE(cache.image(front, 0.5).image, ImageDecode::readImageFileScaled(front, 0.5).image);
+}
+
+void TestTraceInk::damageSeenPerThread()
+{
+    QImage noisy(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < noisy.height(); ++y)
+        for (int x = 0; x < noisy.width(); ++x)
+            noisy.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    const QByteArray jpeg = encode(noisy, "jpeg", 90);
+    const QString good = write(QStringLiteral("good.jpg"), jpeg);
+    const QString cut = write(QStringLiteral("cut.jpg"), jpeg.left(jpeg.size() / 2));
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::future<int>> results;
+        for (int i = 0; i < 8; ++i) {
+            results.push_back(std::async(std::launch::async, [&, i] {
+                return ImageDecode::readImageFile(i % 2 ? cut : good).error;
+            }));
+        }
+        for (size_t i = 0; i < results.size(); ++i)
+            QCOMPARE(results[i].get(), i % 2 ? int(ImageDecode::CorruptData) : int(ImageDecode::None));
+    }
+    // Other messages still reach the handler the program had, which is back
+    // in place afterwards.
+    static QStringList seen;
+    const QtMessageHandler mine = [](QtMsgType, const QMessageLogContext &, const QString &m) { seen << m; };
+    const QtMessageHandler before = qInstallMessageHandler(mine);
+    QCOMPARE(ImageDecode::readImageFile(cut).error, int(ImageDecode::CorruptData));
+    qWarning("after the decode");
+    QVERIFY(qInstallMessageHandler(before) == mine);
+    QVERIFY(seen.contains(QStringLiteral("after the decode")));
+}
+
+QTEST_GUILESS_MAIN(TestTraceInk)
+#include "tst_traceink.moc"
