@@ -151,6 +151,7 @@ private slots:
         QMenu file, view;
         GlanceCommands commands(&area, &file, file.addSeparator(), &view);
         auto *viewer = new frmViewer;
+        viewer->setMonth(m_month);
         viewer->Form_Load();
         area.addSubWindow(viewer);
         area.show();
@@ -243,6 +244,7 @@ private slots:
         QMenu file, view;
         GlanceCommands commands(&area, &file, file.addSeparator(), &view);
         auto *viewer = new frmViewer;
+        viewer->setMonth(m_month);
         ChartCommands::attach(*viewer);
         viewer->Form_Load();
         area.addSubWindow(viewer);
@@ -311,6 +313,7 @@ private slots:
         QMenu file, view;
         GlanceCommands commands(&area, &file, file.addSeparator(), &view);
         auto *viewer = new frmViewer;
+        viewer->setMonth(m_month);
         ChartCommands::attach(*viewer);
         viewer->Form_Load();
         area.addSubWindow(viewer);
@@ -439,6 +442,7 @@ private slots:
         QMenu file, view;
         GlanceCommands commands(&area, &file, file.addSeparator(), &view);
         auto *viewer = new frmViewer;
+        viewer->setMonth(m_month);
         viewer->Form_Load();
         area.addSubWindow(viewer);
         area.show();

@@ -119,8 +119,7 @@ void TestCompareWindows::lockStepsAndChangesModeTogether()
         image.fill(Qt::darkGreen);
         QVERIFY(QImageWriter(images + QLatin1String(back), "png").write(image));
     }
-    ModMain::gudtCharts = ChartTable::fromRecords(records);
-    ModMain::gintKeyCount = 1;
+    const MonthPtr month = TestMonth::of(records, ModMain::gstrDataFolder);
 
     QMdiArea area;
     area.resize(1600, 900);
@@ -129,6 +128,7 @@ void TestCompareWindows::lockStepsAndChangesModeTogether()
     QList<frmViewer *> viewers;
     for (int i = 0; i < 2; ++i) {
         auto *v = new frmViewer;
+        v->setMonth(month);
         v->Form_Load();
         area.addSubWindow(v)->show();
         viewers << v;
