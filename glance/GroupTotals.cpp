@@ -111,7 +111,14 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
     std::vector<RowValues> values(static_cast<size_t>(n));
     UnitNames volumeUnits(t.m_volumeUnitNames);
     UnitNames energyUnits(t.m_energyUnitNames);
+    // The rows are read through the table's order: fetch them ahead, as the
+    // tree build does.
+    constexpr int kRowsAhead = 16, kTextAhead = 8;
+    for (int r = 0; r < kRowsAhead; ++r)
+        table.prefetchRow(r);
     for (int r = 0; r < n; ++r) {
+        table.prefetchRow(r + kRowsAhead);
+        table.prefetchText(r + kTextAhead);
         RowValues &v = values[size_t(r)];
         if (included && !(*included)[size_t(r)]) {
             v = {-1, -1, 0, 0, 0};

@@ -32,7 +32,14 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
     f.meter.resize(size_t(n));
     QHash<QByteArrayView, int> meters;
     meters.reserve(n / 8);
+    // The rows are read through the table's order: fetch them ahead, as the
+    // tree build does.
+    constexpr int kRowsAhead = 16, kTextAhead = 8;
+    for (int r = 0; r < kRowsAhead; ++r)
+        table.prefetchRow(r);
     for (int r = 0; r < n; ++r) {
+        table.prefetchRow(r + kRowsAhead);
+        table.prefetchText(r + kTextAhead);
         const std::optional<Span> s = chartSpan(table.utf8(r, TextField::DateOn), table.utf8(r, TextField::TimeOn),
                                                 table.utf8(r, TextField::DateOff), table.utf8(r, TextField::TimeOff),
                                                 table.utf8(r, TextField::RotateTime));
