@@ -126,13 +126,15 @@ size_t ChartFilter::memoryUsed() const
 
 const std::vector<TextField> &ChartFilter::searchedFields()
 {
-    static const std::vector<TextField> fields = {
+    // Never destroyed: a fold started with the load may still run on its worker
+    // while the program ends, and reads the list to the last.
+    static const auto *const fields = new std::vector<TextField>{
         TextField::MeterID,      TextField::WellID,      TextField::LSD,        TextField::FieldName,
         TextField::Description,  TextField::BatteryName, TextField::BatteryCode, TextField::PoolName,
         TextField::PoolCode,     TextField::FieldCode,   TextField::GroupNumber, TextField::SystemCode,
         TextField::OperatorCode, TextField::GLCode,
     };
-    return fields;
+    return *fields;
 }
 
 QByteArray ChartFilter::fold(QByteArrayView utf8)
