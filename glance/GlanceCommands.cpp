@@ -37,6 +37,22 @@ using Glance::Mark;
 
 namespace {
 
+// A white letter, bold, in a filled circle within box.
+void paintEmblem(QPixmap &pm, const QRectF &box, const QColor &colour, const QString &letter, int pixelSize)
+{
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(box);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPixelSize(pixelSize);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(box, Qt::AlignCenter, letter);
+}
+
 // A tree picture with a small emblem in its lower right corner.
 QIcon withEmblem(int picture, QColor colour, QChar letter)
 {
@@ -45,19 +61,7 @@ QIcon withEmblem(int picture, QColor colour, QChar letter)
     if (auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
     QPixmap pm = ChartTreeModel::picture(picture).pixmap(16, 16);
-    {
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QRectF(7.5, 7.5, 8.5, 8.5));
-        p.setPen(Qt::white);
-        QFont f = p.font();
-        f.setPixelSize(7);
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(QRectF(7.5, 7.5, 8.5, 8.5), Qt::AlignCenter, QString(letter));
-    }
+    paintEmblem(pm, QRectF(7.5, 7.5, 8.5, 8.5), colour, QString(letter), 7);
     const QIcon icon(pm);
     cache.insert(key, icon);
     return icon;
@@ -68,17 +72,7 @@ QIcon markedChartsIcon()
 {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xc0, 0x30, 0x30));
-    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRectF(1.5, 1.5, 13, 13), Qt::AlignCenter, QStringLiteral("?"));
+    paintEmblem(pm, QRectF(1.5, 1.5, 13, 13), QColor(0xc0, 0x30, 0x30), QStringLiteral("?"), 11);
     return QIcon(pm);
 }
 
