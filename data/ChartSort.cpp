@@ -35,35 +35,66 @@ quint64 hashBytes(const char *p, size_t n)
     return h ^ (h >> 32);
 }
 
+// Byte equality of two short values, without a call.
+inline bool sameBytes(const char *p, const char *q, size_t n)
+{
+    for (; n >= 8; n -= 8, p += 8, q += 8) {
+        quint64 x, y;
+        std::memcpy(&x, p, 8);
+        std::memcpy(&y, q, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; --n)
+        if (*p++ != *q++)
+            return false;
+    return true;
+}
+inline bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), size_t(a.size()));
+}
+
+// The first eight bytes of a value (zero-filled), read without passing its end.
+inline quint64 headOf(const char *p, size_t n)
+{
+    quint64 w = 0;
+    std::memcpy(&w, p, n < 8 ? n : 8);
+    return w;
+}
+
 // The distinct values of a column, each with a number from 0 in order of
 // first appearance. The values are copied into an arena of their own, so that
-// a lookup touches only the small table and the arena, not the whole file.
+// a lookup touches only the small table and the arena, not the whole file. A
+// slot keeps the value's first eight bytes and its size beside its number: values
+// of up to eight bytes (meter ids, times) are found in the slot alone.
 class DistinctValues
 {
 public:
-    DistinctValues() : m_slots(1024, 0), m_mask(1023) {}
+    DistinctValues() : m_slots(1024), m_mask(1023) {}
 
     quint32 idOf(QByteArrayView v)
     {
-        const quint64 h = hashBytes(v.data(), size_t(v.size()));
-        const quint64 tag = h >> 32 << 32;
+        const size_t n = size_t(v.size());
+        const quint64 h = hashBytes(v.data(), n);
+        const quint64 head = headOf(v.data(), n);
+        // The upper hash bits and the size (255 standing for any longer one).
+        const quint32 tag = quint32(h >> 32) << 8 | quint32(std::min<size_t>(n, 255));
         size_t i = size_t(h) & m_mask;
         for (;;) {
-            const quint64 s = m_slots[i];
-            if (s == 0)
+            const Slot &s = m_slots[i];
+            if (s.id == 0)
                 break;
-            if ((s & ~quint64(0xFFFFFFFF)) == tag) {
-                const quint32 id = quint32(s) - 1;
-                if (value(id) == v)
-                    return id;
-            }
+            if (s.tag == tag && s.head == head
+                && (n <= 8 || (m_sizes[s.id - 1] == n && sameBytes(m_arena.data() + m_offsets[s.id - 1] + 8, v.data() + 8, n - 8))))
+                return s.id - 1;
             i = (i + 1) & m_mask;
         }
         const quint32 id = quint32(m_offsets.size());
         m_offsets.push_back(m_arena.size());
         m_arena.insert(m_arena.end(), v.data(), v.data() + v.size());
         m_sizes.push_back(quint32(v.size()));
-        m_slots[i] = tag | (id + 1);
+        m_slots[i] = Slot{head, tag, id + 1};
         if (m_offsets.size() * 2 > m_slots.size())
             grow();
         return id;
@@ -83,16 +114,22 @@ public:
     }
 
 private:
+    struct Slot {
+        quint64 head = 0;  // the value's first eight bytes
+        quint32 tag = 0;   // upper hash bits, and the size up to 255
+        quint32 id = 0;    // id + 1; 0 for a free slot
+    };
+
     void grow()
     {
-        std::vector<quint64> table(m_slots.size() * 2, 0);
+        std::vector<Slot> table(m_slots.size() * 2);
         const size_t mask = table.size() - 1;
-        for (quint64 s : m_slots) {
-            if (s == 0)
+        for (const Slot &s : m_slots) {
+            if (s.id == 0)
                 continue;
-            const QByteArrayView v = value(quint32(s) - 1);
+            const QByteArrayView v = value(s.id - 1);
             size_t i = size_t(hashBytes(v.data(), size_t(v.size()))) & mask;
-            while (table[i] != 0)
+            while (table[i].id != 0)
                 i = (i + 1) & mask;
             table[i] = s;
         }
@@ -100,7 +137,7 @@ private:
         m_mask = mask;
     }
 
-    std::vector<quint64> m_slots;  // upper half of the hash | id + 1; 0 for a free slot
+    std::vector<Slot> m_slots;
     size_t m_mask;
     std::vector<char> m_arena;
     std::vector<size_t> m_offsets;
@@ -385,7 +422,7 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
                 if (!v.isEmpty()) {
                     // Files are often grouped already: the row before is a cheap hit.
                     Last &l = last[t];
-                    if (l.id != 0 && v == l.value)
+                    if (l.id != 0 && sameBytes(v, l.value))
                         id = l.id;
                     else if (!CellValues::isBlank(v))
                         id = (l = Last{v, distinct[t].idOf(v) + 1}).id;

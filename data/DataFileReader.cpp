@@ -254,11 +254,16 @@ char *windows1252ToUtf8(const char *p, size_t n, char *out)
     return out;
 }
 
-TextSource::~TextSource()
+TextSource::~TextSource() { close(); }
+
+void TextSource::close()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
     LargeMemory::release(m_window, m_capacity);
+    m_window = nullptr;
+    m_capacity = m_size = 0;
 }
 
 Failure TextSource::open(const QString &path)

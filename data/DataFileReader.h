@@ -86,6 +86,8 @@ public:
     Failure advance(size_t consumed);
     // Reads up to bytes at a time from the next advance on (never less than now).
     void setWindowSize(size_t bytes);
+    // Closes the file and frees the window (once the text is read).
+    void close();
     // Bytes the window and its helpers occupy.
     size_t footprint() const { return m_capacity; }
 

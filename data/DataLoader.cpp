@@ -368,10 +368,17 @@ size_t rowsAtMost(const char *p, const char *end)
 {
     size_t count = 1;
 #if defined(__SSE2__)
+    // Line ends are counted in byte lanes (a match is -1) and the lanes summed
+    // every 255 blocks, before a lane can wrap.
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        count += size_t(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))))));
+    while (end - p >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int k = 0; k < 255 && end - p >= 16; ++k, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
     for (; p < end; ++p)
@@ -499,13 +506,16 @@ private:
             pos = 0;
         }
         wides.clear();
+        // The window's memory is the sort's.
+        const size_t fileSize = source.fileSize();
+        source.close();
         if (m_packed.rows.empty())
             return Failure::NoRows;
 
         if (cancelled())
             return Failure::Cancelled;
         if (m_control) {
-            m_control->bytesRead.store(int64_t(source.fileSize()), std::memory_order_relaxed);
+            m_control->bytesRead.store(int64_t(fileSize), std::memory_order_relaxed);
             m_control->setPhase(LoadPhase::Sorting);
         }
         std::vector<ChartSort::Term> terms;

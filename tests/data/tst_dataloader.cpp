@@ -297,6 +297,21 @@ void tst_dataloader::order_data()
                                                    "C,1,F,13/01/2024,8:00,2\r\n"
                                                    "C,1,F,01/02/2024,8:00,3\r\n")
                                      << QList<int>{1, 2, 3};
+    // Values that share their first eight bytes, or differ in case only: each
+    // written value is a run of its own, in order without regard to case.
+    QTest::newRow("values alike in their first bytes")
+        << meter << QStringList{}
+        << QByteArray("C,ABCDEFGHJ,F,1/1/2024,8:00,1\r\n"
+                      "C,ABCDEFGH,F,1/1/2024,8:00,2\r\n"
+                      "C,ABCDEFGHI,F,1/1/2024,8:00,3\r\n"
+                      "C,abcdefgh,F,1/1/2024,8:00,4\r\n"
+                      "C,ABCDEFGH,F,1/1/2024,8:00,5\r\n"
+                      "C,AB,F,1/1/2024,8:00,6\r\n"
+                      "C,ABCDEFGHIJKLMNOPQ,F,1/1/2024,8:00,7\r\n"
+                      "C,ABCDEFGHIJKLMNOPR,F,1/1/2024,8:00,8\r\n"
+                      "C,ab,F,1/1/2024,8:00,9\r\n"
+                      "C,ABCDEFGHIJKLMNOPQ,F,1/1/2024,8:00,10\r\n")
+        << QList<int>{6, 9, 2, 5, 4, 3, 7, 10, 8, 1};
     QTest::newRow("descending key keeps dates ascending")
         << meter << QStringList{"DESC"}
         << QByteArray("C,1,F,1/2/2024,8:00,1\r\n"
