@@ -331,6 +331,37 @@ std::vector<quint32> apartByText(const std::vector<QByteArrayView> &values, cons
     });
 }
 
+// Runs work(0) .. work(parts - 1), each on a thread of its own, work(0) on
+// this one; the first exception thrown is thrown here once all have ended.
+template <class Work>
+void onThreads(size_t parts, Work work)
+{
+    std::vector<std::thread> pool;
+    std::exception_ptr failed;
+    std::mutex failedLock;
+    for (size_t k = 1; k < parts; ++k)
+        pool.emplace_back([&, k] {
+            try {
+                work(k);
+            } catch (...) {
+                const std::lock_guard lock(failedLock);
+                if (!failed)
+                    failed = std::current_exception();
+            }
+        });
+    try {
+        work(size_t(0));
+    } catch (...) {
+        for (std::thread &t : pool)
+            t.join();
+        throw;
+    }
+    for (std::thread &t : pool)
+        t.join();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
 } // namespace
 
 std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, Kind *kind)
@@ -431,33 +462,14 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
             }
         }
     };
-    {
-        std::vector<std::thread> pool;
-        std::exception_ptr failed;
-        std::mutex failedLock;
-        for (size_t h = 1; h < runs; ++h)
-            pool.emplace_back([&, h] {
-                try {
-                    collect(h, false);
-                } catch (...) {
-                    stopped.store(true);
-                    const std::lock_guard lock(failedLock);
-                    failed = std::current_exception();
-                }
-            });
+    onThreads(runs, [&](size_t run) {
         try {
-            collect(0, true);
+            collect(run, run == 0);
         } catch (...) {
             stopped.store(true);
-            for (std::thread &t : pool)
-                t.join();
             throw;
         }
-        for (std::thread &t : pool)
-            t.join();
-        if (failed)
-            std::rethrow_exception(failed);
-    }
+    });
     if (shouldStop())
         return ChartTable::OrderVector();
     // The later runs' values join the first run's table, in the order they
@@ -479,9 +491,12 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
 
     // Each term's value numbers become ranks in sort order: empty values first,
     // all reversed for a descending term.
+    // (Terms are ranked on the threads in turns.)
     std::vector<std::vector<quint32>> rankOf(termCount);
     std::vector<quint64> counts(termCount);
-    for (size_t t = 0; t < termCount; ++t) {
+    const size_t rankers = std::min(runs, termCount);
+    onThreads(rankers, [&](size_t k) {
+    for (size_t t = k; t < termCount; t += rankers) {
         const std::vector<QByteArrayView> values = distinct[t].values();
         std::vector<quint32> uses(values.size() + 1, 0);
         for (quint32 id : ids[t])
@@ -500,6 +515,7 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
                 r = count - 1 - r;
         counts[t] = count;
     }
+    });
 
     // Usually all terms and the row index fit one 64-bit key: the ranks in mixed
     // radix, the row below them. Sorting the keys by their upper part is then
@@ -521,15 +537,22 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
         int keyBits = 0;
         while (keyBits < 64 - indexBits && (quint64(1) << keyBits) < span)
             ++keyBits;
+        // Each thread takes a run of rows in every step; a radix pass places
+        // each run's keys after those of the runs before in every bucket, so
+        // the passes stay stable.
+        const auto runOf = [&](size_t run) { return std::pair(n * run / runs, n * (run + 1) / runs); };
         LargeArray<quint64> keys;
         keys.reserve(n);
         keys.setSize(n);
-        for (size_t i = 0; i < n; ++i) {
-            quint64 key = 0;
-            for (size_t t = 0; t < termCount; ++t)
-                key = key * counts[t] + rankOf[t][ids[t][i]];
-            keys[i] = key << indexBits | i;
-        }
+        onThreads(runs, [&](size_t run) {
+            const auto [from, to] = runOf(run);
+            for (size_t i = from; i < to; ++i) {
+                quint64 key = 0;
+                for (size_t t = 0; t < termCount; ++t)
+                    key = key * counts[t] + rankOf[t][ids[t][i]];
+                keys[i] = key << indexBits | i;
+            }
+        });
         ids.clear();
         if (keyBits > 0) {
             const int passes = (keyBits + 11) / 12;
@@ -537,28 +560,44 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
             LargeArray<quint64> scratch;
             scratch.reserve(n);
             scratch.setSize(n);
-            std::vector<size_t> start(size_t(1) << digit);
+            const size_t buckets = size_t(1) << digit;
+            std::vector<std::vector<size_t>> start(runs, std::vector<size_t>(buckets));
             for (int pass = 0; pass < passes; ++pass) {
                 const int shift = indexBits + pass * digit;
                 const quint64 mask = (quint64(1) << digit) - 1;
-                std::fill(start.begin(), start.end(), 0);
-                for (quint64 k : keys)
-                    ++start[(k >> shift) & mask];
+                onThreads(runs, [&](size_t run) {
+                    const auto [from, to] = runOf(run);
+                    std::vector<size_t> &count = start[run];
+                    std::fill(count.begin(), count.end(), 0);
+                    for (size_t i = from; i < to; ++i)
+                        ++count[(keys[i] >> shift) & mask];
+                });
                 size_t sum = 0;
-                for (size_t &c : start) {
-                    const size_t here = c;
-                    c = sum;
-                    sum += here;
+                for (size_t b = 0; b < buckets; ++b) {
+                    for (size_t run = 0; run < runs; ++run) {
+                        const size_t here = start[run][b];
+                        start[run][b] = sum;
+                        sum += here;
+                    }
                 }
-                for (quint64 k : keys)
-                    scratch[start[(k >> shift) & mask]++] = k;
+                onThreads(runs, [&](size_t run) {
+                    const auto [from, to] = runOf(run);
+                    size_t *at = start[run].data();
+                    for (size_t i = from; i < to; ++i) {
+                        const quint64 k = keys[i];
+                        scratch[at[(k >> shift) & mask]++] = k;
+                    }
+                });
                 keys.swap(scratch);
             }
         }
         ChartTable::OrderVector order = array();
         const quint64 indexMask = (quint64(1) << indexBits) - 1;
-        for (size_t i = 0; i < n; ++i)
-            order[i] = quint32(keys[i] & indexMask);
+        onThreads(runs, [&](size_t run) {
+            const auto [from, to] = runOf(run);
+            for (size_t i = from; i < to; ++i)
+                order[i] = quint32(keys[i] & indexMask);
+        });
         return order;
     }
 

@@ -44,7 +44,8 @@ std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, const
 using Stop = std::function<bool()>;
 
 // The order of rows (indices into rows) by the terms. With threads > 1 the
-// terms' values are collected on that many threads.
+// terms' values are collected, the terms ranked and the rows' keys radix-sorted
+// on that many threads.
 ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector &rows,
                                   const ChartTable::WideVector &wide, const std::vector<Term> &terms,
                                   int threads = 1, const Stop &stop = {});
