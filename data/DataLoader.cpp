@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <sched.h>
 
 namespace DataLoader {
 namespace {
@@ -362,6 +363,17 @@ void joinRegion(Packed &to, size_t textFrom, size_t textTo, size_t rowFrom, size
     to.rows.setSize(to.rows.size() + (rowTo - rowFrom));
 }
 
+// The cores this process may run on (a process bound to one core takes the
+// one-thread path), or the machine's when that cannot be told.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // Rows that can end in [p, end): at most one per line feed or carriage
 // return, and one cut off at the end.
 size_t rowsAtMost(const char *p, const char *end)
@@ -653,7 +665,7 @@ private:
 
     int threadCount() const
     {
-        const int wanted = m_spread.threads > 0 ? m_spread.threads : int(std::thread::hardware_concurrency());
+        const int wanted = m_spread.threads > 0 ? m_spread.threads : usableCores();
         return std::clamp(wanted, 1, kMaxThreads);
     }
 

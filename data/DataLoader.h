@@ -31,7 +31,7 @@ struct LoadResult {
 // every core, for files large enough to gain from it. Tests force a split of
 // small files at a chosen place.
 struct ParseSpread {
-    int threads = 0;                     // 0: one per core
+    int threads = 0;                     // 0: one per core the process may run on
     size_t minBytes = size_t(4) << 20;   // smaller files are read on one thread
     size_t splitAt = 0;                  // tests: cut each window this far in (at the next line feed)
 };
