@@ -1,16 +1,28 @@
 #include "tree/ChartFilter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
-#include <future>
 #include <mutex>
 #include <thread>
 
-// The folded fields, made by a worker thread or by the first search.
+// The folded fields, made in parts by worker threads and by the first search:
+// each thread takes the next part nobody has taken and folds it. A part is
+// written by the thread that took it only; the others read it once every part
+// is done (told under the mutex).
 struct ChartFilter::Folding {
-    std::atomic<bool> cancelled{false};
-    std::promise<void> done;
-    std::shared_future<void> ready = done.get_future().share();
+    explicit Folding(int rows);
+    // Folds parts of table nobody has taken yet, on this thread, until none is left.
+    void work(const ChartTable &table);
+    // Until every part is folded.
+    void wait();
+    bool isDone();
+
+    std::atomic<size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable allDone;
+    size_t doneCount = 0;  // under mutex
     Folded result;
 };
 
@@ -68,12 +80,11 @@ ChartFilter::~ChartFilter() = default;
 
 std::shared_ptr<ChartFilter::Folding> ChartFilter::startFolding(const ChartTablePtr &table, int threads)
 {
-    auto job = std::make_shared<Folding>();
-    // The worker holds the table and the job, so either may outlive the filters.
-    std::thread([job, table, threads] {
-        job->result = foldTable(*table, &job->cancelled, threads);
-        job->done.set_value();
-    }).detach();
+    auto job = std::make_shared<Folding>(table->count());
+    // The workers hold the table and the job, so either may outlive the filters.
+    const int workers = std::min(threads, int(job->result.parts.size()));
+    for (int i = 0; i < workers; ++i)
+        std::thread([job, table] { job->work(*table); }).detach();
     return job;
 }
 
@@ -106,22 +117,25 @@ void ChartFilter::foldInBackground()
     folds.push_back({m_table, m_table.get(), nullptr, m_folding});
 }
 
+// The parts no worker has taken yet are folded here, at once; then the search
+// waits only for the parts the workers are folding.
 const ChartFilter::Folded &ChartFilter::folded()
 {
-    if (!m_folding) {
+    if (!m_folding)
         foldInBackground();
-        m_folding->ready.wait();
-    }
-    m_folding->ready.wait();
+    m_folding->work(*m_table);
+    m_folding->wait();
     return m_folding->result;
 }
 
 size_t ChartFilter::memoryUsed() const
 {
-    if (!m_folding || m_folding->ready.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (!m_folding || !m_folding->isDone())
         return 0;
-    const Folded &f = m_folding->result;
-    return size_t(f.haystack.capacity()) + f.rowStart.capacity() * sizeof(quint64);
+    size_t bytes = 0;
+    for (const Part &p : m_folding->result.parts)
+        bytes += p.text.capacity() + p.rowStart.capacity() * sizeof(quint64);
+    return bytes;
 }
 
 const std::vector<TextField> &ChartFilter::searchedFields()
@@ -166,7 +180,8 @@ const std::vector<int> &ChartFilter::setText(const QString &text)
             m_rows[size_t(r)] = r;
         return m_rows;
     }
-    if (m_needle.contains('\n')) {  // no field holds a line break of the search
+    // No field holds a line break of the search; an empty table has nothing to fold.
+    if (m_needle.contains('\n') || m_table->count() == 0) {
         m_rows.clear();
         return m_rows;
     }
@@ -185,117 +200,173 @@ namespace {
 // Rows whose bytes are counted: every one in a small table, one in 16 in a
 // large one. The counts only pick the byte a search looks for first.
 constexpr int kCountAllUpTo = 65536;
+// Room first given to a part: one huge page for most months; it grows when
+// needed and gives back what is left over.
+constexpr size_t kPartBytes = size_t(2) << 20;
 
-// Appends the searched fields of row r, folded, each followed by '\n', at
-// `at` in haystack (grown when folding made the text longer); counts the bytes
-// into counts unless null.
-void foldRow(const ChartTable &t, int r, QByteArray &haystack, qsizetype &at, std::array<quint64, 256> *counts)
+// Makes room for `need` bytes in text, doubling it at least (large blocks grow
+// without a copy).
+void makeRoom(LargeArray<char> &text, size_t need)
+{
+    if (need > text.capacity())
+        text.reserve(std::max(need, text.capacity() * 2));
+}
+
+// Lowers the ASCII letters among the bytes of w, none of them above 0x7f.
+template <class Word>
+inline Word lowerWord(Word w)
+{
+    constexpr Word ones = Word(0x0101010101010101ull);
+    constexpr Word high = ones * 0x80;
+    const Word atLeastA = (w + ones * (0x80 - 'A')) & high;
+    const Word pastZ = (w + ones * (0x80 - 'Z' - 1)) & high;
+    return w | ((atLeastA & ~pastZ) >> 2);
+}
+
+// Copies n >= sizeof(Word) bytes from in to out with ASCII letters lowered, a
+// word at a time, the last word overlapping the one before; false (out partly
+// written) when a byte is not ASCII.
+template <class Word>
+bool lowerWords(const char *in, char *out, size_t n)
+{
+    constexpr Word high = Word(0x8080808080808080ull);
+    Word w;
+    const auto step = [&](size_t at) {
+        std::memcpy(&w, in + at, sizeof w);
+        if (w & high)
+            return false;
+        w = lowerWord(w);
+        std::memcpy(out + at, &w, sizeof w);
+        return true;
+    };
+    for (size_t i = 0; i + sizeof w <= n; i += sizeof w) {
+        if (!step(i))
+            return false;
+    }
+    return n % sizeof w == 0 || step(n - sizeof w);
+}
+
+// Copies n bytes from in to out with ASCII letters lowered; false (out partly
+// written) when one of them is not ASCII.
+bool lowerAscii(const char *in, char *out, size_t n)
+{
+    if (n >= 8)
+        return lowerWords<quint64>(in, out, n);
+    if (n >= 4)
+        return lowerWords<quint32>(in, out, n);
+    for (size_t i = 0; i < n; ++i) {
+        const char c = in[i];
+        if (uchar(c) >= 0x80)
+            return false;
+        out[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+    }
+    return true;
+}
+
+// Writes the searched fields of row r, folded, each followed by '\n', at `at`
+// in text; counts the bytes into counts unless null.
+void foldRow(const ChartTable &t, int r, LargeArray<char> &text, size_t &at, std::array<quint64, 256> *counts)
 {
     for (TextField f : ChartFilter::searchedFields()) {
         const QByteArrayView v = t.utf8(r, f);
-        char *out = haystack.data() + at;
-        qsizetype done = 0;
-        for (; done < v.size(); ++done) {
-            const char c = v[done];
-            if (uchar(c) >= 0x80)
-                break;
-            out[done] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+        size_t size = size_t(v.size());
+        makeRoom(text, at + size + 1);
+        char *out = text.data() + at;
+        if (!lowerAscii(v.data(), out, size)) {  // not ASCII: folded whole (its size may change)
+            const QByteArray folded = ChartFilter::fold(v);
+            size = size_t(folded.size());
+            makeRoom(text, at + size + 1);
+            out = text.data() + at;
+            std::copy(folded.begin(), folded.end(), out);
         }
-        if (done < v.size()) {  // not ASCII: folded whole
-            const QByteArray text = ChartFilter::fold(v);
-            if (at + text.size() + 1 > haystack.size())
-                haystack.resize(std::max(haystack.size() * 2, at + text.size() + 1));
-            out = haystack.data() + at;
-            std::copy(text.begin(), text.end(), out);
-            done = text.size();
-        }
-        if (at + done + 1 > haystack.size()) {
-            haystack.resize(haystack.size() * 2 + 1);
-            out = haystack.data() + at;
-        }
-        out[done] = '\n';
+        out[size] = '\n';
         if (counts) {
-            for (qsizetype i = 0; i <= done; ++i)
+            for (size_t i = 0; i <= size; ++i)
                 ++(*counts)[uchar(out[i])];
         }
-        at += done + 1;
+        at += size + 1;
     }
 }
-
-} // namespace
-
-namespace {
 
 // Folds rows [from, to): one pass over their bytes, ASCII lowered as it is
-// copied. rowStart is relative to the part.
-ChartFilter::Folded foldRows(const ChartTable &t, int from, int to, const std::atomic<bool> *cancelled)
+// copied. The rows are fetched a little ahead: a table read through its order
+// would miss the cache on every row.
+ChartFilter::Part foldPart(const ChartTable &t, int from, int to)
 {
-    const auto stop = [cancelled](int r) { return cancelled && (r & 0xfff) == 0 && cancelled->load(); };
-    ChartFilter::Folded folded;
-    QByteArray &haystack = folded.haystack;
-    std::vector<quint64> &rowStart = folded.rowStart;
-    const std::vector<TextField> &fields = ChartFilter::searchedFields();
-    // The fields as written give the size; folding keeps ASCII's size and
-    // changes other text's by a little, which grows the buffer when needed.
-    qsizetype size = 0;
-    for (int r = from; r < to; ++r) {
-        for (TextField f : fields)
-            size += t.utf8(r, f).size() + 1;
-    }
-    haystack.resize(size);
-    rowStart.resize(size_t(to - from) + 1);
-    qsizetype at = 0;
+    ChartFilter::Part part;
+    part.rowStart.resize(size_t(to - from) + 1);
+    part.text.reserve(kPartBytes);
+    size_t at = 0;
     const int countEvery = t.count() <= kCountAllUpTo ? 1 : 16;
     for (int r = from; r < to; ++r) {
-        if (stop(r))
-            return {};
-        rowStart[size_t(r - from)] = quint64(at);
-        foldRow(t, r, haystack, at, r % countEvery == 0 ? &folded.byteCount : nullptr);
+        t.prefetchRow(r + 16);
+        t.prefetchText(r + 8);
+        part.rowStart[size_t(r - from)] = quint64(at);
+        foldRow(t, r, part.text, at, r % countEvery == 0 ? &part.byteCount : nullptr);
     }
-    haystack.resize(at);
-    rowStart[size_t(to - from)] = quint64(at);
-    return folded;
+    part.rowStart.back() = quint64(at);
+    part.text.setSize(at);
+    part.text.shrinkToFit();
+    return part;
 }
 
 } // namespace
 
-// The rows in parts, one thread each, joined in order into one buffer.
-ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, const std::atomic<bool> *cancelled, int threads)
+ChartFilter::Folding::Folding(int rows)
 {
-    const int count = t.count();
-    const int parts = std::clamp(std::min(threads, count / 50000), 1, 8);
-    std::vector<Folded> folded(static_cast<size_t>(parts));
-    const auto part = [&](int p) {
-        folded[size_t(p)] = foldRows(t, int(qint64(count) * p / parts), int(qint64(count) * (p + 1) / parts), cancelled);
-    };
-    std::vector<std::thread> helpers;
-    for (int p = 1; p < parts; ++p)
-        helpers.emplace_back(part, p);
-    part(0);
-    for (std::thread &h : helpers)
-        h.join();
-    if (cancelled && cancelled->load())
-        return {};
-    Folded joined = std::move(folded[0]);
-    for (size_t p = 1; p < folded.size(); ++p) {
-        const quint64 base = quint64(joined.haystack.size());
-        joined.haystack.append(folded[p].haystack);
-        folded[p].haystack = QByteArray();
-        joined.rowStart.pop_back();
-        for (quint64 start : folded[p].rowStart)
-            joined.rowStart.push_back(base + start);
-        for (size_t b = 0; b < 256; ++b)
-            joined.byteCount[b] += folded[p].byteCount[b];
-    }
-    return joined;
+    result.parts.resize(size_t((qint64(std::max(rows, 0)) + kPartRows - 1) / kPartRows));
 }
 
-// Looks for the needle's rarest byte with memchr, then compares the whole needle.
+void ChartFilter::Folding::work(const ChartTable &table)
+{
+    const size_t parts = result.parts.size();
+    for (;;) {
+        const size_t p = next.fetch_add(1, std::memory_order_relaxed);
+        if (p >= parts)
+            return;
+        const int from = int(p) * kPartRows;
+        result.parts[p] = foldPart(table, from, std::min(table.count(), from + kPartRows));
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (++doneCount == parts) {
+            for (const Part &part : result.parts) {
+                for (size_t b = 0; b < 256; ++b)
+                    result.byteCount[b] += part.byteCount[b];
+            }
+            allDone.notify_all();
+        }
+    }
+}
+
+void ChartFilter::Folding::wait()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    allDone.wait(lock, [this] { return doneCount == result.parts.size(); });
+}
+
+bool ChartFilter::Folding::isDone()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    return doneCount == result.parts.size();
+}
+
+ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, int threads)
+{
+    Folding job(t.count());
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < std::min(threads, int(job.result.parts.size())); ++i)
+        helpers.emplace_back([&] { job.work(t); });
+    job.work(t);
+    for (std::thread &h : helpers)
+        h.join();
+    job.wait();
+    return std::move(job.result);
+}
+
+// Looks for the needle's rarest byte with memchr, then compares the whole
+// needle; no match crosses a row's end, so the parts are searched one by one.
 void ChartFilter::scanAll(const Folded &f)
 {
     m_rows.clear();
-    const char *hay = f.haystack.constData();
-    const size_t total = size_t(f.haystack.size());
     const size_t length = size_t(m_needle.size());
     size_t k = 0;
     for (size_t i = 1; i < length; ++i) {
@@ -303,40 +374,49 @@ void ChartFilter::scanAll(const Folded &f)
             k = i;
     }
     const char key = m_needle[qsizetype(k)];
-    size_t at = 0;
-    while (at + length <= total) {
-        const void *hit = std::memchr(hay + at + k, key, total - at - length + 1);
-        if (!hit)
-            break;
-        const size_t start = size_t(static_cast<const char *>(hit) - hay) - k;
-        if (std::memcmp(hay + start, m_needle.constData(), length) != 0) {
-            at = start + 1;
-            continue;
+    for (size_t p = 0; p < f.parts.size(); ++p) {
+        const Part &part = f.parts[p];
+        const int firstRow = int(p) * kPartRows;
+        const char *hay = part.text.data();
+        const size_t total = part.text.size();
+        size_t at = 0;
+        int last = -1;  // the part's last matching row
+        while (at + length <= total) {
+            const void *hit = std::memchr(hay + at + k, key, total - at - length + 1);
+            if (!hit)
+                break;
+            const size_t start = size_t(static_cast<const char *>(hit) - hay) - k;
+            if (std::memcmp(hay + start, m_needle.constData(), length) != 0) {
+                at = start + 1;
+                continue;
+            }
+            // Matches come in order: search forward from the last matching row.
+            auto from = part.rowStart.begin() + (last + 1);
+            size_t step = 1;
+            auto to = from;
+            while (to != part.rowStart.end() && *to <= quint64(start)) {
+                from = to;
+                to = size_t(part.rowStart.end() - to) > step ? to + qsizetype(step) : part.rowStart.end();
+                step *= 2;
+            }
+            const auto next = std::upper_bound(from, to, quint64(start));
+            last = int(next - part.rowStart.begin()) - 1;
+            m_rows.push_back(firstRow + last);
+            at = size_t(*next);
         }
-        // Matches come in order: search forward from the last matching row.
-        auto from = f.rowStart.begin() + (m_rows.empty() ? 0 : m_rows.back() + 1);
-        size_t step = 1;
-        auto to = from;
-        while (to != f.rowStart.end() && *to <= quint64(start)) {
-            from = to;
-            to = size_t(f.rowStart.end() - to) > step ? to + qsizetype(step) : f.rowStart.end();
-            step *= 2;
-        }
-        const auto next = std::upper_bound(from, to, quint64(start));
-        m_rows.push_back(int(next - f.rowStart.begin()) - 1);
-        at = size_t(*next);
     }
 }
 
 void ChartFilter::narrow(const Folded &f)
 {
-    const char *hay = f.haystack.constData();
     std::vector<int> kept;
     kept.reserve(m_rows.size());
     for (int r : m_rows) {
-        const quint64 from = f.rowStart[size_t(r)];
-        const size_t length = size_t(f.rowStart[size_t(r) + 1] - from);
-        if (memmem(hay + from, length, m_needle.constData(), size_t(m_needle.size())))
+        const Part &part = f.parts[size_t(r / kPartRows)];
+        const size_t local = size_t(r % kPartRows);
+        const quint64 from = part.rowStart[local];
+        const size_t length = size_t(part.rowStart[local + 1] - from);
+        if (memmem(part.text.data() + from, length, m_needle.constData(), size_t(m_needle.size())))
             kept.push_back(r);
     }
     m_rows.swap(kept);

@@ -3,19 +3,20 @@
 // battery, pool or code fields contain a text, ignoring letter case, and the
 // tree nodes that keep at least one of them.
 //
-// The fields searched are folded to lower case once into one buffer (a row's
-// fields separated by '\n'), so a search is one scan of that buffer; a text that
-// contains the previous one only looks at the rows that matched before. The
-// folding can start on a worker thread as soon as the table is there
-// (foldAhead, foldInBackground); the first search then waits for what is left
-// of it. Every filter on the same table shares one fold.
+// The fields searched are folded to lower case once into buffers (a row's
+// fields separated by '\n', the rows in parts of kPartRows), so a search is one
+// scan of them; a text that contains the previous one only looks at the rows
+// that matched before. The folding can start on worker threads as soon as the
+// table is there (foldAhead, foldInBackground); the first search then folds
+// what no worker has taken yet itself and waits only for the parts being
+// folded. Every filter on the same table shares one fold.
 #include "data/ChartTable.h"
+#include "data/LargeArray.h"
 #include "tree/ChartTree.h"
 
 #include <QByteArray>
 #include <QString>
 #include <array>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -47,7 +48,7 @@ public:
     const std::vector<int> &rows() const { return m_rows; }
     int matchCount() const { return int(m_rows.size()); }
 
-    // Bytes held by the folded fields (0 until the first search).
+    // Bytes held by the folded fields (0 until they are all folded).
     size_t memoryUsed() const;
 
     // Text folded for matching: letter case removed.
@@ -55,15 +56,21 @@ public:
     // The fields a search looks at.
     static const std::vector<TextField> &searchedFields();
 
-    // The searched fields of a table, folded.
+    // The searched fields of a table, folded: the rows in parts of kPartRows
+    // (the last one shorter), each part's text in one buffer.
+    static constexpr int kPartRows = 16384;
+    struct Part {
+        LargeArray<char> text;
+        std::vector<quint64> rowStart;  // one more than the part's rows, from the part's start
+        std::array<quint64, 256> byteCount{};  // of the rows counted (see Folded)
+    };
     struct Folded {
-        QByteArray haystack;
-        std::vector<quint64> rowStart;  // one more than rows
+        std::vector<Part> parts;
         std::array<quint64, 256> byteCount{};  // how often each byte occurs (in a sample of a large table's rows)
     };
-    // Folds the searched fields of table, in parts on up to `threads` threads;
-    // stops early (an empty result) once cancelled turns true.
-    static Folded foldTable(const ChartTable &table, const std::atomic<bool> *cancelled = nullptr, int threads = 1);
+    // Folds the searched fields of table on up to `threads` threads; the parts
+    // are the same whatever the number of threads.
+    static Folded foldTable(const ChartTable &table, int threads = 1);
 
 private:
     struct Folding;
@@ -75,7 +82,7 @@ private:
     ChartTablePtr m_table;
     QString m_text;
     QByteArray m_needle;
-    std::shared_ptr<Folding> m_folding;  // shared with the worker thread while it runs
+    std::shared_ptr<Folding> m_folding;  // shared with the worker threads while they run
     std::vector<int> m_rows;
 };
 

@@ -3,6 +3,8 @@
 // batteries of a thousand charts.
 #include "data/ChartTable.h"
 
+#include <malloc.h>
+
 namespace FilterMonth {
 
 inline ChartTablePtr make(int count)
@@ -33,7 +35,14 @@ inline ChartTablePtr make(int count)
         r.strField1 = r.strMeterID + QLatin1Char(' ');
         rows.append(r);
     }
-    return ChartTable::fromRecords(rows);
+    ChartTablePtr table = ChartTable::fromRecords(rows);
+    rows.clear();
+    // The records' millions of small blocks are sorted out of the heap now: a
+    // month's load leaves no such heap behind, and the first large block asked
+    // for after them (by the tree or the find box, in the timed part) would
+    // otherwise pay for it, a second or more.
+    malloc_trim(0);
+    return table;
 }
 
 } // namespace FilterMonth

@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     // The fold alone, on one thread and on every core (as the load starts it).
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     for (int threads : {1, cores}) {
-        const double fold = medianMs([] {}, [&] { ChartFilter::foldTable(*table, nullptr, threads); });
+        const double fold = medianMs([] {}, [&] { ChartFilter::foldTable(*table, threads); });
         std::printf("fold alone, %d thread(s)      %8.1f ms, cpu %6.1f ms\n", threads, fold, cpu);
     }
 

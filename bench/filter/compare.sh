@@ -30,7 +30,7 @@ for ((i = 1; i <= runs; ++i)); do
     for side in now base; do
         if [ $side = now ]; then exe="$build/bench/filter/bench_filter_view"; else exe="$work/build/bench_filter_view_baseline"; fi
         /usr/bin/time -f "$side run $i: %e s wall, %U s user, %S s sys, %M KiB peak" "$exe" "$rows" >"$work/$side-$i.txt" 2>"$work/$side-$i.time"
-        echo "$side ($([ $side = now ] && git -C "$here" rev-parse --short HEAD || echo "$base")) run $i: $(grep RESULT "$work/$side-$i.txt")"
+        echo "$side ($([ $side = now ] && git -C "$here" rev-parse --short HEAD || echo "$base")) run $i: $(grep -h -E "RESULT|fold was" "$work/$side-$i.txt" | tr "\n" " ")"
         tail -1 "$work/$side-$i.time"
     done
 done

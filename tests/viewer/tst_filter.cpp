@@ -69,6 +69,27 @@ QStringList keysOfKept(const ChartTree &tree, const std::vector<quint8> &kept)
     return out;
 }
 
+// The rows whose searched fields contain text, any case, looked at one by one.
+QList<int> rowsContaining(const ChartTable &table, const QString &text)
+{
+    const QString needle = text.trimmed().toCaseFolded();
+    QList<int> out;
+    for (int r = 0; r < table.count(); ++r) {
+        for (TextField f : ChartFilter::searchedFields()) {
+            if (table.text(r, f).toCaseFolded().contains(needle)) {
+                out << r;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QList<int> listOf(const std::vector<int> &rows)
+{
+    return QList<int>(rows.begin(), rows.end());
+}
+
 } // namespace
 
 class TestFilter : public QObject
@@ -78,6 +99,9 @@ private slots:
     void matchingRows_data();
     void matchingRows();
     void narrowingMatchesAFreshSearch();
+    void fieldsOfEveryLengthFolded();
+    void searchWhileTheFoldRuns_data();
+    void searchWhileTheFoldRuns();
     void keptNodesDropEmptyGroupsAndDays();
     void rowsUnderANode();
     void boxFiltersTheTreeAndCounts();
@@ -109,13 +133,15 @@ void TestFilter::matchingRows_data()
     QTest::newRow("no match across two fields") << QStringLiteral("300ardmore") << QList<int>{};
     QTest::newRow("line break") << QStringLiteral("a\nb") << QList<int>{};
     QTest::newRow("nothing") << QStringLiteral("qqq") << QList<int>{};
+    QTest::newRow("empty month") << QStringLiteral("m-") << QList<int>{};
 }
 
 void TestFilter::matchingRows()
 {
     QFETCH(QString, text);
     QFETCH(QList<int>, rows);
-    ChartFilter filter(smallMonth());
+    const bool empty = QByteArray(QTest::currentDataTag()) == "empty month";
+    ChartFilter filter(empty ? ChartTable::fromRecords({}) : smallMonth());
     const std::vector<int> &got = filter.setText(text);
     QCOMPARE(QList<int>(got.begin(), got.end()), rows);
 }
@@ -132,6 +158,71 @@ void TestFilter::narrowingMatchesAFreshSearch()
         QCOMPARE(typed.setText(text), fresh.setText(text));
     }
     QCOMPARE(typed.matchCount(), 3000);
+}
+
+// Fields of every length up to a few words, with a capital or a letter beyond
+// ASCII at every place: the fold lowers them whatever word of the field they
+// fall in.
+void TestFilter::fieldsOfEveryLengthFolded()
+{
+    QList<ChartRecord> rows;
+    for (int length = 1; length <= 20; ++length) {
+        for (int at = 0; at < length; ++at) {
+            for (const QString &odd : {QStringLiteral("Q"), QStringLiteral("\u00C9")}) {
+                QString text(length, QLatin1Char('x'));
+                text.replace(at, 1, odd);
+                ChartRecord r = chart(QStringLiteral("M-%1").arg(rows.size()), QStringLiteral("A "), QStringLiteral("03/01"));
+                r.strDescription = text;
+                r.strGLCode = text.toUpper();
+                rows << r;
+            }
+        }
+    }
+    const ChartTablePtr table = ChartTable::fromRecords(rows);
+    ChartFilter filter(table);
+    for (const QString &text : {QStringLiteral("q"), QStringLiteral("xq"), QStringLiteral("qx"), QStringLiteral("xxxxxxxq"),
+                                QStringLiteral("qxxxxxxxx"), QStringLiteral("\u00E9"), QStringLiteral("x\u00E9x"),
+                                QStringLiteral("XXXXXXXXXXXXXXXXXXX"), QStringLiteral("xxxxxxxxxxxxxxxxxxx\u00C9")}) {
+        QCOMPARE(listOf(filter.setText(text)), rowsContaining(*table, text));
+        QVERIFY2(filter.matchCount() > 0, qPrintable(text));
+    }
+}
+
+// A search typed while the fold started with the load still runs (the month
+// in several parts, the last one short) folds what is left itself and finds
+// exactly the rows a search of the fields one by one finds; a second filter
+// on the same table shares that fold.
+void TestFilter::searchWhileTheFoldRuns_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one part") << ChartFilter::kPartRows;
+    QTest::newRow("a row more") << ChartFilter::kPartRows + 1;
+    QTest::newRow("several parts") << 5 * ChartFilter::kPartRows + 123;
+}
+
+void TestFilter::searchWhileTheFoldRuns()
+{
+    QFETCH(int, rows);
+    QList<ChartRecord> records = sampleCharts(rows, 2);
+    for (int r = 0; r < rows; r += 997)
+        records[r].strPoolName = QStringLiteral("\u00C9lan Pool %1").arg(r);
+    const ChartTablePtr table = ChartTable::fromRecords(records);
+    const QStringList texts = {QStringLiteral("M000"), QStringLiteral("m0001"), QStringLiteral("\u00E9lan pool 99"),
+                               QStringLiteral("run 12"), QStringLiteral("no such chart")};
+    QList<QList<int>> expected;
+    for (const QString &text : texts)
+        expected << rowsContaining(*table, text);
+    for (int round = 0; round < 3; ++round) {
+        const ChartTablePtr loaded = ChartTable::fromRecords(records);
+        ChartFilter::foldAhead(loaded);
+        ChartFilter first(loaded);
+        ChartFilter second(loaded);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            QCOMPARE(listOf(first.setText(texts[i])), expected[i]);
+            QCOMPARE(listOf(second.setText(texts[i])), expected[i]);
+        }
+        QVERIFY(first.memoryUsed() > 0);
+    }
 }
 
 void TestFilter::keptNodesDropEmptyGroupsAndDays()
@@ -299,9 +390,17 @@ void TestFilter::foldedOnAWorkerMatchesFoldedAtOnce()
     // Folded in parts on several threads, joined: the same buffer and rows.
     const ChartTablePtr large = ChartTable::fromRecords(sampleCharts(120000, 2));
     const ChartFilter::Folded one = ChartFilter::foldTable(*large);
-    const ChartFilter::Folded parts = ChartFilter::foldTable(*large, nullptr, 3);
-    QCOMPARE(parts.haystack, one.haystack);
-    QVERIFY(parts.rowStart == one.rowStart);
+    const ChartFilter::Folded three = ChartFilter::foldTable(*large, 3);
+    QCOMPARE(three.parts.size(), one.parts.size());
+    QVERIFY(one.parts.size() > 3);
+    for (size_t p = 0; p < one.parts.size(); ++p) {
+        const auto text = [](const ChartFilter::Part &part) {
+            return QByteArrayView(part.text.data(), qsizetype(part.text.size()));
+        };
+        QCOMPARE(text(three.parts[p]), text(one.parts[p]));
+        QVERIFY(three.parts[p].rowStart == one.parts[p].rowStart);
+    }
+    QVERIFY(one.byteCount == three.byteCount);
 }
 
 // The tree the load built ahead goes to the first viewer of the same table and
