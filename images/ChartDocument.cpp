@@ -9,8 +9,6 @@
 #include <future>
 #include <new>
 #include <optional>
-#include <sys/resource.h>
-#include <unistd.h>
 
 // What a worker needs to hand its result back: the document while it lives,
 // and the newest ticket, which tells a worker whether it was superseded.
@@ -176,16 +174,16 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     };
     QList<ImageDecode::ScaledResult> decoded;
 
+    // Only a reduced picture: at full scale a second picture of the top would
+    // take as much memory as the whole one.
     const double target = ImageDecode::decodeScaleFor(request.scale * 100);
-    if (preview && !request.path.isEmpty() && request.topRows > 0 && !stop() && !cache.holds(request.path, target)) {
-        // The whole picture decodes on a thread of its own (yielding a little
-        // to this one when the cores are busy), while this thread decodes the
-        // rows in view with the traces' rows there and hands them on first,
-        // then reads the traces whole.
-        std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, [&decodeMain] {
-            ::setpriority(PRIO_PROCESS, ::gettid(), std::min(::getpriority(PRIO_PROCESS, ::gettid()) + 2, 19));
-            return decodeMain();
-        });
+    if (preview && !request.path.isEmpty() && request.topRows > 0 && target < 1 && !stop()
+        && !cache.holds(request.path, target)) {
+        // The whole picture decodes on a thread of its own, while this thread
+        // decodes the rows in view with the traces' rows there and hands them
+        // on first, then reads the traces whole. (The whole decode does not
+        // yield: on cores busy with other programs that delayed it by a third.)
+        std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, decodeMain);
         if (std::optional<ImageDecode::ScaledResult> top = topOf(request, target); top && top->ok() && !stop()) {
             Picture first;
             first.main = std::move(*top);

@@ -8,7 +8,8 @@
 // Pictures are decoded on worker threads through the chart's image cache: the
 // file shown and its traces decode in parallel and the traces are drawn at the
 // scale of the decoded picture. With previewFirst on (the default) and the
-// rows in view known, a JPEG not held yet whose top decodes apart shows first
+// rows in view known, a JPEG not held yet at a reduced scale whose top decodes
+// apart shows first
 // from those rows (pictureReady, its main marked preview; the rows below are
 // white; its traceResults empty), then whole (sharperReady, with the traces'
 // results); the two decode side by side. A new load

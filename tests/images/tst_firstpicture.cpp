@@ -264,20 +264,24 @@ void TestFirstPicture::wholeAtOnceWhenTopIsNoQuicker_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("held");
-    QTest::newRow("held") << "c.jpg" << true;
-    QTest::newRow("not a JPEG") << "c.png" << false;
-    QTest::newRow("progressive JPEG") << "p.jpg" << false;
+    QTest::addColumn<double>("scale");
+    QTest::newRow("held") << "c.jpg" << true << 0.5;
+    QTest::newRow("not a JPEG") << "c.png" << false << 0.5;
+    QTest::newRow("progressive JPEG") << "p.jpg" << false << 0.5;
+    QTest::newRow("full scale: no second picture as large") << "c.jpg" << false << 1.0;
 }
 
 void TestFirstPicture::wholeAtOnceWhenTopIsNoQuicker()
 {
     QFETCH(QString, file);
     QFETCH(bool, held);
+    QFETCH(double, scale);
     ChartDocument doc;
     ChartDocument::Request r = request(true);
     r.path = m_dir.path() + QLatin1Char('/') + file;
+    r.scale = scale;
     if (held)
-        doc.cache().image(r.path, 0.5);
+        doc.cache().image(r.path, scale);
     QSignalSpy ready(&doc, &ChartDocument::pictureReady);
     QSignalSpy sharp(&doc, &ChartDocument::sharperReady);
     doc.load(r);
