@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <future>
 #include <new>
-#include <sys/resource.h>
-#include <unistd.h>
+#include <optional>
 
 // What a worker needs to hand its result back: the document while it lives,
 // and the newest ticket, which tells a worker whether it was superseded.
@@ -116,18 +115,21 @@ ImageDecode::ScaledResult guarded(Decode decode)
     }
 }
 
-// Draws the decoded traces on a copy of p's picture (in 32 bits: the picture
-// as decoded stays in the cache for the front) and notes each trace's result.
+// Draws the decoded traces on p's picture and notes each trace's result. The
+// picture is drawn on in place when it is p's own (own), else on a copy in 32
+// bits: the picture as decoded stays in the cache for the front.
 void drawTraces(ChartDocument::Picture &p, ChartImageCache &cache, const ChartDocument::Request &request,
-                const QList<ImageDecode::ScaledResult> &decoded, const std::function<bool()> &stop)
+                const QList<ImageDecode::ScaledResult> &decoded, const std::function<bool()> &stop, bool own)
 {
     const QImage &decodedFront = p.main.image;
-    QImage front = decodedFront.format() == QImage::Format_RGB32 ? ImageBuffer::copy(decodedFront)
-                                                                 : Overlay::toTrueColour(decodedFront);
+    QImage front = decodedFront.format() != QImage::Format_RGB32 ? Overlay::toTrueColour(decodedFront)
+                   : own                                         ? decodedFront
+                                                                 : ImageBuffer::copy(decodedFront);
     if (front.isNull()) {
         p.composeError = ImageDecode::OutOfMemory;
         front = decodedFront;
     }
+    p.main.image = QImage();   // the picture drawn on is front's alone
     for (qsizetype i = 0; i < decoded.size(); ++i) {
         ImageDecode::ScaledResult t = decoded[i];
         // A trace held at a smaller scale than the picture is read again at its scale.
@@ -144,6 +146,17 @@ void drawTraces(ChartDocument::Picture &p, ChartImageCache &cache, const ChartDo
     p.main.image = front;
 }
 
+// The top of the picture in view, decoded apart (see readImageTopScaled);
+// nothing when it cannot be, or memory ran out.
+std::optional<ImageDecode::ScaledResult> topOf(const ChartDocument::Request &request, double scale)
+{
+    try {
+        return ImageDecode::readImageTopScaled(request.path, scale, request.topRows);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const Request &request,
@@ -152,61 +165,58 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
 {
     const auto stop = [&cancelled] { return cancelled && cancelled(); };
     Picture p;
-    // The traces decode beside the picture, each on a thread of its own,
-    // straight to their ink at the picture's scale.
-    std::vector<std::future<ImageDecode::ScaledResult>> traces;
     const bool draw = !request.path.isEmpty() && !request.traces.isEmpty();
-    if (draw) {
-        for (const Trace &t : request.traces) {
-            traces.push_back(std::async(std::launch::async, [&cache, path = t.path, scale = request.scale] {
-                return guarded([&] { return cache.traceInk(path, scale); });
-            }));
-        }
-    }
-    QList<ImageDecode::ScaledResult> decoded;
-    const auto collect = [&] {
-        for (auto &f : traces)
-            decoded.append(f.get());
-        traces.clear();
-    };
     const auto decodeMain = [&cache, &request] {
         return guarded([&] { return cache.image(request.path, request.scale); });
     };
+    const auto traceInk = [&cache, &request](const Trace &t) {
+        return guarded([&] { return cache.traceInk(t.path, request.scale); });
+    };
+    QList<ImageDecode::ScaledResult> decoded;
 
-    // A JPEG's entropy decoding costs much the same at every scale, so the
-    // coarser picture is not much quicker to make; but the two decode side by
-    // side, and the first is on screen while the sharp one is still on its way.
+    // Only a reduced picture: at full scale a second picture of the top would
+    // take as much memory as the whole one.
     const double target = ImageDecode::decodeScaleFor(request.scale * 100);
-    if (preview && !request.path.isEmpty() && target > 0.125 && !stop() && !cache.holds(request.path, target)
-        && ImageDecode::sniffFile(request.path) == "jpeg") {
-        // Asked before the sharp decode starts, which puts its picture in the cache.
-        const bool halfHeld = cache.holds(request.path, target / 2);
-        // The sharp decode yields to the first one when the cores are busy.
-        std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, [&decodeMain] {
-            ::setpriority(PRIO_PROCESS, ::gettid(), std::min(::getpriority(PRIO_PROCESS, ::gettid()) + 2, 19));
-            return decodeMain();
-        });
-        Picture first;
-        first.main = guarded([&] {
-            return halfHeld ? cache.image(request.path, target / 2)
-                            : ImageDecode::readImageFileScaled(request.path, target / 2);
-        });
-        collect();
-        if (first.main.ok() && first.main.scale < target && !stop()) {
-            if (draw)
-                drawTraces(first, cache, request, decoded, stop);
-            first.main.preview = true;
+    if (preview && !request.path.isEmpty() && request.topRows > 0 && target < 1 && !stop()
+        && !cache.holds(request.path, target)) {
+        // The whole picture decodes on a thread of its own, while this thread
+        // decodes the rows in view with the traces' rows there and hands them
+        // on first, then reads the traces whole. (The whole decode does not
+        // yield: on cores busy with other programs that delayed it by a third.)
+        std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, decodeMain);
+        if (std::optional<ImageDecode::ScaledResult> top = topOf(request, target); top && top->ok() && !stop()) {
+            Picture first;
+            first.main = std::move(*top);
+            top.reset();   // the picture is first's alone: drawn on in place
+            if (draw) {
+                QList<ImageDecode::ScaledResult> topInk;
+                for (const Trace &t : request.traces) {
+                    topInk.append(guarded(
+                        [&] { return ImageDecode::readTraceTopScaled(t.path, request.scale, request.topRows); }));
+                }
+                drawTraces(first, cache, request, topInk, stop, true);
+                // A trace that fails is reported with the whole picture.
+                first.traceResults.clear();
+            }
             if (!stop())
                 preview(first);
         }
+        for (qsizetype i = 0; draw && i < request.traces.size(); ++i)
+            decoded.append(stop() ? ImageDecode::ScaledResult() : traceInk(request.traces[i]));
         p.main = sharp.get();
     } else if (!request.path.isEmpty() && !stop()) {
+        // The traces decode beside the picture, each on a thread of its own,
+        // straight to their ink at the picture's scale.
+        std::vector<std::future<ImageDecode::ScaledResult>> traces;
+        for (qsizetype i = 0; draw && i < request.traces.size(); ++i)
+            traces.push_back(std::async(std::launch::async, traceInk, request.traces[i]));
         p.main = decodeMain();
+        for (auto &f : traces)
+            decoded.append(f.get());
     }
-    collect();
     if (!draw || !p.main.ok() || stop())
         return p;
-    drawTraces(p, cache, request, decoded, stop);
+    drawTraces(p, cache, request, decoded, stop, false);
     return p;
 }
 

@@ -7,13 +7,14 @@
 //
 // Pictures are decoded on worker threads through the chart's image cache: the
 // file shown and its traces decode in parallel and the traces are drawn at the
-// scale of the decoded picture. With previewFirst on, a JPEG not held yet
-// shows first from a decode at half the scale (pictureReady, its main marked
-// preview), then sharp (sharperReady); the two decode side by side. It is off
-// by default: a JPEG's entropy decoding costs about the same at every scale,
-// so the coarser decode is hardly quicker, and on busy cores it delays the
-// sharp picture more than it brings the first one forward. A new load supersedes one still
-// running: its result is dropped, and the signals report only the newest.
+// scale of the decoded picture. With previewFirst on (the default) and the
+// rows in view known, a JPEG not held yet at a reduced scale whose top decodes
+// apart shows first
+// from those rows (pictureReady, its main marked preview; the rows below are
+// white; its traceResults empty), then whole (sharperReady, with the traces'
+// results); the two decode side by side. A new load
+// supersedes one still running: its result is dropped, and the signals report
+// only the newest.
 #include "images/ChartImageCache.h"
 #include "images/ImageDisplay.h"
 #include "images/ImageFiles.h"
@@ -41,10 +42,13 @@ public:
         QRgb colour = 0;
         ImageFiles::Role role = ImageFiles::TraceBlue;
     };
+    // topRows: the rows of the full image from its top down to the bottom of
+    // the view the picture first shows in; 0 when not known.
     struct Request {
         QString path;
         QList<Trace> traces;
         double scale = 1;
+        int topRows = 0;
     };
     // A decoded picture: main holds the picture with the traces drawn on it
     // (or the failure of the file shown); traceResults the failure of each
@@ -105,8 +109,9 @@ public:
 
     // Decodes and draws request on the calling thread; cancelled (may be
     // empty) is asked between steps and ends the work early. With preview
-    // set, a JPEG front not held at the scale wanted is also decoded at half
-    // that scale, drawn on and handed to preview while the sharp one decodes.
+    // set, the top of a JPEG front not held at the scale wanted is decoded
+    // apart (ImageDecode::readImageTopScaled), drawn on and handed to preview
+    // while the whole one decodes.
     static Picture makePicture(ChartImageCache &cache, const Request &request,
                                const std::function<bool()> &cancelled = {},
                                const std::function<void(const Picture &)> &preview = {});
@@ -141,5 +146,5 @@ private:
     std::shared_ptr<Link> m_link;
     quint64 m_ticket = 0;
     bool m_loading = false;
-    bool m_previewFirst = false;
+    bool m_previewFirst = true;
 };

@@ -470,11 +470,11 @@ ScaledResult scaledFailure(int error, const QString &fileName, const QString &de
 
 // Reads the image's ink at 1 / denominator (after decode()'s checks).
 ScaledResult decodeInk(QFile &file, QImageReader &reader, const QByteArray &head, const QString &name, QSize claimed,
-                       int denominator, const Limits &limits)
+                       int denominator, const Limits &limits, int topRows)
 {
     ScaledResult r;
     if (TraceInk::pngHeader(head).foldable() && claimed.isValid()) {
-        const TraceInk::Result folded = TraceInk::readInk(file, denominator);
+        const TraceInk::Result folded = TraceInk::readInk(file, denominator, topRows);
         switch (folded.error) {
         case TraceInk::Error::None:
             r.image = folded.mask;
@@ -513,12 +513,38 @@ ScaledResult decodeInk(QFile &file, QImageReader &reader, const QByteArray &head
     return r;
 }
 
+// Asked for the top rows of an image that cannot be decoded apart.
+constexpr int kWholeOnly = -1;
+
+// Decodes the rows of reader's JPEG down to rows (of the picture at
+// 1 / denominator) into the top of picture, of the whole picture's size, and
+// paints the rows below white. False when the decoder failed.
+bool readTop(QImageReader &reader, QSize claimed, int denominator, int rows, QImage &picture)
+{
+    QImage top(picture.bits(), picture.width(), rows, picture.bytesPerLine(), picture.format());
+    reader.setClipRect(QRect(0, 0, claimed.width(), std::min(claimed.height(), rows * denominator)));
+    if (denominator > 1)
+        reader.setScaledSize(QSize(picture.width(), rows));
+    if (!reader.read(&top) || top.size() != QSize(picture.width(), rows))
+        return false;
+    // A decoder that made a picture of its own: its rows are copied over.
+    if (top.constBits() != picture.constBits()) {
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(picture.scanLine(y), top.constScanLine(y), size_t(top.bytesPerLine()));
+    }
+    if (rows < picture.height())
+        std::memset(picture.scanLine(rows), 0xff, size_t(picture.bytesPerLine()) * size_t(picture.height() - rows));
+    return true;
+}
+
 // Opens path as a regular file of a sane size, checks its format and header,
 // and decodes it: a JPEG at 1 / denominator by the decoder's DCT scaling (so
 // nothing is rescaled afterwards), any other format in full. With ink, what
 // comes back is the image's ink mask at 1 / denominator (TraceInk): a plain
 // PNG is folded into it row by row, anything else decoded in full first.
-ScaledResult decode(const QString &path, int denominator, const Limits &limits, bool ink = false)
+// With topRows, only the rows above it (see readImageTopScaled and
+// readTraceTopScaled); kWholeOnly when a picture's top cannot be decoded apart.
+ScaledResult decode(const QString &path, int denominator, const Limits &limits, bool ink = false, int topRows = 0)
 {
     const QString name = FileNames::readableName(QFileInfo(path).fileName());
     if (path.isEmpty() || path.contains(QChar(u'\0')))
@@ -576,7 +602,7 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
         }
     }
     if (ink)
-        return decodeInk(file, reader, head, name, claimed, denominator, limits);
+        return decodeInk(file, reader, head, name, claimed, denominator, limits, topRows);
     if (format != "jpeg" || !claimed.isValid())
         denominator = 1;
     if (jpeg) {
@@ -584,7 +610,18 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
         if (const int refused = jpegRefusal(*jpeg, denominator, limits, &why))
             return scaledFailure(refused, name, QString(), why);
     }
-    if (denominator > 1)
+    // The top alone: only a JPEG coded in one scan gives its top rows without
+    // decoding the rest, and its width must divide by the scale for the clip
+    // to keep the whole decode's pixels.
+    const int outRows = topRows > 0 ? int((qint64(topRows) + denominator - 1) / denominator) : 0;
+    if (topRows > 0
+        && (!jpeg || jpeg->progressive || jpeg->scans != 1 || !claimed.isValid() || jpeg->components.isEmpty()
+            || claimed.width() % denominator != 0 || qint64(outRows) * denominator * 5 > qint64(claimed.height()) * 3)) {
+        ScaledResult whole;
+        whole.error = kWholeOnly;
+        return whole;
+    }
+    if (denominator > 1 && topRows <= 0)
         reader.setScaledSize(QSize((claimed.width() + denominator - 1) / denominator,
                                    (claimed.height() + denominator - 1) / denominator));
 
@@ -597,11 +634,14 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
         r.image = ImageBuffer::allocate(out, jpeg->components.size() == 1 ? QImage::Format_Grayscale8
                                                                           : QImage::Format_RGB32);
     }
+    if (topRows > 0 && r.image.isNull())
+        return scaledFailure(OutOfMemory, name);
     bool read = false;
     bool cutShort = false;
     {
         const DamageWatch watch;
-        read = reader.read(&r.image);
+        read = topRows > 0 ? readTop(reader, claimed, denominator, outRows, r.image)
+                           : reader.read(&r.image);
         cutShort = watch.damaged();
     }
     if (cutShort)
@@ -615,7 +655,8 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
     if (qint64(r.image.width()) * r.image.height() > kMaxPixels)
         return scaledFailure(ImageTooLarge, name);
     r.scale = 1.0 / denominator;
-    r.fullSize = denominator > 1 ? claimed : r.image.size();
+    r.fullSize = denominator > 1 || topRows > 0 ? claimed : r.image.size();
+    r.preview = topRows > 0;
     return r;
 }
 
@@ -660,10 +701,28 @@ ScaledResult readImageFileScaled(const QString &path, double wantedScale, const 
     return decode(path, int(std::lround(1 / scale)), limits);
 }
 
+std::optional<ScaledResult> readImageTopScaled(const QString &path, double wantedScale, int topRows,
+                                               const Limits &limits)
+{
+    if (topRows <= 0)
+        return std::nullopt;
+    const double scale = decodeScaleFor(wantedScale * 100);
+    ScaledResult r = decode(path, int(std::lround(1 / scale)), limits, false, topRows);
+    if (r.error == kWholeOnly)
+        return std::nullopt;
+    return r;
+}
+
 ScaledResult readTraceScaled(const QString &path, double wantedScale, const Limits &limits)
 {
     const double scale = decodeScaleFor(wantedScale * 100);
     return decode(path, int(std::lround(1 / scale)), limits, true);
+}
+
+ScaledResult readTraceTopScaled(const QString &path, double wantedScale, int topRows, const Limits &limits)
+{
+    const double scale = decodeScaleFor(wantedScale * 100);
+    return decode(path, int(std::lround(1 / scale)), limits, true, std::max(topRows, 0));
 }
 
 } // namespace ImageDecode

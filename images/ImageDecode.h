@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace ImageDecode {
 
@@ -148,6 +149,16 @@ double decodeScaleFor(double zoomPercent);
 // size. The file is checked as readImageFile checks it.
 ScaledResult readImageFileScaled(const QString &path, double wantedScale, const Limits &limits = {});
 
+// The top of the image at path, at the scale readImageFileScaled gives, for a
+// first picture while the whole one decodes: the rows of the full image above
+// topRows decoded as the whole decode gives them, the rows below white; the
+// picture has the whole one's size and is marked preview. Only a JPEG coded in
+// one scan can stop early: for anything else, or when topRows reaches past
+// three fifths of the image, nothing (the whole decode is as quick). Checked
+// and refused as readImageFile checks and refuses.
+std::optional<ScaledResult> readImageTopScaled(const QString &path, double wantedScale, int topRows,
+                                               const Limits &limits = {});
+
 // Reads a trace (a line drawing on white) as its ink at the scale
 // readImageFileScaled would give a JPEG, whatever the format: the image is a
 // 1-bit mask (colour 0 white, 1 black) of ceil(full size x scale) pixels, a
@@ -155,6 +166,11 @@ ScaledResult readImageFileScaled(const QString &path, double wantedScale, const 
 // is never decoded at full size. The file is checked as readImageFile checks
 // it, and refused as it refuses.
 ScaledResult readTraceScaled(const QString &path, double wantedScale, const Limits &limits = {});
+
+// readTraceScaled for the trace's rows above topRows: a plain PNG is read
+// little further (TraceInk::readInk; the rows not read are blank); any other
+// trace is read whole.
+ScaledResult readTraceTopScaled(const QString &path, double wantedScale, int topRows, const Limits &limits = {});
 
 // The user's sentence for a failure about the file with the given name.
 QString describe(int error, const QString &fileName);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ImageDisplay {
 
@@ -198,6 +199,15 @@ double fitZoom(QSizeF image, QSizeF view)
         return 0;
     const double fit = 100 * std::min(view.width() / image.width(), view.height() / image.height());
     return std::min(kFreeZoomMax, std::floor(fit * 1000) / 1000);
+}
+
+int rowsInView(double zoomPercent, double viewTop, int viewHeight)
+{
+    if (!(zoomPercent > 0) || !std::isfinite(zoomPercent) || !(viewTop >= 0) || !std::isfinite(viewTop)
+        || viewHeight <= 0)
+        return 0;
+    const double rows = std::ceil((viewTop + viewHeight) * 100 / zoomPercent);
+    return rows < double(std::numeric_limits<int>::max()) ? int(rows) : 0;
 }
 
 double freeZoomFloor(double fit)

@@ -137,4 +137,10 @@ inline QPointF anchoredScroll(double oldZoom, double newZoom, QPointF anchor, QP
             anchoredScroll(oldZoom, newZoom, anchor.y(), oldScroll.y())};
 }
 
+// The rows of the full image from its top down to the bottom of a view of
+// viewHeight pixels scrolled down by viewTop (in pixels of the zoomed image),
+// at zoomPercent: what a first picture must hold. 0 when any of them is not a
+// usable number.
+int rowsInView(double zoomPercent, double viewTop, int viewHeight);
+
 } // namespace ImageDisplay

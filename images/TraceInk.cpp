@@ -158,7 +158,7 @@ PngHeader pngHeader(const QByteArray &head)
     return h;
 }
 
-Result readInk(QIODevice &device, int factor)
+Result readInk(QIODevice &device, int factor, int topRows)
 {
     const auto fail = [](Error e) {
         Result r;
@@ -287,6 +287,8 @@ Result readInk(QIODevice &device, int factor)
                 small += data;
             } else if (!feed(data)) {
                 return fail(Error::Corrupt);
+            } else if (topRows > 0 && y >= topRows) {
+                return r;   // the rows asked for are in
             }
         }
         const QByteArray crcBytes = device.read(4);

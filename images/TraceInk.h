@@ -31,7 +31,10 @@ struct Result {
 // Reads the PNG in device (from its start) into its ink mask at 1 / factor.
 // Chunk checksums and the compressed stream's are checked; data cut short,
 // a bad checksum, rows of the wrong length or a missing palette give Corrupt;
-// a layout that is not foldable() gives Unsupported.
-Result readInk(QIODevice &device, int factor);
+// a layout that is not foldable() gives Unsupported. With topRows above 0,
+// reading stops once the image's rows above it are in (with what else the
+// last piece of data held): the mask keeps its size, the rows not read are
+// blank, and the file past them is neither read nor checked.
+Result readInk(QIODevice &device, int factor, int topRows = 0);
 
 } // namespace TraceInk

@@ -71,7 +71,7 @@ void ImagePane::setDecoded(const ImageDecode::ScaledResult &r, const QString &pa
 void ImagePane::setSharperImage(const QImage &image, double scale)
 {
     m_sharperComing = false;
-    if (image.isNull() || !(scale > m_scale) || scale > 1)
+    if (image.isNull() || !(scale >= m_scale) || scale > 1)
         return;
     m_image = image;
     m_scale = scale;

@@ -74,8 +74,8 @@ public:
     // Where fullImage() and sharper pictures come from when no one file does;
     // an empty function for none. Kept until the image is replaced.
     void setFullImageSource(std::function<QImage()> source) { m_fullSource = std::move(source); }
-    // The same picture at a larger scale (its full size unchanged): the zoom
-    // and view stay. A null image only ends the wait for one.
+    // The same picture at the same or a larger scale (its full size
+    // unchanged): the zoom and view stay. A null image only ends the wait for one.
     void setSharperImage(const QImage &image, double scale);
     // Replaces the image; fileName is what the accessible name shows.
     void setImage(const QImage &image, const QString &fileName = QString());

@@ -27,11 +27,22 @@ void frmViewer::connectDocument()
 {
     connect(m_doc, &ChartDocument::pictureReady, this,
             [this](quint64, const ChartDocument::Picture &picture) { finishDisplay(picture); });
-    // A preview on screen is replaced by its sharp picture, zoom and view kept.
+    // A preview on screen is replaced by its sharp picture, zoom and view
+    // kept; a sharp picture that failed is shown (and reported) as any other.
     connect(m_doc, &ChartDocument::sharperReady, this, [this](quint64, const ChartDocument::Picture &picture) {
         ImagePane &pane = *ldLead[0];
-        const bool same = picture.main.ok() && picture.main.fullSize == QSize(pane.bitmapWidth(), pane.bitmapHeight());
+        if (!picture.main.ok() || picture.composeError != ImageDecode::None || !pane.hasImage()) {
+            finishDisplay(picture);
+            return;
+        }
+        const bool same = picture.main.fullSize == QSize(pane.bitmapWidth(), pane.bitmapHeight());
         pane.setSharperImage(same ? picture.main.image : QImage(), picture.main.scale);
+        // A preview reports no trace: the whole picture does.
+        QPointer<frmViewer> self(this);
+        for (qsizetype i = 0; self && i < picture.traceResults.size(); ++i) {
+            if (!picture.traceResults[i].ok())
+                ModMain::reportImageLoadFailure(picture.traceResults[i]);
+        }
     });
     connect(m_doc, &ChartDocument::loadingChanged, this, &frmViewer::setBusy);
     connect(ldLead[0], &ImagePane::fitChanged, m_doc, &ChartDocument::setFit);
@@ -149,6 +160,9 @@ void frmViewer::m_ButtonClicked(qint16 code)
     if (m_doc->fit() && pane.hasImage())
         targetZoom = pane.fitZoom();
     request.scale = targetZoom > 0 ? ImageDecode::decodeScaleFor(targetZoom) : 1;
+    // The rows it first shows: a new chart its top, otherwise the view kept.
+    if (!m_doc->fit())
+        request.topRows = ImageDisplay::rowsInView(targetZoom, mblnNewChart ? 0 : mdblViewPos2, pane.viewport()->height());
     m_pending = {d, request, m_keepView, false};
     if (request.path.isEmpty()) {
         m_doc->cancelLoad();

@@ -17,8 +17,10 @@
 //   bench_images viewer <dir> [runs]           the real viewer, offscreen: a click
 //                                               on Front or Overlay of a new
 //                                               <dir>/scan7200c.jpg chart to the
-//                                               first and the sharp picture
-//                                               painted, against a full decode
+//                                               first and the whole picture
+//                                               painted, with the top first and
+//                                               whole only, against a full
+//                                               decode; prints both goals
 //   bench_images viewers <n> <budget MB|off|default> <dir> [100]
 //                                               n viewers opened one after another,
 //                                               each showing the overlay of
@@ -534,9 +536,10 @@ double cpuMs()
 
 // One click in a new viewer (nothing decoded yet) on the chart's Front (2)
 // or Overlay (3) at a new chart's 42 %: the times from the click to the first
-// picture painted and to the sharp one painted (the same when no preview
-// comes first); cpu gets the processor time to the sharp one.
-std::pair<double, double> clickToPixels(const MonthPtr &month, int code, double *cpu = nullptr)
+// picture painted and to the whole one painted (the same when the whole one
+// comes first); cpu gets the processor time to the whole one. topFirst: the
+// rows in view may show first (the viewer's way), or only the whole picture.
+std::pair<double, double> clickToPixels(const MonthPtr &month, int code, bool topFirst, double *cpu = nullptr)
 {
     frmViewer v;
     v.setMonth(month);
@@ -544,14 +547,13 @@ std::pair<double, double> clickToPixels(const MonthPtr &month, int code, double 
     v.Form_Load();
     v.show();
     QApplication::processEvents();
+    v.document()->setPreviewFirst(topFirst);
     v.setCurrentFileName(QStringLiteral("scan7200c.jpg"));
     v.mblnNewChart = true;
     ImagePane &pane = *v.ldLead[0];
     QEventLoop first, sharp;
     QObject::connect(&v, &frmViewer::pictureShown, &first, &QEventLoop::quit);
-    // By name: a viewer without previews has no such signal, and its first
-    // picture is its sharp one.
-    QObject::connect(v.document(), SIGNAL(sharperReady(quint64,ChartDocument::Picture)), &sharp, SLOT(quit()));
+    QObject::connect(v.document(), &ChartDocument::sharperReady, &sharp, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();
     const double cpu0 = cpuMs();
@@ -571,6 +573,9 @@ std::pair<double, double> clickToPixels(const MonthPtr &month, int code, double 
     return {a, b};
 }
 
+// Rounds of: Front and Overlay clicks with the top first, the same with the
+// whole picture only, and a full decode, each round in that order so that all
+// see the same load on the machine; every round printed, then the medians.
 int viewer(const QString &dir, int runs)
 {
     Month m;
@@ -579,38 +584,61 @@ int viewer(const QString &dir, int runs)
     m.imagesFolder = dir + "/";
     const MonthPtr month = std::make_shared<const Month>(m);
     const QString file = dir + "/scan7200c.jpg";
-    QList<double> frontFirst, frontSharp, overlayFirst, overlaySharp, full, frontCpu, overlayCpu, fullCpu;
-    clickToPixels(month, 2);
-    clickToPixels(month, 3);
+    struct Series {
+        QList<double> first, whole, cpu;
+        void add(std::pair<double, double> t, double c)
+        {
+            first << t.first;
+            whole << t.second;
+            cpu << c;
+        }
+    };
+    Series front, overlay, frontWhole, overlayWhole;
+    QList<double> full, fullCpu;
+    clickToPixels(month, 2, true);
+    clickToPixels(month, 3, true);
+    std::printf("the real viewer, click to pixels at 42%% (7200 x 7200 colour JPEG, three 1-bit PNG traces), "
+                "ms, first / whole picture:\n"
+                "  round   front     overlay   | whole only: front  overlay   | full decode\n");
     for (int i = 0; i < runs; ++i) {
-        double fc = 0, oc = 0;
-        const auto [ff, fs] = clickToPixels(month, 2, &fc);
-        const auto [of, os] = clickToPixels(month, 3, &oc);
-        frontCpu << fc;
-        overlayCpu << oc;
-        frontFirst << ff;
-        frontSharp << fs;
-        overlayFirst << of;
-        overlaySharp << os;
+        double c = 0;
+        const auto f = clickToPixels(month, 2, true, &c);
+        front.add(f, c);
+        const auto o = clickToPixels(month, 3, true, &c);
+        overlay.add(o, c);
+        const auto fw = clickToPixels(month, 2, false, &c);
+        frontWhole.add(fw, c);
+        const auto ow = clickToPixels(month, 3, false, &c);
+        overlayWhole.add(ow, c);
         const double c0 = cpuMs();
         full << msOf([&] {
             if (!ImageDecode::readImageFile(file).ok())
                 std::fprintf(stderr, "full decode failed\n");
         });
         fullCpu << cpuMs() - c0;
+        std::printf("  %5d   %3.0f/%3.0f   %3.0f/%3.0f   |             %3.0f      %3.0f      | %4.0f\n", i + 1, f.first,
+                    f.second, o.first, o.second, fw.second, ow.second, full.last());
+        std::fflush(stdout);
     }
-    const double f1 = median(frontFirst), f2 = median(frontSharp), o1 = median(overlayFirst),
-                 o2 = median(overlaySharp), d = median(full);
-    std::printf("the real viewer, click to pixels at 42%% (7200 x 7200 colour JPEG, three 1-bit PNG traces, %d runs):\n"
-                "                     first picture    sharp picture\n"
-                "  front              %8.1f ms      %8.1f ms\n"
-                "  overlay            %8.1f ms      %8.1f ms\n"
-                "  overlay / front    %8.2f         %8.2f      (goal <= 1.2)\n"
-                "  full decode alone  %8.1f ms\n"
-                "  front / full       %8.2f         %8.2f      (goal <= 0.4 for the first picture)\n"
-                "  processor time to the sharp picture: front %.0f ms, overlay %.0f ms (%.2f); full decode %.0f ms\n",
-                runs, f1, f2, o1, o2, o1 / f1, o2 / f2, d, f1 / d, f2 / d, median(frontCpu), median(overlayCpu),
-                median(overlayCpu) / median(frontCpu), median(fullCpu));
+    const auto row = [](const char *name, const Series &s) {
+        std::printf("  %-22s %8.1f ms   %8.1f ms   %6.0f ms\n", name, median(s.first), median(s.whole), median(s.cpu));
+    };
+    std::printf("medians of %d rounds:    first picture  whole picture  processor time\n", runs);
+    row("front, top first", front);
+    row("overlay, top first", overlay);
+    row("front, whole only", frontWhole);
+    row("overlay, whole only", overlayWhole);
+    const double d = median(full);
+    std::printf("  %-22s %8.1f ms                  %6.0f ms\n", "full decode alone", d, median(fullCpu));
+    const double goalOverlay = median(overlay.whole) / median(front.whole);
+    const double goalOverlayFirst = median(overlay.first) / median(front.first);
+    const double goalFirst = median(front.first) / d;
+    std::printf("GOAL overlay on screen <= 1.2 x the front alone: whole picture %.2f (%s), first picture %.2f\n",
+                goalOverlay, goalOverlay <= 1.2 ? "met" : "NOT met", goalOverlayFirst);
+    std::printf("GOAL first picture <= 0.4 x a full decode: front %.2f (%s), overlay %.2f\n", goalFirst,
+                goalFirst <= 0.4 ? "met" : "NOT met", median(overlay.first) / d);
+    std::printf("     whole picture, top first / whole only: front %.2f, overlay %.2f\n",
+                median(front.whole) / median(frontWhole.whole), median(overlay.whole) / median(overlayWhole.whole));
     return 0;
 }
 

@@ -1,28 +1,73 @@
-// A chart's first picture: by default the sharp one alone; asked for, a JPEG
-// front not decoded yet shows first from a coarser decode, then sharp with the
-// same traces drawn, while a front already held shows at once, sharp; a new
-// load drops what an older one still sends.
+// A chart's first picture: a JPEG front coded in one scan, not decoded yet,
+// shows first from the rows in view (decoded as the whole decode gives them,
+// white below, the traces' rows there drawn on), then whole with the same
+// traces drawn; anything else, or a front already held, shows whole at once;
+// a whole picture that fails is reported after its first one; a new load
+// drops what an older one still sends.
 #include "images/ChartDocument.h"
 #include "images/ImageDisplay.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 
 namespace {
 
-QByteArray encode(const QImage &img, const char *format)
+QByteArray encode(const QImage &img, const char *format, bool progressive = false)
 {
     QByteArray data;
     QBuffer buf(&data);
     buf.open(QIODevice::WriteOnly);
     QImageWriter w(&buf, format);
+    w.setProgressiveScanWrite(progressive);
     if (!w.write(img))
         qWarning("cannot write %s", format);
     return data;
+}
+
+// Paper with a gradient and grain: every row differs, so that a row decoded
+// otherwise than the whole decode shows.
+QImage scan(QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    QRandomGenerator rng(3);
+    for (int y = 0; y < img.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int grain = int(rng.bounded(24));
+            line[x] = qRgb(200 + grain, 120 + (x * 100) / size.width(), 60 + (y * 150) / size.height());
+        }
+    }
+    return img;
+}
+
+// Whether the rows of a from row `from` on are white.
+bool whiteFrom(const QImage &a, int from)
+{
+    for (int y = from; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if ((a.pixel(x, y) & 0xffffffu) != 0xffffffu)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether rows [0, rows) of a and b hold the same bytes.
+bool sameRows(const QImage &a, const QImage &b, int rows)
+{
+    if (a.format() != b.format() || a.width() != b.width() || a.height() < rows || b.height() < rows)
+        return false;
+    for (int y = 0; y < rows; ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width() * a.depth() / 8)) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -32,10 +77,16 @@ class TestFirstPicture : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void sharpOnlyByDefault();
-    void previewThenSharp_data();
-    void previewThenSharp();
-    void heldFrontShowsSharpAtOnce();
+    void rowsInView_data();
+    void rowsInView();
+    void topAsTheWholeDecode_data();
+    void topAsTheWholeDecode();
+    void wholeOnlyWithoutRows();
+    void topThenWhole_data();
+    void topThenWhole();
+    void wholeAtOnceWhenTopIsNoQuicker_data();
+    void wholeAtOnceWhenTopIsNoQuicker();
+    void wholeThatFailsAfterItsTop();
     void newerLoadWins();
 
 private:
@@ -45,41 +96,119 @@ private:
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() ? path : QString();
     }
+    // The new chart's request at 42 %, with the top third in view.
     ChartDocument::Request request(bool overlay) const
     {
         ChartDocument::Request r;
         r.path = m_front;
         r.scale = ImageDecode::decodeScaleFor(ImageDisplay::kNewChartZoom);
+        r.topRows = 200;
         if (overlay)
             r.traces.append({m_trace, ImageDisplay::traceColour(ImageFiles::TraceBlue), ImageFiles::TraceBlue});
         return r;
     }
     QTemporaryDir m_dir;
-    QString m_front, m_png, m_trace;
+    QString m_front, m_grey, m_odd, m_progressive, m_png, m_trace, m_cut;
 };
 
 void TestFirstPicture::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QImage scan(800, 600, QImage::Format_RGB32);
-    scan.fill(qRgb(240, 236, 220));
-    m_front = write("c.jpg", encode(scan, "jpeg"));
-    m_png = write("c.png", encode(scan, "png"));
+    const QImage front = scan(QSize(800, 600));
+    m_front = write("c.jpg", encode(front, "jpeg"));
+    m_grey = write("g.jpg", encode(front.convertToFormat(QImage::Format_Grayscale8), "jpeg"));
+    m_odd = write("o.jpg", encode(scan(QSize(801, 600)), "jpeg"));
+    m_progressive = write("p.jpg", encode(front, "jpeg", true));
+    m_png = write("c.png", encode(front, "png"));
+    const QByteArray jpeg = encode(front, "jpeg");
+    m_cut = write("cut.jpg", jpeg.left(jpeg.size() * 3 / 4));
     QImage trace(800, 600, QImage::Format_Mono);
     trace.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     trace.fill(0);
-    for (int x = 100; x < 700; ++x)
-        trace.setPixel(x, 300, 1);   // a horizontal pen line
+    for (int x = 100; x < 700; ++x) {
+        trace.setPixel(x, 50, 1);    // a pen line in view first
+        trace.setPixel(x, 400, 1);   // and one below it
+    }
     m_trace = write("c.rs", encode(trace, "png"));
+    QVERIFY(!m_front.isEmpty() && !m_grey.isEmpty() && !m_odd.isEmpty() && !m_progressive.isEmpty()
+            && !m_png.isEmpty() && !m_cut.isEmpty() && !m_trace.isEmpty());
 }
 
-void TestFirstPicture::sharpOnlyByDefault()
+void TestFirstPicture::rowsInView_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("new chart at 42 %") << 42.0 << 0.0 << 981 << 2336;
+    QTest::newRow("scrolled down at 100 %") << 100.0 << 500.0 << 700 << 1200;
+    QTest::newRow("enlarged") << 200.0 << 0.0 << 701 << 351;
+    QTest::newRow("no zoom") << 0.0 << 0.0 << 700 << 0;
+    QTest::newRow("zoom not a number") << qQNaN() << 0.0 << 700 << 0;
+    QTest::newRow("view above the top") << 42.0 << -1.0 << 700 << 0;
+    QTest::newRow("no view") << 42.0 << 0.0 << 0 << 0;
+    QTest::newRow("past any image") << 1.0 << 1e12 << 700 << 0;
+}
+
+void TestFirstPicture::rowsInView()
+{
+    QFETCH(double, zoom);
+    QFETCH(double, top);
+    QFETCH(int, height);
+    QFETCH(int, rows);
+    QCOMPARE(ImageDisplay::rowsInView(zoom, top, height), rows);
+}
+
+void TestFirstPicture::topAsTheWholeDecode_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("topRows");
+    QTest::addColumn<bool>("apart");   // decoded apart, or only whole
+    QTest::newRow("colour, half scale") << "c.jpg" << 0.5 << 200 << true;
+    QTest::newRow("colour, full scale") << "c.jpg" << 1.0 << 199 << true;
+    QTest::newRow("colour, eighth scale") << "c.jpg" << 0.125 << 300 << true;
+    QTest::newRow("grey, quarter scale") << "g.jpg" << 0.25 << 150 << true;
+    QTest::newRow("odd width, full scale") << "o.jpg" << 1.0 << 200 << true;
+    QTest::newRow("odd width, half scale: whole only") << "o.jpg" << 0.5 << 200 << false;
+    QTest::newRow("progressive: whole only") << "p.jpg" << 0.5 << 200 << false;
+    QTest::newRow("PNG: whole only") << "c.png" << 0.5 << 200 << false;
+    QTest::newRow("most of the image: whole only") << "c.jpg" << 0.5 << 400 << false;
+    QTest::newRow("no rows") << "c.jpg" << 0.5 << 0 << false;
+}
+
+void TestFirstPicture::topAsTheWholeDecode()
+{
+    QFETCH(QString, file);
+    QFETCH(double, scale);
+    QFETCH(int, topRows);
+    QFETCH(bool, apart);
+    const QString path = m_dir.path() + QLatin1Char('/') + file;
+    const std::optional<ImageDecode::ScaledResult> top = ImageDecode::readImageTopScaled(path, scale, topRows);
+    QCOMPARE(top.has_value(), apart);
+    if (!apart)
+        return;
+    const ImageDecode::ScaledResult whole = ImageDecode::readImageFileScaled(path, scale);
+    QVERIFY2(whole.ok() && top->ok(), qPrintable(top->message));
+    QVERIFY(top->preview);
+    QCOMPARE(top->scale, whole.scale);
+    QCOMPARE(top->fullSize, whole.fullSize);
+    QCOMPARE(top->image.size(), whole.image.size());
+    QCOMPARE(top->image.format(), whole.image.format());
+    const int rows = int(std::ceil(topRows * scale));
+    QVERIFY(sameRows(top->image, whole.image, rows));
+    QVERIFY(whiteFrom(top->image, rows));
+}
+
+void TestFirstPicture::wholeOnlyWithoutRows()
 {
     ChartDocument doc;
-    QVERIFY(!doc.previewFirst());
+    QVERIFY(doc.previewFirst());
     QSignalSpy ready(&doc, &ChartDocument::pictureReady);
     QSignalSpy sharp(&doc, &ChartDocument::sharperReady);
-    doc.load(request(true));
+    ChartDocument::Request r = request(true);
+    r.topRows = 0;   // Fit, say: the rows in view are not known
+    doc.load(r);
     QVERIFY(ready.wait(10000));
     const auto p = ready.at(0).at(1).value<ChartDocument::Picture>();
     QVERIFY(!p.main.preview);
@@ -89,67 +218,103 @@ void TestFirstPicture::sharpOnlyByDefault()
     QCOMPARE(sharp.count(), 0);
 }
 
-void TestFirstPicture::previewThenSharp_data()
+void TestFirstPicture::topThenWhole_data()
 {
     QTest::addColumn<bool>("overlay");
     QTest::newRow("front") << false;
     QTest::newRow("overlay") << true;
 }
 
-void TestFirstPicture::previewThenSharp()
+void TestFirstPicture::topThenWhole()
 {
     QFETCH(bool, overlay);
     ChartDocument doc;
-    doc.setPreviewFirst(true);
     QSignalSpy first(&doc, &ChartDocument::pictureReady);
     QSignalSpy sharp(&doc, &ChartDocument::sharperReady);
     doc.load(request(overlay));
     QVERIFY(first.wait(10000));
-    auto p = first.at(0).at(1).value<ChartDocument::Picture>();
+    const auto p = first.at(0).at(1).value<ChartDocument::Picture>();
     QVERIFY(p.main.preview);
-    QCOMPARE(p.main.scale, 0.25);
-    QCOMPARE(p.main.image.size(), QSize(200, 150));
+    QCOMPARE(p.main.scale, 0.5);
+    QCOMPARE(p.main.image.size(), QSize(400, 300));
     QCOMPARE(p.main.fullSize, QSize(800, 600));
-    QCOMPARE(p.traceResults.size(), overlay ? 1 : 0);
-    const QRgb blue = ImageDisplay::traceColour(ImageFiles::TraceBlue) | 0xff000000u;
-    QCOMPARE(p.main.image.pixel(100, 75) == blue, overlay);
+    QVERIFY(p.traceResults.isEmpty());   // reported with the whole picture
     if (sharp.isEmpty())
         QVERIFY(doc.loading());
     QVERIFY(sharp.count() == 1 || sharp.wait(10000));
     QVERIFY(!doc.loading());
-    p = sharp.at(0).at(1).value<ChartDocument::Picture>();
-    QVERIFY(!p.main.preview);
-    QCOMPARE(p.main.scale, 0.5);
-    QCOMPARE(p.main.image.size(), QSize(400, 300));
-    QCOMPARE(p.main.image.pixel(200, 150) == blue, overlay);
+    const auto w = sharp.at(0).at(1).value<ChartDocument::Picture>();
+    QVERIFY(!w.main.preview);
+    QCOMPARE(w.main.scale, 0.5);
+    QCOMPARE(w.main.image.size(), QSize(400, 300));
+    QCOMPARE(w.traceResults.size(), overlay ? 1 : 0);
     QCOMPARE(first.count(), 1);
+
+    // The rows in view as the whole picture has them, traces and all; below
+    // them, white but for the traces' rows read with the top.
+    QVERIFY(sameRows(p.main.image, w.main.image, 100));
+    const QRgb blue = ImageDisplay::traceColour(ImageFiles::TraceBlue) | 0xff000000u;
+    QCOMPARE(p.main.image.pixel(200, 25) == blue, overlay);
+    QCOMPARE(w.main.image.pixel(200, 200) == blue, overlay);
+    QCOMPARE(p.main.image.pixel(200, 250), qRgb(255, 255, 255));
+    QVERIFY(w.main.image.pixel(200, 250) != qRgb(255, 255, 255));
 }
 
-void TestFirstPicture::heldFrontShowsSharpAtOnce()
+void TestFirstPicture::wholeAtOnceWhenTopIsNoQuicker_data()
 {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("held") << "c.jpg" << true << 0.5;
+    QTest::newRow("not a JPEG") << "c.png" << false << 0.5;
+    QTest::newRow("progressive JPEG") << "p.jpg" << false << 0.5;
+    QTest::newRow("full scale: no second picture as large") << "c.jpg" << false << 1.0;
+}
+
+void TestFirstPicture::wholeAtOnceWhenTopIsNoQuicker()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, held);
+    QFETCH(double, scale);
     ChartDocument doc;
-    doc.setPreviewFirst(true);
-    doc.cache().image(m_front, 0.5);
-    for (const QString &front : {m_front, m_png}) {   // held, or not a JPEG
-        ChartDocument::Request r = request(true);
-        r.path = front;
-        QSignalSpy ready(&doc, &ChartDocument::pictureReady);
-        QSignalSpy sharp(&doc, &ChartDocument::sharperReady);
-        doc.load(r);
-        QVERIFY(ready.wait(10000));
-        const auto p = ready.at(0).at(1).value<ChartDocument::Picture>();
-        QVERIFY(!p.main.preview);
-        QVERIFY(p.main.ok());
-        QVERIFY(!doc.loading());
-        QTest::qWait(50);
-        QCOMPARE(sharp.count(), 0);
-    }
+    ChartDocument::Request r = request(true);
+    r.path = m_dir.path() + QLatin1Char('/') + file;
+    r.scale = scale;
+    if (held)
+        doc.cache().image(r.path, scale);
+    QSignalSpy ready(&doc, &ChartDocument::pictureReady);
+    QSignalSpy sharp(&doc, &ChartDocument::sharperReady);
+    doc.load(r);
+    QVERIFY(ready.wait(10000));
+    const auto p = ready.at(0).at(1).value<ChartDocument::Picture>();
+    QVERIFY(!p.main.preview);
+    QVERIFY2(p.main.ok(), qPrintable(p.main.message));
+    QCOMPARE(p.traceResults.size(), 1);
+    QVERIFY(!doc.loading());
+    QTest::qWait(50);
+    QCOMPARE(sharp.count(), 0);
+}
+
+void TestFirstPicture::wholeThatFailsAfterItsTop()
+{
+    // Its top decodes; the whole decode finds it cut short, and says so last.
+    ChartDocument doc;
+    ChartDocument::Request r = request(false);
+    r.path = m_cut;
+    r.topRows = 100;
+    QSignalSpy ready(&doc, &ChartDocument::pictureReady);
+    QSignalSpy sharp(&doc, &ChartDocument::sharperReady);
+    doc.load(r);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc.loading(), 10000);
+    QCOMPARE(ready.count(), 1);
+    QVERIFY(ready.at(0).at(1).value<ChartDocument::Picture>().main.preview);
+    QCOMPARE(sharp.count(), 1);
+    QCOMPARE(sharp.at(0).at(1).value<ChartDocument::Picture>().main.error, int(ImageDecode::CorruptData));
 }
 
 void TestFirstPicture::newerLoadWins()
 {
     ChartDocument doc;
-    doc.setPreviewFirst(true);
     QSignalSpy ready(&doc, &ChartDocument::pictureReady);
     QSignalSpy sharp(&doc, &ChartDocument::sharperReady);
     doc.load(request(true));

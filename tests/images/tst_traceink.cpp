@@ -110,21 +110,30 @@ void TestTraceInk::inkAsTheFullDecodeHasIt_data()
 {
     QTest::addColumn<QByteArray>("png");
     QTest::addColumn<bool>("folded");   // read row by row, never decoded in full
+    QTest::addColumn<bool>("stopsEarly");   // its top alone is read without its bottom
     const QImage grey = drawing(QSize(203, 77), 1);
-    QTest::newRow("1-bit, white first") << encode(mono(grey, true), "png") << true;
-    QTest::newRow("1-bit, black first") << encode(mono(grey, false), "png") << true;
-    QTest::newRow("1-bit, width a multiple of 8") << encode(mono(drawing(QSize(64, 40), 2), true), "png") << true;
-    QTest::newRow("8-bit grey (every row filter)") << encode(grey, "png") << true;
-    QTest::newRow("8-bit palette") << encode(indexed(grey, false), "png") << true;
-    QTest::newRow("8-bit palette, a transparent entry") << encode(indexed(grey, true), "png") << true;
-    QTest::newRow("colour PNG: decoded in full") << encode(grey.convertToFormat(QImage::Format_RGB32), "png") << false;
-    QTest::newRow("TIFF: decoded in full") << encode(mono(grey, true), "tiff") << false;
+    // Ink everywhere, coded in many pieces: a top read stops long before the end.
+    QImage noise(300, 900, QImage::Format_Grayscale8);
+    QRandomGenerator rng(5);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.scanLine(y)[x] = uchar(rng.bounded(255));
+    QTest::newRow("1-bit, white first") << encode(mono(grey, true), "png") << true << false;
+    QTest::newRow("1-bit, black first") << encode(mono(grey, false), "png") << true << false;
+    QTest::newRow("1-bit, width a multiple of 8") << encode(mono(drawing(QSize(64, 40), 2), true), "png") << true << false;
+    QTest::newRow("8-bit grey (every row filter)") << encode(grey, "png") << true << false;
+    QTest::newRow("8-bit palette") << encode(indexed(grey, false), "png") << true << false;
+    QTest::newRow("8-bit palette, a transparent entry") << encode(indexed(grey, true), "png") << true << false;
+    QTest::newRow("colour PNG: decoded in full") << encode(grey.convertToFormat(QImage::Format_RGB32), "png") << false << false;
+    QTest::newRow("8-bit grey, many pieces") << encode(noise, "png") << true << true;
+    QTest::newRow("TIFF: decoded in full") << encode(mono(grey, true), "tiff") << false << false;
 }
 
 void TestTraceInk::inkAsTheFullDecodeHasIt()
 {
     QFETCH(QByteArray, png);
     QFETCH(bool, folded);
+    QFETCH(bool, stopsEarly);
     const QString path = write(QStringLiteral("t.rs"), png);
     const ImageDecode::Result full = ImageDecode::readImageFile(path);
     QVERIFY2(full.ok(), qPrintable(full.message));
@@ -145,7 +154,29 @@ void TestTraceInk::inkAsTheFullDecodeHasIt()
         QVERIFY(Overlay::drawTraceReduced(a, ink.image, colour, 1));
         QVERIFY(Overlay::drawTraceReduced(b, full.image, colour, factor));
         QCOMPARE(a, b);
-        QVERIFY(a != QImage(want.size(), QImage::Format_RGB32).convertToFormat(QImage::Format_RGB32));
+        QImage blank(want.size(), QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        QVERIFY(a != blank);
+
+        // Its top alone: the rows above as the whole read has them, and no
+        // ink below that the whole trace lacks.
+        const int topRows = full.image.height() / 3;
+        const ImageDecode::ScaledResult top = ImageDecode::readTraceTopScaled(path, 1.0 / factor, topRows);
+        QVERIFY2(top.ok(), qPrintable(top.message));
+        QCOMPARE(top.image.size(), want.size());
+        const QImage topMask = top.image.convertToFormat(QImage::Format_Mono);
+        const QImage wholeMask = ink.image.convertToFormat(QImage::Format_Mono);
+        for (int y = 0; y < want.height(); ++y) {
+            for (int x = 0; x < want.width(); ++x) {
+                const bool inTop = topMask.pixelIndex(x, y) != 0, inWhole = wholeMask.pixelIndex(x, y) != 0;
+                if (y < topRows / factor)
+                    QCOMPARE(inTop, inWhole);
+                else
+                    QVERIFY2(!inTop || inWhole, qPrintable(QStringLiteral("ink at %1, %2").arg(x).arg(y)));
+            }
+        }
+        const int last = want.height() - 1;
+        QCOMPARE(stopsEarly, topMask.pixelIndex(0, last) == 0 && wholeMask.pixelIndex(0, last) != 0);
     }
 }
 
