@@ -3,6 +3,10 @@
 //
 //   bench_glance [overviewRows] [totalsRows] [historyRows]
 //                (default: 200000 1000000 200000; 0 leaves that part out)
+//   bench_glance --digest rows
+//                prints every result for a month of rows instead (the facts of
+//                each chart, the tree's marks, the overview at each level, the
+//                totals of each group), for comparing two builds with diff
 //
 // Writes a month's data file (shuffled rows: meters of daily or weekly charts,
 // batteries of 100 meters, a few charts without image), loads it with the real
@@ -31,6 +35,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -159,11 +164,57 @@ bool benchHistory(const QString &root, int rows)
     return true;
 }
 
+// Every result for one month, line by line.
+int digest(const QString &folder, int rows)
+{
+    const QString path = writeMonth(folder, rows);
+    const ChartTablePtr table = DataLoader::load(path, plan()).table;
+    if (!table)
+        return 1;
+    const ChartTree tree = ChartTree::build(table, 2);
+    const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
+    const Glance::ChartFacts facts = Glance::ChartFacts::build(*table, images, true);
+    const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
+    std::printf("facts %d incomplete\n", facts.incompleteCount);
+    for (int r = 0; r < table->count(); ++r)
+        std::printf("fact %d %lld %lld %d %d\n", r, facts.span[size_t(r)].from, facts.span[size_t(r)].to,
+                    facts.reasons[size_t(r)], facts.meter[size_t(r)]);
+    const std::vector<Glance::NodeCompleteness> marks = Glance::treeCompleteness(tree, facts, month);
+    for (size_t node = 0; node < marks.size(); ++node)
+        std::printf("mark %zu %d %d\n", node, marks[node].gapDays, marks[node].incomplete);
+    for (int level = 0; level <= tree.keyCount() + 1; ++level) {
+        for (const Glance::OverviewRow &row : Glance::MonthOverview::build(tree, facts, month, level).rows) {
+            QByteArray days;
+            for (quint8 d : row.day)
+                days += char('0' + d);
+            std::printf("row %d %d %s|%s %d-%d %d %d %d %s\n", level, row.node, qPrintable(row.label), qPrintable(row.meter),
+                        row.rows.first, row.rows.end, row.charts, row.gapDays, row.incomplete, days.constData());
+        }
+    }
+    const Glance::GroupTotals totals = Glance::GroupTotals::compute(tree);
+    std::printf("units %s | %s\n", qPrintable(totals.volumeUnits().join(QLatin1Char(','))),
+                qPrintable(totals.energyUnits().join(QLatin1Char(','))));
+    for (int node = 0; node < tree.nodeCount() - table->count(); ++node) {
+        const Glance::Totals t = totals.at(node);
+        std::printf("total %d %d %.17g", node, t.charts, t.flowHours);
+        for (const Glance::UnitAmount &a : t.volume)
+            std::printf(" v:%s:%.17g", qPrintable(a.unit), a.amount);
+        for (const Glance::UnitAmount &a : t.energy)
+            std::printf(" e:%s:%.17g", qPrintable(a.unit), a.amount);
+        std::printf("\n");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--digest") == 0) {
+        QTemporaryDir dir;
+        return digest(dir.path() + QStringLiteral("/2024-03"), std::atoi(argv[2]));
+    }
     const int overviewRows = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int totalsRows = argc > 2 ? std::atoi(argv[2]) : 1000000;
     const int historyRows = argc > 3 ? std::atoi(argv[3]) : 200000;
