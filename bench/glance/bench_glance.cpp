@@ -7,6 +7,11 @@
 //                prints every result for a month of rows instead (the facts of
 //                each chart, the tree's marks, the overview at each level, the
 //                totals of each group), for comparing two builds with diff
+//   bench_glance --stage facts|facts-images|names|marks|rows|totals rows cores runs
+//                times one stage alone, runs times on that many cores (for a
+//                profiler; the fastest and the median run are printed);
+//                facts-images: the facts against an Images folder holding most
+//                charts' images (names made in memory), names: making that set
 //
 // Writes a month's data file (shuffled rows: meters of daily or weekly charts,
 // batteries of 100 meters, a few charts without image), loads it with the real
@@ -24,6 +29,7 @@
 #include "glance/GroupTotals.h"
 #include "glance/MeterHistory.h"
 #include "glance/MonthOverview.h"
+#include "glance/RowParts.h"
 #include "tree/ChartTree.h"
 
 #include <QCoreApplication>
@@ -206,6 +212,53 @@ int digest(const QString &folder, int rows)
     return 0;
 }
 
+// One stage alone, over and over.
+int stage(const QString &folder, const QByteArray &which, int rows, int cores, int runs)
+{
+    const QString path = writeMonth(folder, rows);
+    const ChartTablePtr table = DataLoader::load(path, plan()).table;
+    if (!table || runs < 1)
+        return 1;
+    Glance::rowSplit().maxParts = std::max(cores, 1);
+    const ChartTree tree = ChartTree::build(table, 2);
+    const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
+    const Glance::ChartFacts facts = Glance::ChartFacts::build(*table, images, true);
+    const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
+    // An Images folder of every chart's front and blue trace, but every 50th.
+    QStringList names;
+    for (int r = 0; r < table->count(); ++r) {
+        const QString front = table->text(r, TextField::FileName);
+        if (r % 50 != 0 && front.endsWith(QLatin1String(".jpg")))
+            names << front << front.chopped(4) + QStringLiteral(".rs");
+    }
+    std::function<void()> work;
+    if (which == "facts")
+        work = [&] { (void)Glance::ChartFacts::build(*table, images, true); };
+    else if (which == "names")
+        work = [&] { (void)Coverage::FolderNames(names); };
+    else if (which == "facts-images")
+        work = [&] {
+            static const Coverage::FolderNames full(names);
+            (void)Glance::ChartFacts::build(*table, full, true);
+        };
+    else if (which == "marks")
+        work = [&] { (void)Glance::treeCompleteness(tree, facts, month); };
+    else if (which == "rows")
+        work = [&] { (void)Glance::MonthOverview::build(tree, facts, month, 2); };
+    else if (which == "totals")
+        work = [&] { (void)Glance::GroupTotals::compute(tree); };
+    else
+        return 1;
+    std::vector<Timing> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(timeOnce(work));
+    std::sort(times.begin(), times.end(), [](const Timing &a, const Timing &b) { return a.wallMs < b.wallMs; });
+    std::printf("%s %d rows, %d cores: fastest %.1f ms (cpu %.1f), median %.1f ms (cpu %.1f)\n", which.constData(),
+                table->count(), Glance::rowSplit().maxParts, times.front().wallMs, times.front().cpuMs,
+                times[times.size() / 2].wallMs, times[times.size() / 2].cpuMs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -214,6 +267,11 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--digest") == 0) {
         QTemporaryDir dir;
         return digest(dir.path() + QStringLiteral("/2024-03"), std::atoi(argv[2]));
+    }
+    if (argc == 6 && std::strcmp(argv[1], "--stage") == 0) {
+        QTemporaryDir dir;
+        return stage(dir.path() + QStringLiteral("/2024-03"), argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                     std::atoi(argv[5]));
     }
     const int overviewRows = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int totalsRows = argc > 2 ? std::atoi(argv[2]) : 1000000;
