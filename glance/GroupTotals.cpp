@@ -58,10 +58,11 @@ std::optional<qint64> millionths(double value)
     const double scaled = value * kScale;
     if (!(std::fabs(scaled) < 9e15))  // exact in a double, no NaN
         return std::nullopt;
-    const double whole = std::nearbyint(scaled);
-    if (whole / kScale != value)
+    // Rounded to the nearest whole number without a call into the maths library.
+    const qint64 whole = qint64(scaled + (scaled < 0 ? -0.5 : 0.5));
+    if (double(whole) / kScale != value)
         return std::nullopt;
-    return qint64(whole);
+    return whole;
 }
 
 // A sum of amounts: exact millionths, and whatever was not one added apart.
@@ -174,24 +175,59 @@ QStringList joinUnits(std::vector<UnitNames> &parts, const std::vector<RowRun> &
 // A group's sum in one unit while the groups are added up.
 struct UnitSum {
     qint16 unit;
-    bool energy;
     ExactSum sum;
 };
 
-// Adds an amount to the sums of one group: volumes before energies, each in
-// the order the units are first met.
-void addUnit(std::vector<UnitSum> &units, qint16 unit, bool energy, const ExactSum &amount)
-{
-    for (UnitSum &u : units) {
-        if (u.unit == unit && u.energy == energy) {
-            u.sum.add(amount);
-            return;
+// The sums of one group while they are added up: volumes and energies per
+// unit, each in the order the units are first met.
+struct GroupSums {
+    qint32 charts = 0;
+    ExactSum flow;
+    std::vector<UnitSum> volume;
+    std::vector<UnitSum> energy;
+
+    static void addTo(std::vector<UnitSum> &units, qint16 unit, const ExactSum &amount)
+    {
+        for (UnitSum &u : units) {
+            if (u.unit == unit) {
+                u.sum.add(amount);
+                return;
+            }
+        }
+        units.push_back({unit, amount});
+    }
+    void clear()
+    {
+        charts = 0;
+        flow = {};
+        volume.clear();
+        energy.clear();
+    }
+    // The charts of rows [first, end).
+    void addRows(const std::vector<RowValues> &values, const std::vector<quint8> *included, int first, int end)
+    {
+        for (int r = first; r < end; ++r) {
+            if (included && !(*included)[size_t(r)])
+                continue;
+            const RowValues &v = values[size_t(r)];
+            ++charts;
+            flow.add(sumOf(v.flow, v.odd, kOddFlow));
+            if (v.volUnit >= 0)
+                addTo(volume, v.volUnit, sumOf(v.volume, v.odd, kOddVolume));
+            if (v.energyUnit >= 0)
+                addTo(energy, v.energyUnit, sumOf(v.energy, v.odd, kOddEnergy));
         }
     }
-    const auto at = energy ? units.end()
-                           : std::find_if(units.begin(), units.end(), [](const UnitSum &u) { return u.energy; });
-    units.insert(at, {unit, energy, amount});
-}
+    void add(const GroupSums &other)
+    {
+        charts += other.charts;
+        flow.add(other.flow);
+        for (const UnitSum &u : other.volume)
+            addTo(volume, u.unit, u.sum);
+        for (const UnitSum &u : other.energy)
+            addTo(energy, u.unit, u.sum);
+    }
+};
 
 } // namespace
 
@@ -269,10 +305,11 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
     t.m_volumeUnitNames = joinUnits(volumeUnits, runs, values, &RowValues::volUnit);
     t.m_energyUnitNames = joinUnits(energyUnits, runs, values, &RowValues::energyUnit);
 
-    // Then the groups from the bottom up, level by level: the days from their
-    // charts, every group above from its children. Nodes are numbered level by
-    // level (children after their parent, the leaves last), so a level is a
-    // run of node numbers. The unit sums of every group stand in one list.
+    // Then the groups. Nodes are numbered level by level (children after their
+    // parent, the days after every key level, the leaves last), so a level is
+    // a run of node numbers. The deepest key level is added up from its charts
+    // and each level above from its children, bottom up; then the days from
+    // their charts, written out as they come.
     const int groups = tree.nodeCount() - n;
     const auto firstOf = [&](ChartTree::Level level) {
         int lo = 0, hi = groups;
@@ -285,58 +322,46 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
         }
         return lo;
     };
-    std::vector<qint32> charts(static_cast<size_t>(groups));
-    std::vector<ExactSum> flow(static_cast<size_t>(groups));
-    std::vector<UnitSum> unitSums;
-    unitSums.reserve(size_t(groups) * size_t(std::min<qsizetype>(2, t.m_volumeUnitNames.size() + t.m_energyUnitNames.size())));
-    std::vector<std::pair<quint32, quint32>> unitsOf(static_cast<size_t>(groups));  // [begin, end) in unitSums
-    std::vector<UnitSum> units;
-    const auto keep = [&](int node) {
-        unitsOf[size_t(node)] = {quint32(unitSums.size()), quint32(unitSums.size() + units.size())};
-        unitSums.insert(unitSums.end(), units.begin(), units.end());
-    };
     const int firstDay = firstOf(ChartTree::Level::Day);
-    for (int node = firstDay, row = firstDay < groups ? tree.firstRow(firstDay) : 0; node < groups; ++node) {
-        const int end = node + 1 < groups ? tree.firstRow(node + 1) : n;
-        units.clear();
-        for (; row < end; ++row) {
-            if (included && !(*included)[size_t(row)])
-                continue;
-            const RowValues &v = values[size_t(row)];
-            ++charts[size_t(node)];
-            flow[size_t(node)].add(sumOf(v.flow, v.odd, kOddFlow));
-            if (v.volUnit >= 0)
-                addUnit(units, v.volUnit, false, sumOf(v.volume, v.odd, kOddVolume));
-            if (v.energyUnit >= 0)
-                addUnit(units, v.energyUnit, true, sumOf(v.energy, v.odd, kOddEnergy));
-        }
-        keep(node);
-    }
+    std::vector<GroupSums> keyGroups(static_cast<size_t>(firstDay));
     for (int level = tree.keyCount(), end = firstDay; level >= 0; --level) {
         const int first = firstOf(ChartTree::Level(int(ChartTree::Level::Client) + level));
         for (int node = first; node < end; ++node) {
-            units.clear();
-            const int firstChild = tree.child(node, 0);
-            for (int c = firstChild; c < firstChild + tree.childCount(node); ++c) {
-                charts[size_t(node)] += charts[size_t(c)];
-                flow[size_t(node)].add(flow[size_t(c)]);
-                for (quint32 k = unitsOf[size_t(c)].first; k < unitsOf[size_t(c)].second; ++k)
-                    addUnit(units, unitSums[k].unit, unitSums[k].energy, unitSums[k].sum);
+            GroupSums &g = keyGroups[size_t(node)];
+            if (level == tree.keyCount()) {
+                const RowRun run = rowRun(tree, node);
+                g.addRows(values, included, run.first, run.end);
+                continue;
             }
-            keep(node);
+            const int firstChild = tree.child(node, 0);
+            for (int c = firstChild; c < firstChild + tree.childCount(node); ++c)
+                g.add(keyGroups[size_t(c)]);
         }
         end = first;
     }
 
-    t.m_charts = std::move(charts);
+    t.m_charts.resize(size_t(groups));
     t.m_flow.resize(size_t(groups));
     t.m_sumBegin.resize(size_t(groups) + 1);
-    t.m_sums.reserve(unitSums.size());
-    for (int node = 0; node < groups; ++node) {
-        t.m_flow[size_t(node)] = flow[size_t(node)].value();
+    t.m_sums.reserve(size_t(groups) * 2);
+    const auto keep = [&t](int node, const GroupSums &g) {
+        t.m_charts[size_t(node)] = g.charts;
+        t.m_flow[size_t(node)] = g.flow.value();
         t.m_sumBegin[size_t(node)] = quint32(t.m_sums.size());
-        for (quint32 k = unitsOf[size_t(node)].first; k < unitsOf[size_t(node)].second; ++k)
-            t.m_sums.push_back({unitSums[k].unit, unitSums[k].energy, unitSums[k].sum.value()});
+        for (const UnitSum &u : g.volume)
+            t.m_sums.push_back({u.unit, false, u.sum.value()});
+        for (const UnitSum &u : g.energy)
+            t.m_sums.push_back({u.unit, true, u.sum.value()});
+    };
+    for (int node = 0; node < firstDay; ++node)
+        keep(node, keyGroups[size_t(node)]);
+    GroupSums day;
+    for (int node = firstDay, row = firstDay < groups ? tree.firstRow(firstDay) : 0; node < groups; ++node) {
+        const int end = node + 1 < groups ? tree.firstRow(node + 1) : n;
+        day.clear();
+        day.addRows(values, included, row, end);
+        keep(node, day);
+        row = end;
     }
     t.m_sumBegin[size_t(groups)] = quint32(t.m_sums.size());
     return t;
