@@ -1,5 +1,7 @@
 #include "glance/Coverage.h"
 
+#include "data/CellValues.h"
+
 #include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
@@ -56,7 +58,28 @@ Minute minuteOf(QDate date)
     return date.toJulianDay() * kMinutesPerDay;
 }
 
-std::optional<QDate> parseDate(QByteArrayView text)
+namespace {
+
+bool isLeapYear(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// The Julian day of a date of the proleptic Gregorian calendar (year 1 and
+// later), as QDate counts it; none for a day the month does not have.
+std::optional<qint64> julianDay(int y, int m, int d)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && isLeapYear(y) ? 1 : 0))
+        return std::nullopt;
+    const qint64 a = (14 - m) / 12;
+    const qint64 year = y + 4800 - a;
+    const qint64 month = m + 12 * a - 3;
+    return d + (153 * month + 2) / 5 + 365 * year + year / 4 - year / 100 + year / 400 - 32045;
+}
+
+// The Julian day of a date cell (the forms of parseDate).
+std::optional<qint64> dayOf(QByteArrayView text)
 {
     text = trimmed(text);
     // A date may carry a time after a blank ("12/01/2023 00:00:00").
@@ -67,16 +90,23 @@ std::optional<QDate> parseDate(QByteArrayView text)
     char sep = 0;
     if (numbers(text, n, w, sep) != 3)
         return std::nullopt;
-    QDate d;
     if (w[0] == 4 && (sep == '-' || sep == '/'))
-        d = QDate(n[0], n[1], n[2]);
-    else if (w[2] == 4 && sep == '/')
-        d = QDate(n[2], n[0], n[1]);
-    else if (w[2] == 4 && (sep == '.' || sep == '-'))
-        d = QDate(n[2], n[1], n[0]);
-    if (!d.isValid())
+        return julianDay(n[0], n[1], n[2]);
+    if (w[2] == 4 && sep == '/')
+        return julianDay(n[2], n[0], n[1]);
+    if (w[2] == 4 && (sep == '.' || sep == '-'))
+        return julianDay(n[2], n[1], n[0]);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QDate> parseDate(QByteArrayView text)
+{
+    const std::optional<qint64> day = dayOf(text);
+    if (!day)
         return std::nullopt;
-    return d;
+    return QDate::fromJulianDay(*day);
 }
 
 std::optional<int> parseClock(QByteArrayView text)
@@ -105,11 +135,8 @@ std::optional<double> readNumber(QByteArrayView text)
     text = trimmed(text);
     if (text.isEmpty())
         return std::nullopt;
-    if (text.front() == '+')
-        text = text.sliced(1);
     double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+    if (!CellValues::parseDecimal(text, v))
         return std::nullopt;
     return v;
 }
@@ -135,7 +162,7 @@ Minute rotateMinutes(QByteArrayView text)
 std::optional<Span> chartSpan(QByteArrayView dateOn, QByteArrayView timeOn, QByteArrayView dateOff,
                               QByteArrayView timeOff, QByteArrayView rotate)
 {
-    const std::optional<QDate> on = parseDate(dateOn);
+    const std::optional<qint64> on = dayOf(dateOn);
     if (!on)
         return std::nullopt;
     // A chart without a readable TIME ON is taken as put on at midnight only
@@ -144,11 +171,11 @@ std::optional<Span> chartSpan(QByteArrayView dateOn, QByteArrayView timeOn, QByt
     if (!onClock)
         return std::nullopt;
     Span s;
-    s.from = minuteOf(*on) + *onClock;
-    if (const std::optional<QDate> off = parseDate(dateOff)) {
+    s.from = *on * kMinutesPerDay + *onClock;
+    if (const std::optional<qint64> off = dayOf(dateOff)) {
         const std::optional<int> offClock = trimmed(timeOff).isEmpty() ? std::optional<int>(0) : parseClock(timeOff);
         if (offClock) {
-            const Minute to = minuteOf(*off) + *offClock;
+            const Minute to = *off * kMinutesPerDay + *offClock;
             // An off time before the start, or more than 40 days after it, is
             // not believed; the rotation decides then.
             if (to > s.from && to - s.from <= 40 * kMinutesPerDay) {
@@ -193,23 +220,9 @@ MonthRange monthFromName(const QString &name)
 std::vector<Span> meterGaps(std::vector<Span> spans, const MonthRange &month, Minute changeover)
 {
     std::vector<Span> gaps;
-    const Minute mBegin = month.begin();
-    const Minute mEnd = month.end();
-    // Charts that ended before the month do not count; a chart after the
-    // month's end still closes a gap that runs to the month's end.
-    std::erase_if(spans, [&](const Span &s) { return s.to <= mBegin; });
-    if (spans.empty())
-        return gaps;
     std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.from < b.from; });
-    Minute coveredTo = std::max(mBegin, spans.front().from);
-    for (const Span &s : spans) {
-        const Minute from = std::max(s.from, mBegin);
-        if (coveredTo >= mEnd)
-            break;
-        if (from > coveredTo + changeover)
-            gaps.push_back({coveredTo, std::min(from, mEnd)});
-        coveredTo = std::max(coveredTo, s.to);
-    }
+    forEachGap(spans.begin(), spans.end(), [](const Span &s) { return s; }, month, changeover,
+               [&](const Span &g) { gaps.push_back(g); });
     return gaps;
 }
 

@@ -18,6 +18,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ Minute minuteOf(QDate date);
 std::optional<QDate> parseDate(QByteArrayView text);
 // "H:mm", "HH:mm", "HH:mm:ss", "HHmm"; else none.
 std::optional<int> parseClock(QByteArrayView text);
-// A decimal number written in a text cell ("12.5", " 0 "); none otherwise.
+// A decimal number written in a text cell ("12.5", " 0 ", "1e3"); none
+// otherwise, and none for "inf" or "nan".
 std::optional<double> readNumber(QByteArrayView text);
 // ROTATE TIME in minutes ("24 HR" 1440, "7 DAY" 10080); 0 when unreadable.
 Minute rotateMinutes(QByteArrayView text);
@@ -62,6 +64,34 @@ MonthRange monthFromName(const QString &name);
 // The gaps of one meter in the month, in time order. spans: its charts (any order).
 std::vector<Span> meterGaps(std::vector<Span> spans, const MonthRange &month,
                             Minute changeover = kChangeoverMinutes);
+
+// The same rule over one meter's charts already in order of their start:
+// calls gap(Span) for each gap, in time order. spanOf gives an item's Span.
+template<class It, class SpanOf, class Gap>
+void forEachGap(It first, It last, SpanOf &&spanOf, const MonthRange &month, Minute changeover, Gap &&gap)
+{
+    const Minute mBegin = month.begin();
+    const Minute mEnd = month.end();
+    bool started = false;
+    Minute coveredTo = 0;
+    for (It it = first; it != last; ++it) {
+        const Span s = spanOf(*it);
+        // Charts that ended before the month do not count; a chart after the
+        // month's end still closes a gap that runs to the month's end.
+        if (s.to <= mBegin)
+            continue;
+        if (!started) {
+            coveredTo = std::max(mBegin, s.from);
+            started = true;
+        }
+        if (coveredTo >= mEnd)
+            break;
+        const Minute from = std::max(s.from, mBegin);
+        if (from > coveredTo + changeover)
+            gap(Span{coveredTo, std::min(from, mEnd)});
+        coveredTo = std::max(coveredTo, s.to);
+    }
+}
 
 // What a day cell shows; the greater value wins when a day has several.
 enum DayState : quint8 { NoChart = 0, Covered = 1, Incomplete = 2, Gap = 3 };

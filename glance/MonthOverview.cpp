@@ -1,6 +1,9 @@
 #include "glance/MonthOverview.h"
 
+#include "glance/RowParts.h"
+
 #include <algorithm>
+#include <ranges>
 #include <map>
 #include <unordered_map>
 
@@ -23,6 +26,51 @@ RowRun rowRun(const ChartTree &tree, int node)
     return run;
 }
 
+namespace {
+
+// The facts of the rows [first, end). Meters are numbered in the order this
+// part meets them; names gets each number's meter id.
+int factsOfRows(const ChartTable &table, const FolderNames &images, bool checkImages, int first, int end,
+                ChartFacts &f, std::vector<QByteArrayView> &names)
+{
+    int incomplete = 0;
+    QHash<QByteArrayView, int> meters;
+    QByteArrayView lastMeter;
+    int lastId = -1;
+    // The rows are read through the table's order: fetch them ahead, as the
+    // tree build does.
+    constexpr int kRowsAhead = 16, kTextAhead = 8;
+    for (int r = first; r < first + kRowsAhead && r < end; ++r)
+        table.prefetchRow(r);
+    for (int r = first; r < end; ++r) {
+        table.prefetchRow(r + kRowsAhead);
+        table.prefetchText(r + kTextAhead);
+        const std::optional<Span> s = chartSpan(table.utf8(r, TextField::DateOn), table.utf8(r, TextField::TimeOn),
+                                                table.utf8(r, TextField::DateOff), table.utf8(r, TextField::TimeOff),
+                                                table.utf8(r, TextField::RotateTime));
+        f.span[size_t(r)] = s ? *s : Span{};
+        const int reasons = chartReasons(table.utf8(r, TextField::FileName), table.utf8(r, TextField::FlowTime), bool(s),
+                                         images, checkImages);
+        f.reasons[size_t(r)] = quint8(reasons);
+        incomplete += reasons ? 1 : 0;
+        // The rows of one meter mostly follow each other.
+        const QByteArrayView meter = table.utf8(r, TextField::MeterID);
+        if (lastId < 0 || meter != lastMeter) {
+            auto it = meters.constFind(meter);
+            if (it == meters.cend()) {
+                it = meters.insert(meter, int(names.size()));
+                names.push_back(meter);
+            }
+            lastMeter = meter;
+            lastId = *it;
+        }
+        f.meter[size_t(r)] = lastId;
+    }
+    return incomplete;
+}
+
+} // namespace
+
 ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images, bool checkImages)
 {
     ChartFacts f;
@@ -30,31 +78,33 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
     f.span.resize(size_t(n));
     f.reasons.resize(size_t(n));
     f.meter.resize(size_t(n));
+    const int parts = rowPartCount(n);
+    std::vector<std::vector<QByteArrayView>> names(static_cast<size_t>(parts));
+    std::vector<int> incomplete(static_cast<size_t>(parts));
+    std::vector<RowRun> runs(static_cast<size_t>(parts));
+    forRowParts(n, parts, [&](int part, int first, int end) {
+        runs[size_t(part)] = {first, end};
+        incomplete[size_t(part)] = factsOfRows(table, images, checkImages, first, end, f, names[size_t(part)]);
+    });
+    for (int c : incomplete)
+        f.incompleteCount += c;
+    if (parts == 1)
+        return f;
+    // One numbering for every part, in the order of the table: the first part's
+    // numbers stand, the others' are looked up and their rows renumbered.
     QHash<QByteArrayView, int> meters;
-    meters.reserve(n / 8);
-    // The rows are read through the table's order: fetch them ahead, as the
-    // tree build does.
-    constexpr int kRowsAhead = 16, kTextAhead = 8;
-    for (int r = 0; r < kRowsAhead; ++r)
-        table.prefetchRow(r);
-    for (int r = 0; r < n; ++r) {
-        table.prefetchRow(r + kRowsAhead);
-        table.prefetchText(r + kTextAhead);
-        const std::optional<Span> s = chartSpan(table.utf8(r, TextField::DateOn), table.utf8(r, TextField::TimeOn),
-                                                table.utf8(r, TextField::DateOff), table.utf8(r, TextField::TimeOff),
-                                                table.utf8(r, TextField::RotateTime));
-        if (s)
-            f.span[size_t(r)] = *s;
-        const int reasons = chartReasons(table.utf8(r, TextField::FileName), table.utf8(r, TextField::FlowTime), bool(s),
-                                         images, checkImages);
-        f.reasons[size_t(r)] = quint8(reasons);
-        const QByteArrayView meter = table.utf8(r, TextField::MeterID);
-        auto it = meters.constFind(meter);
-        if (it == meters.cend())
-            it = meters.insert(meter, int(meters.size()));
-        f.meter[size_t(r)] = *it;
-        if (reasons)
-            ++f.incompleteCount;
+    for (const QByteArrayView m : names[0])
+        meters.insert(m, int(meters.size()));
+    for (int part = 1; part < parts; ++part) {
+        std::vector<int> number;
+        for (const QByteArrayView m : names[size_t(part)]) {
+            auto it = meters.constFind(m);
+            if (it == meters.cend())
+                it = meters.insert(m, int(meters.size()));
+            number.push_back(*it);
+        }
+        for (int r = runs[size_t(part)].first; r < runs[size_t(part)].end; ++r)
+            f.meter[size_t(r)] = number[size_t(f.meter[size_t(r)])];
     }
     return f;
 }
@@ -62,7 +112,7 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
 namespace {
 
 // Marks the days a stretch touches with at least the given state.
-void markDays(std::vector<quint8> &day, const MonthRange &month, Span s, quint8 state)
+void markDays(quint8 *day, const MonthRange &month, Span s, quint8 state)
 {
     const Minute b = month.begin();
     s.from = std::max(s.from, b);
@@ -72,7 +122,7 @@ void markDays(std::vector<quint8> &day, const MonthRange &month, Span s, quint8 
     const int first = int((s.from - b) / kMinutesPerDay);
     const int last = int((s.to - 1 - b) / kMinutesPerDay);
     for (int d = first; d <= last; ++d)
-        day[size_t(d)] = std::max(day[size_t(d)], state);
+        day[d] = std::max(day[d], state);
 }
 
 // The rows of a run grouped by meter id, in meter id order, each group in
@@ -82,17 +132,6 @@ std::vector<std::vector<int>> byMeter(const ChartTable &table, const ChartFacts 
     std::vector<std::vector<int>> meters;
     if (run.end <= run.first)
         return meters;
-    const int first = facts.meter[size_t(run.first)];
-    bool oneMeter = true;
-    for (int r = run.first + 1; r < run.end && oneMeter; ++r)
-        oneMeter = facts.meter[size_t(r)] == first;
-    if (oneMeter) {
-        std::vector<int> all(size_t(run.end - run.first));
-        for (int r = run.first; r < run.end; ++r)
-            all[size_t(r - run.first)] = r;
-        meters.push_back(std::move(all));
-        return meters;
-    }
     std::unordered_map<int, size_t> index;
     for (int r = run.first; r < run.end; ++r) {
         const auto [it, added] = index.try_emplace(facts.meter[size_t(r)], meters.size());
@@ -106,49 +145,84 @@ std::vector<std::vector<int>> byMeter(const ChartTable &table, const ChartFacts 
     return meters;
 }
 
-// The day states of one meter's charts, merged into day.
-void addMeter(std::vector<quint8> &day, const std::vector<int> &rows, const ChartFacts &facts, const MonthRange &month)
+// A dated chart, while the days of a group are worked out.
+struct DayItem {
+    Span span;
+    int meter;
+    quint8 state;  // Covered or Incomplete
+};
+
+// The day states of some charts of one or more meters, merged into day (one
+// entry per day of the month): the days each chart covers, then the gaps of
+// each meter. items: room reused from group to group.
+template<class Rows>
+void addDays(quint8 *day, const Rows &rows, const ChartFacts &facts, const MonthRange &month,
+             std::vector<DayItem> &items)
 {
-    std::vector<Span> spans;
-    spans.reserve(rows.size());
-    for (int r : rows) {
+    if (month.days <= 0)
+        return;
+    items.clear();
+    bool oneMeter = true;
+    for (const int r : rows) {
         if (!facts.dated(r))
             continue;
-        spans.push_back(facts.span[size_t(r)]);
-        markDays(day, month, facts.span[size_t(r)], facts.reasons[size_t(r)] ? Incomplete : Covered);
+        const quint8 state = facts.reasons[size_t(r)] ? Incomplete : Covered;
+        items.push_back({facts.span[size_t(r)], facts.meter[size_t(r)], state});
+        oneMeter = oneMeter && items.back().meter == items.front().meter;
+        markDays(day, month, items.back().span, state);
     }
-    for (const Span &g : meterGaps(std::move(spans), month))
-        markDays(day, month, g, Gap);
+    // A meter's charts mostly come in the order they were put on.
+    if (oneMeter) {
+        const auto byStart = [](const DayItem &a, const DayItem &b) { return a.span.from < b.span.from; };
+        if (!std::is_sorted(items.begin(), items.end(), byStart))
+            std::sort(items.begin(), items.end(), byStart);
+    } else {
+        std::sort(items.begin(), items.end(), [](const DayItem &a, const DayItem &b) {
+            return a.meter != b.meter ? a.meter < b.meter : a.span.from < b.span.from;
+        });
+    }
+    for (auto from = items.begin(); from != items.end();) {
+        const int meter = from->meter;
+        const auto to = std::find_if(from, items.end(), [meter](const DayItem &i) { return i.meter != meter; });
+        forEachGap(from, to, [](const DayItem &i) { return i.span; }, month, kChangeoverMinutes,
+                   [&](const Span &gap) { markDays(day, month, gap, Gap); });
+        from = to;
+    }
+}
+
+auto rowsOf(RowRun run)
+{
+    return std::views::iota(run.first, std::max(run.first, run.end));
+}
+
+int gapDaysOf(const quint8 *day, int days)
+{
+    return int(std::count(day, day + std::max(days, 0), quint8(Gap)));
 }
 
 OverviewRow makeRow(const ChartTree &tree, int node, RowRun run, const std::vector<int> *meterRows,
-                    const ChartFacts &facts, const MonthRange &month)
+                    const ChartFacts &facts, const MonthRange &month, std::vector<DayItem> &items)
 {
     OverviewRow row;
     row.node = node;
     row.rows = run;
     row.label = tree.text(node).trimmed();
     row.day.assign(size_t(std::max(month.days, 0)), NoChart);
-    const ChartTable &table = *tree.table();
-    const auto count = [&](const std::vector<int> &rows) {
-        for (int r : rows)
+    const auto count = [&](const auto &rows) {
+        for (const int r : rows) {
             row.incomplete += facts.reasons[size_t(r)] ? 1 : 0;
-        row.charts += int(rows.size());
+            ++row.charts;
+        }
+        addDays(row.day.data(), rows, facts, month, items);
     };
     if (meterRows) {
-        row.meter = table.text(meterRows->front(), TextField::MeterID);
+        row.meter = tree.table()->text(meterRows->front(), TextField::MeterID);
         row.label = row.label.isEmpty() ? row.meter : row.label + QStringLiteral(" · ") + row.meter;
-        if (month.days > 0)
-            addMeter(row.day, *meterRows, facts, month);
         count(*meterRows);
     } else {
-        for (const std::vector<int> &rows : byMeter(table, facts, run)) {
-            if (month.days > 0)
-                addMeter(row.day, rows, facts, month);
-            count(rows);
-        }
+        count(rowsOf(run));
     }
-    row.gapDays = int(std::count(row.day.begin(), row.day.end(), quint8(Gap)));
+    row.gapDays = gapDaysOf(row.day.data(), month.days);
     return row;
 }
 
@@ -164,6 +238,7 @@ MonthOverview MonthOverview::build(const ChartTree &tree, const ChartFacts &fact
     const bool perMeter = level > tree.keyCount();
     const int groupLevel = std::clamp(level, 0, tree.keyCount());
     const auto wanted = ChartTree::Level(int(ChartTree::Level::Client) + groupLevel);
+    std::vector<DayItem> items;
     // Nodes are numbered level by level: stop past the wanted one.
     for (int node = 0; node < tree.nodeCount(); ++node) {
         const ChartTree::Level l = tree.level(node);
@@ -173,11 +248,11 @@ MonthOverview MonthOverview::build(const ChartTree &tree, const ChartFacts &fact
             continue;
         const RowRun run = rowRun(tree, node);
         if (!perMeter) {
-            o.rows.push_back(makeRow(tree, node, run, nullptr, facts, month));
+            o.rows.push_back(makeRow(tree, node, run, nullptr, facts, month, items));
             continue;
         }
         for (const std::vector<int> &rows : byMeter(*tree.table(), facts, run))
-            o.rows.push_back(makeRow(tree, node, run, &rows, facts, month));
+            o.rows.push_back(makeRow(tree, node, run, &rows, facts, month, items));
     }
     return o;
 }
@@ -276,47 +351,44 @@ std::vector<NodeCompleteness> treeCompleteness(const ChartTree &tree, const Char
     std::vector<NodeCompleteness> out(size_t(tree.nodeCount()));
     if (tree.isEmpty())
         return out;
+    const int n = tree.table()->count();
+    // Incomplete charts before each row: a run's count is a difference.
+    std::vector<int> before(size_t(n) + 1);
+    for (int r = 0; r < n; ++r)
+        before[size_t(r) + 1] = before[size_t(r)] + (facts.reasons[size_t(r)] ? 1 : 0);
+    const auto incompleteIn = [&](RowRun run) { return before[size_t(run.end)] - before[size_t(run.first)]; };
+    // Nodes are numbered level by level, so the groups above the days come
+    // first and a node's children after it.
+    int firstDay = 0;
+    while (firstDay < tree.nodeCount() && tree.level(firstDay) < ChartTree::Level::Day)
+        ++firstDay;
+    const int firstLeaf = tree.nodeCount() - n;
+    for (int node = firstDay; node < firstLeaf; ++node)
+        out[size_t(node)].incomplete = incompleteIn(rowRun(tree, node));
+
     // The deepest key level from the charts; each level above from the level
     // below it where the meters allow, else from the charts again.
-    std::vector<std::vector<quint8>> days(size_t(tree.nodeCount()));
+    const int days = std::max(month.days, 0);
+    std::vector<quint8> dayStates(size_t(firstDay) * size_t(days), NoChart);
+    const auto daysOf = [&](int node) { return dayStates.data() + size_t(node) * size_t(days); };
     std::vector<int> seen(size_t(std::max(1, *std::max_element(facts.meter.begin(), facts.meter.end()) + 1)), -1);
-    for (const OverviewRow &row : MonthOverview::build(tree, facts, month, tree.keyCount()).rows) {
-        out[size_t(row.node)] = {row.gapDays, row.incomplete};
-        days[size_t(row.node)] = row.day;
-    }
-    for (int level = tree.keyCount() - 1; level >= 0; --level) {
-        const auto wanted = ChartTree::Level(int(ChartTree::Level::Client) + level);
-        for (int node = 0; node < tree.nodeCount() && tree.level(node) <= wanted; ++node) {
-            if (tree.level(node) != wanted)
-                continue;
-            std::vector<quint8> &day = days[size_t(node)];
-            NodeCompleteness &c = out[size_t(node)];
-            if (month.days > 0 && !metersStayInOneChild(tree, facts, node, seen)) {
-                OverviewRow row = makeRow(tree, node, rowRun(tree, node), nullptr, facts, month);
-                c = {row.gapDays, row.incomplete};
-                day = std::move(row.day);
-                continue;
-            }
-            day.assign(size_t(std::max(month.days, 0)), NoChart);
-            c = {};
-            for (int i = 0; i < tree.childCount(node); ++i) {
-                const int child = tree.child(node, i);
-                const std::vector<quint8> &childDay = days[size_t(child)];
-                for (size_t d = 0; d < day.size() && d < childDay.size(); ++d)
-                    day[d] = std::max(day[d], childDay[d]);
-                c.incomplete += out[size_t(child)].incomplete;
-            }
-            c.gapDays = int(std::count(day.begin(), day.end(), quint8(Gap)));
-        }
-    }
-    for (int node = 0; node < tree.nodeCount() && tree.level(node) <= ChartTree::Level::Day; ++node) {
-        if (tree.level(node) != ChartTree::Level::Day)
-            continue;
+    std::vector<DayItem> items;
+    const auto deepest = ChartTree::Level(int(ChartTree::Level::Client) + tree.keyCount());
+    for (int node = firstDay - 1; node >= 0; --node) {
         const RowRun run = rowRun(tree, node);
-        int incomplete = 0;
-        for (int r = run.first; r < run.end; ++r)
-            incomplete += facts.reasons[size_t(r)] ? 1 : 0;
-        out[size_t(node)].incomplete = incomplete;
+        quint8 *day = daysOf(node);
+        NodeCompleteness &c = out[size_t(node)];
+        c.incomplete = incompleteIn(run);
+        if (tree.level(node) == deepest || (days > 0 && !metersStayInOneChild(tree, facts, node, seen))) {
+            addDays(day, rowsOf(run), facts, month, items);
+        } else {
+            for (int i = 0; i < tree.childCount(node); ++i) {
+                const quint8 *childDay = daysOf(tree.child(node, i));
+                for (int d = 0; d < days; ++d)
+                    day[d] = std::max(day[d], childDay[d]);
+            }
+        }
+        c.gapDays = gapDaysOf(day, days);
     }
     return out;
 }

@@ -3,6 +3,15 @@
 //
 //   bench_glance [overviewRows] [totalsRows] [historyRows]
 //                (default: 200000 1000000 200000; 0 leaves that part out)
+//   bench_glance --digest rows
+//                prints every result for a month of rows instead (the facts of
+//                each chart, the tree's marks, the overview at each level, the
+//                totals of each group), for comparing two builds with diff
+//   bench_glance --stage facts|facts-images|names|marks|rows|totals rows cores runs
+//                times one stage alone, runs times on that many cores (for a
+//                profiler; the fastest and the median run are printed);
+//                facts-images: the facts against an Images folder holding most
+//                charts' images (names made in memory), names: making that set
 //
 // Writes a month's data file (shuffled rows: meters of daily or weekly charts,
 // batteries of 100 meters, a few charts without image), loads it with the real
@@ -20,6 +29,7 @@
 #include "glance/GroupTotals.h"
 #include "glance/MeterHistory.h"
 #include "glance/MonthOverview.h"
+#include "glance/RowParts.h"
 #include "tree/ChartTree.h"
 
 #include <QCoreApplication>
@@ -31,6 +41,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -159,11 +170,109 @@ bool benchHistory(const QString &root, int rows)
     return true;
 }
 
+// Every result for one month, line by line.
+int digest(const QString &folder, int rows)
+{
+    const QString path = writeMonth(folder, rows);
+    const ChartTablePtr table = DataLoader::load(path, plan()).table;
+    if (!table)
+        return 1;
+    const ChartTree tree = ChartTree::build(table, 2);
+    const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
+    const Glance::ChartFacts facts = Glance::ChartFacts::build(*table, images, true);
+    const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
+    std::printf("facts %d incomplete\n", facts.incompleteCount);
+    for (int r = 0; r < table->count(); ++r)
+        std::printf("fact %d %lld %lld %d %d\n", r, facts.span[size_t(r)].from, facts.span[size_t(r)].to,
+                    facts.reasons[size_t(r)], facts.meter[size_t(r)]);
+    const std::vector<Glance::NodeCompleteness> marks = Glance::treeCompleteness(tree, facts, month);
+    for (size_t node = 0; node < marks.size(); ++node)
+        std::printf("mark %zu %d %d\n", node, marks[node].gapDays, marks[node].incomplete);
+    for (int level = 0; level <= tree.keyCount() + 1; ++level) {
+        for (const Glance::OverviewRow &row : Glance::MonthOverview::build(tree, facts, month, level).rows) {
+            QByteArray days;
+            for (quint8 d : row.day)
+                days += char('0' + d);
+            std::printf("row %d %d %s|%s %d-%d %d %d %d %s\n", level, row.node, qPrintable(row.label), qPrintable(row.meter),
+                        row.rows.first, row.rows.end, row.charts, row.gapDays, row.incomplete, days.constData());
+        }
+    }
+    const Glance::GroupTotals totals = Glance::GroupTotals::compute(tree);
+    std::printf("units %s | %s\n", qPrintable(totals.volumeUnits().join(QLatin1Char(','))),
+                qPrintable(totals.energyUnits().join(QLatin1Char(','))));
+    for (int node = 0; node < tree.nodeCount() - table->count(); ++node) {
+        const Glance::Totals t = totals.at(node);
+        std::printf("total %d %d %.17g", node, t.charts, t.flowHours);
+        for (const Glance::UnitAmount &a : t.volume)
+            std::printf(" v:%s:%.17g", qPrintable(a.unit), a.amount);
+        for (const Glance::UnitAmount &a : t.energy)
+            std::printf(" e:%s:%.17g", qPrintable(a.unit), a.amount);
+        std::printf("\n");
+    }
+    return 0;
+}
+
+// One stage alone, over and over.
+int stage(const QString &folder, const QByteArray &which, int rows, int cores, int runs)
+{
+    const QString path = writeMonth(folder, rows);
+    const ChartTablePtr table = DataLoader::load(path, plan()).table;
+    if (!table || runs < 1)
+        return 1;
+    Glance::rowSplit().maxParts = std::max(cores, 1);
+    const ChartTree tree = ChartTree::build(table, 2);
+    const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
+    const Glance::ChartFacts facts = Glance::ChartFacts::build(*table, images, true);
+    const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
+    // An Images folder of every chart's front and blue trace, but every 50th.
+    QStringList names;
+    for (int r = 0; r < table->count(); ++r) {
+        const QString front = table->text(r, TextField::FileName);
+        if (r % 50 != 0 && front.endsWith(QLatin1String(".jpg")))
+            names << front << front.chopped(4) + QStringLiteral(".rs");
+    }
+    std::function<void()> work;
+    if (which == "facts")
+        work = [&] { (void)Glance::ChartFacts::build(*table, images, true); };
+    else if (which == "names")
+        work = [&] { (void)Coverage::FolderNames(names); };
+    else if (which == "facts-images")
+        work = [&] {
+            static const Coverage::FolderNames full(names);
+            (void)Glance::ChartFacts::build(*table, full, true);
+        };
+    else if (which == "marks")
+        work = [&] { (void)Glance::treeCompleteness(tree, facts, month); };
+    else if (which == "rows")
+        work = [&] { (void)Glance::MonthOverview::build(tree, facts, month, 2); };
+    else if (which == "totals")
+        work = [&] { (void)Glance::GroupTotals::compute(tree); };
+    else
+        return 1;
+    std::vector<Timing> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(timeOnce(work));
+    std::sort(times.begin(), times.end(), [](const Timing &a, const Timing &b) { return a.wallMs < b.wallMs; });
+    std::printf("%s %d rows, %d cores: fastest %.1f ms (cpu %.1f), median %.1f ms (cpu %.1f)\n", which.constData(),
+                table->count(), Glance::rowSplit().maxParts, times.front().wallMs, times.front().cpuMs,
+                times[times.size() / 2].wallMs, times[times.size() / 2].cpuMs);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--digest") == 0) {
+        QTemporaryDir dir;
+        return digest(dir.path() + QStringLiteral("/2024-03"), std::atoi(argv[2]));
+    }
+    if (argc == 6 && std::strcmp(argv[1], "--stage") == 0) {
+        QTemporaryDir dir;
+        return stage(dir.path() + QStringLiteral("/2024-03"), argv[2], std::atoi(argv[3]), std::atoi(argv[4]),
+                     std::atoi(argv[5]));
+    }
     const int overviewRows = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int totalsRows = argc > 2 ? std::atoi(argv[2]) : 1000000;
     const int historyRows = argc > 3 ? std::atoi(argv[3]) : 200000;

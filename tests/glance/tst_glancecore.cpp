@@ -7,6 +7,7 @@
 #include "glance/MonthOverview.h"
 #include "glance/SameMeter.h"
 #include "glance/MeterHistory.h"
+#include "glance/RowParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,17 @@ ChartRecord chart(const QString &meter, const QString &dateOn, const QString &ti
 }
 
 const MonthRange kMarch{QDate(2024, 3, 1), 31};
+
+// Passes over the rows split as given while it lives.
+class SplitRows
+{
+public:
+    SplitRows(int maxParts, int minRows) : m_before(rowSplit()) { rowSplit() = {maxParts, minRows}; }
+    ~SplitRows() { rowSplit() = m_before; }
+
+private:
+    RowSplit m_before;
+};
 
 } // namespace
 
@@ -81,6 +93,61 @@ private slots:
             QCOMPARE(s->from, from);
             QCOMPARE(s->to, to);
         }
+    }
+
+    // The day of a date cell, against the calendar's own reading.
+    void dates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("M/d/yyyy") << "3/4/2024" << QDate(2024, 3, 4);
+        QTest::newRow("leap day") << "02/29/2024" << QDate(2024, 2, 29);
+        QTest::newRow("no leap day") << "02/29/2023" << QDate();
+        QTest::newRow("leap century") << "2000-02-29" << QDate(2000, 2, 29);
+        QTest::newRow("no leap century") << "1900/02/29" << QDate();
+        QTest::newRow("31st of a short month") << "04/31/2024" << QDate();
+        QTest::newRow("day first with dots") << "31.12.1999" << QDate(1999, 12, 31);
+        QTest::newRow("time after the date") << "12/01/2023 00:00:00" << QDate(2023, 12, 1);
+        QTest::newRow("year 0") << "0000-01-01" << QDate();
+        QTest::newRow("first day of year 1") << "0001-01-01" << QDate(1, 1, 1);
+        QTest::newRow("month 13") << "13/01/2024" << QDate();
+        QTest::newRow("two-digit year") << "03/04/24" << QDate();
+    }
+    void dates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        const std::optional<QDate> d = parseDate(text.toUtf8());
+        QCOMPARE(d.value_or(QDate()), date);
+        if (d)
+            QCOMPARE(minuteOf(*d), minuteOf(date));
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<double>("value");
+        QTest::newRow("decimal") << "12.5" << true << 12.5;
+        QTest::newRow("blanks") << " 0 " << true << 0.0;
+        QTest::newRow("signs") << "-2.25" << true << -2.25;
+        QTest::newRow("no leading digit") << ".5" << true << 0.5;
+        QTest::newRow("exponent") << "1e3" << true << 1000.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("comma") << "12,5" << false << 0.0;
+        QTest::newRow("nan") << "nan" << false << 0.0;
+        QTest::newRow("inf") << "-inf" << false << 0.0;
+        QTest::newRow("too large") << "1e400" << false << 0.0;
+    }
+    void numbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, readable);
+        QFETCH(double, value);
+        const std::optional<double> v = readNumber(text.toUtf8());
+        QCOMPARE(bool(v), readable);
+        if (v)
+            QCOMPARE(*v, value);
     }
 
     void gaps_data()
@@ -259,6 +326,80 @@ private slots:
         QCOMPARE(all.energy, (std::vector<UnitAmount>{{"GJ", 152.5}}));  // unreadable energy adds nothing
         QCOMPARE(totals.volumeIn(2, 1), 10.0);
         QCOMPARE(totals.at(tree.nodeCount() - 1), Totals());  // a leaf has none
+    }
+
+    // Amounts of up to six decimals add up exactly, whatever the order (0.1 +
+    // 0.2 is 0.3, not 0.30000000000000004); others are still added. A unit
+    // with blanks around it is the same unit.
+    void totalsAddExactly()
+    {
+        QList<ChartRecord> rows;
+        const auto add = [&](const char *flow, double volume, const char *energy, const char *energyUnit) {
+            ChartRecord r = chart("A", "03/01/2024", "8:00");
+            r.strFlowTime = QString::fromLatin1(flow);
+            r.dblVolume = volume;
+            r.strVolUnit = QStringLiteral("e3m3");
+            r.strEnergy = QString::fromLatin1(energy);
+            r.strEnergyUnit = QString::fromLatin1(energyUnit);
+            rows << r;
+        };
+        add("0.1", 0.1, "0.7", "GJ");
+        add("0.2", 0.2, "0.1", " GJ ");
+        add("0.3", 1e-7, "0.1234567", "GJ");
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
+        const Totals t = GroupTotals::compute(tree).at(0);
+        QVERIFY(t.flowHours == 0.6);
+        QCOMPARE(t.volume.size(), size_t(1));
+        QVERIFY(t.volume[0].amount == 0.3 + 1e-7);
+        QCOMPARE(t.energy.size(), size_t(1));  // "GJ" and " GJ " are one unit
+        QCOMPARE(t.energy[0].unit, QStringLiteral("GJ"));
+        QVERIFY(qAbs(t.energy[0].amount - 0.9234567) < 1e-12);
+    }
+
+    // Large months are read on every core, a range of rows each: the meters and
+    // units each range meets first must be numbered as if read in one go.
+    void splitReadsAgree()
+    {
+        QList<ChartRecord> rows;
+        const char *meters[] = {"M3", "M1", "M2"};
+        const char *units[] = {"mcf", "e3m3", "m3"};
+        for (int i = 0; i < 30; ++i) {
+            // The second half meets the meters and units in another order.
+            const int k = i < 15 ? i % 3 : 2 - i % 3;
+            ChartRecord r = chart(QString::fromLatin1(meters[k]), QStringLiteral("03/%1/2024").arg(1 + i % 9, 2, 10, QLatin1Char('0')),
+                                  QStringLiteral("8:00"));
+            r.strField0 = QStringLiteral("G%1").arg(i / 8);
+            r.dblVolume = 1.5 + i;
+            r.strVolUnit = QString::fromLatin1(units[(k + i / 10) % 3]);
+            r.strEnergy = QString::number(10 + i);
+            r.strEnergyUnit = QString::fromLatin1(i % 4 ? "GJ" : "MJ");
+            r.strFileName = i % 7 ? r.strFileName : QStringLiteral("N/A");
+            rows << r;
+        }
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
+        const auto run = [&](int parts) {
+            SplitRows split(parts, 1);
+            const ChartFacts facts = ChartFacts::build(*tree.table(), {}, false);
+            return std::make_tuple(facts, treeCompleteness(tree, facts, kMarch), GroupTotals::compute(tree));
+        };
+        const auto [facts, marks, totals] = run(1);
+        for (int parts : {2, 3}) {
+            const auto [f, m, t] = run(parts);
+            QCOMPARE(f.meter, facts.meter);
+            QCOMPARE(f.reasons, facts.reasons);
+            QCOMPARE(f.span, facts.span);
+            QCOMPARE(f.incompleteCount, facts.incompleteCount);
+            for (size_t node = 0; node < marks.size(); ++node) {
+                QCOMPARE(m[node].gapDays, marks[node].gapDays);
+                QCOMPARE(m[node].incomplete, marks[node].incomplete);
+            }
+            QCOMPARE(t.volumeUnits(), totals.volumeUnits());
+            QCOMPARE(t.energyUnits(), totals.energyUnits());
+            for (int node = 0; node < tree.nodeCount(); ++node)
+                QCOMPARE(t.at(node), totals.at(node));
+        }
+        QCOMPARE(totals.volumeUnits(), (QStringList{"mcf", "e3m3", "m3"}));
+        QCOMPARE(facts.meter[0], 0);
     }
 
     // The totals file of an exported group: the groups below it with a chart

@@ -1,0 +1,78 @@
+#pragma once
+// Runs a pass over the rows of a large table on every core: the rows split into
+// one consecutive range per part, each part on its own thread (the first on the
+// caller's), all joined before it returns. Small tables take one part.
+#include <QtGlobal>
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace Glance {
+
+// How passes split their rows: at most maxParts parts (one per core, up to
+// four), each of at least minRows rows. Tests and benchmarks may change it.
+struct RowSplit {
+    int maxParts = std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    int minRows = 20000;
+};
+inline RowSplit &rowSplit()
+{
+    static RowSplit split;
+    return split;
+}
+
+// The number of parts a pass over rows rows takes.
+inline int rowPartCount(int rows)
+{
+    const RowSplit &s = rowSplit();
+    return std::clamp(rows / std::max(s.minRows, 1), 1, std::max(s.maxParts, 1));
+}
+
+// Calls work(part, first, end) for each part of [0, rows) and waits for them.
+// A part that cannot get a thread runs on the caller's; an exception in any
+// part is thrown again here once every part has ended.
+template<class Work>
+void forRowParts(int rows, int parts, Work &&work)
+{
+    parts = std::clamp(parts, 1, std::max(rows, 1));
+    const auto first = [&](int part) { return int(qint64(rows) * part / parts); };
+    std::vector<std::exception_ptr> failed(static_cast<size_t>(parts));
+    const auto run = [&](int part) {
+        try {
+            work(part, first(part), first(part + 1));
+        } catch (...) {
+            failed[size_t(part)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<int> onCaller{0};
+    for (int part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(run, part);
+        } catch (const std::system_error &) {
+            onCaller.push_back(part);
+        }
+    }
+    struct Join {
+        std::vector<std::thread> &threads;
+        ~Join()
+        {
+            for (std::thread &t : threads)
+                t.join();
+        }
+    };
+    {
+        Join join{threads};
+        for (int part : onCaller)
+            run(part);
+    }
+    for (const std::exception_ptr &e : failed) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+}
+
+} // namespace Glance
