@@ -51,6 +51,37 @@ ChartRecord chart(const char *meter, const char *dateOn, const char *file, doubl
         .volume(volume, QString::fromLatin1(unit));
 }
 
+
+// What each window test starts from: an MDI area with File and View menus and
+// the glance commands on them, and one viewer on the month.
+struct GlanceDesk {
+    QMdiArea area;
+    QMenu file, view;
+    GlanceCommands commands{&area, &file, file.addSeparator(), &view};
+    frmViewer *viewer = new frmViewer;  // the area's subwindow owns it
+
+    // chartCommands: the tree's chart commands too (context menu, mark).
+    explicit GlanceDesk(const MonthPtr &month, bool chartCommands = false, QSize size = QSize())
+    {
+        if (size.isValid())
+            area.resize(size);
+        viewer->setMonth(month);
+        if (chartCommands)
+            ChartCommands::attach(*viewer);
+        viewer->Form_Load();
+        area.addSubWindow(viewer);
+    }
+    // Shows the area with the viewer active; false when it never showed.
+    bool show()
+    {
+        area.show();
+        if (!QTest::qWaitForWindowExposed(&area))
+            return false;
+        area.setActiveSubWindow(area.subWindowList().front());
+        return true;
+    }
+};
+
 } // namespace
 
 class TestGlanceWindows : public QObject
@@ -82,18 +113,10 @@ private slots:
 
     void overviewShowsDaysAndSelectsTheChart()
     {
-        QMdiArea area;
-        area.resize(1200, 800);
-        QMenu file, view;
-        QAction *before = file.addSeparator();
-        GlanceCommands commands(&area, &file, before, &view);
-        auto *viewer = new frmViewer;
-        viewer->setMonth(m_month);
-        viewer->Form_Load();
-        area.setActiveSubWindow(area.addSubWindow(viewer));
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(area.subWindowList().front());
+        GlanceDesk desk(m_month, false, QSize(1200, 800));
+        QVERIFY(desk.show());
+        GlanceCommands &commands = desk.commands;
+        frmViewer *viewer = desk.viewer;
         QCOMPARE(commands.viewer(), viewer);
         QVERIFY(commands.actMonthOverview->isEnabled());
 
@@ -146,17 +169,9 @@ private slots:
     {
         QFETCH(QSize, areaSize);
         QFETCH(bool, allDays);
-        QMdiArea area;
-        area.resize(areaSize);
-        QMenu file, view;
-        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
-        auto *viewer = new frmViewer;
-        viewer->setMonth(m_month);
-        viewer->Form_Load();
-        area.addSubWindow(viewer);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(area.subWindowList().front());
+        GlanceDesk desk(m_month, false, areaSize);
+        QVERIFY(desk.show());
+        GlanceCommands &commands = desk.commands;
         frmMonthOverview *w = commands.openOverview();
         QVERIFY(w);
         QTest::qWait(20);
@@ -168,16 +183,9 @@ private slots:
 
     void totalsWindowCopiesAndExports()
     {
-        QMdiArea area;
-        QMenu file, view;
-        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
-        auto *viewer = new frmViewer;
-        viewer->setMonth(m_month);
-        viewer->Form_Load();
-        area.addSubWindow(viewer);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(area.subWindowList().front());
+        GlanceDesk desk(m_month);
+        QVERIFY(desk.show());
+        GlanceCommands &commands = desk.commands;
         frmTotals *w = commands.openTotals();
         QVERIFY(w);
         const QList<QStringList> expected{{"Group", "Charts", "Flow time (h)", "Volume (e3m3)", "Volume (mcf)"},
@@ -198,16 +206,10 @@ private slots:
 
     void marksShowAndSurviveAReload()
     {
-        QMdiArea area;
-        QMenu file, view;
-        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
-        auto *viewer = new frmViewer;
-        viewer->setMonth(m_month);
-        viewer->Form_Load();
-        area.addSubWindow(viewer);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(area.subWindowList().front());
+        GlanceDesk desk(m_month);
+        QVERIFY(desk.show());
+        GlanceCommands &commands = desk.commands;
+        frmViewer *viewer = desk.viewer;
         QString error;
         QVERIFY(!commands.markCurrent(int(Glance::Mark::Query), {}, &error));  // nothing selected
         const ChartTree &tree = viewer->treeModel()->tree();
@@ -230,7 +232,7 @@ private slots:
         auto *again = new frmViewer;
         again->setMonth(m_month);
         again->Form_Load();
-        area.setActiveSubWindow(area.addSubWindow(again));
+        desk.area.setActiveSubWindow(desk.area.addSubWindow(again));
         QCOMPARE(GlanceMonth::of(again)->marks.count(), 1);
         QVERIFY(QDir(m_month->dataFolder).entryList(QDir::Files).isEmpty());  // nothing in the month folder
     }
@@ -240,17 +242,9 @@ private slots:
     // follows marks set while it is on; Escape turns it off.
     void panelMarkAndMarkedChartsFilter()
     {
-        QMdiArea area;
-        QMenu file, view;
-        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
-        auto *viewer = new frmViewer;
-        viewer->setMonth(m_month);
-        ChartCommands::attach(*viewer);
-        viewer->Form_Load();
-        area.addSubWindow(viewer);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(area.subWindowList().front());
+        GlanceDesk desk(m_month, true);
+        QVERIFY(desk.show());
+        frmViewer *viewer = desk.viewer;
         auto *control = viewer->findChild<MarkControl *>();
         auto *bar = viewer->findChild<TreeFilterBar *>();
         QVERIFY(control && bar);
@@ -309,17 +303,9 @@ private slots:
     // writes none.
     void exportOfAGroupWritesItsTotals()
     {
-        QMdiArea area;
-        QMenu file, view;
-        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
-        auto *viewer = new frmViewer;
-        viewer->setMonth(m_month);
-        ChartCommands::attach(*viewer);
-        viewer->Form_Load();
-        area.addSubWindow(viewer);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(area.subWindowList().front());
+        GlanceDesk desk(m_month, true);
+        QVERIFY(desk.show());
+        frmViewer *viewer = desk.viewer;
         const ChartTree &tree = viewer->treeModel()->tree();
         auto *bar = viewer->findChild<TreeFilterBar *>();
         const QString table = m_root.path() + QStringLiteral("/m1.csv");
@@ -366,16 +352,10 @@ private slots:
                    "ACME,M1,04/02/2024,8:00,24 HR,24,M1_02.jpg\r\n"
                    "ACME,M3,04/02/2024,8:00,24 HR,24,M3_02.jpg\r\n");
         data.close();
-        QMdiArea area;
-        QMenu file, view;
-        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
-        auto *viewer = new frmViewer;
-        viewer->setMonth(m_month);
-        viewer->Form_Load();
-        area.addSubWindow(viewer);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(area.subWindowList().front());
+        GlanceDesk desk(m_month);
+        QVERIFY(desk.show());
+        GlanceCommands &commands = desk.commands;
+        frmViewer *viewer = desk.viewer;
         const ChartTree &tree = viewer->treeModel()->tree();
         const auto select = [&](int row) {
             viewer->treTree->setCurrentIndex(viewer->treeModel()->indexOfNode(tree.nodeCount() - 5 + row));
@@ -438,16 +418,10 @@ private slots:
         ModMain::gstrSortKeys = {QStringLiteral("METER ID"), QStringLiteral("NOTHING"), QStringLiteral("NOTHING"),
                                  QStringLiteral("NOTHING")};
         ModMain::gstrKeyOrders = {QStringLiteral("ASC"), {}, {}, {}};
-        QMdiArea area;
-        QMenu file, view;
-        GlanceCommands commands(&area, &file, file.addSeparator(), &view);
-        auto *viewer = new frmViewer;
-        viewer->setMonth(m_month);
-        viewer->Form_Load();
-        area.addSubWindow(viewer);
-        area.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&area));
-        area.setActiveSubWindow(area.subWindowList().front());
+        GlanceDesk desk(m_month);
+        QVERIFY(desk.show());
+        GlanceCommands &commands = desk.commands;
+        frmViewer *viewer = desk.viewer;
         const ChartTree &tree = viewer->treeModel()->tree();
         viewer->treTree->setCurrentIndex(viewer->treeModel()->indexOfNode(tree.nodeCount() - 5 + 1));
         QVERIFY(commands.actMeterHistory->isEnabled());
@@ -470,7 +444,7 @@ private slots:
         QTRY_COMPARE(opened.count(), 1);
         const auto month = opened[0][0].value<MonthPtr>();
         QCOMPARE(month->table->text(opened[0][1].toInt(), TextField::DateOn), QStringLiteral("04/05/2024"));
-        area.setActiveSubWindow(area.subWindowList().front());
+        desk.area.setActiveSubWindow(desk.area.subWindowList().front());
         w->choosePoint(0);  // March 1st, in the viewer
         QCOMPARE(viewer->treTree->currentIndex().data(ChartTreeModel::RowRole).toInt(), 0);
     }
