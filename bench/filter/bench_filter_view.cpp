@@ -8,6 +8,10 @@
 // after the table is there), not earlier.
 //
 //   QT_QPA_PLATFORM=offscreen bench_filter_view [rows]   (default: 1000000)
+//   QT_QPA_PLATFORM=offscreen bench_filter_view --file FILE
+//       a month loaded from a data file (by meter, then field name, as
+//       bench_open does), its rows stored as read: a file written unsorted
+//       makes the fold read through the table's order, as a real month does.
 //
 // Built from the same source against an earlier release by
 // bench/filter/compare.sh, which runs both alternately.
@@ -20,6 +24,9 @@
 #include "viewer/ChartTreeModel.h"
 #endif
 #ifndef PELLOMIR_FILTER_BASELINE
+#include "data/DataLoader.h"
+#include "ground/ModMain.h"
+#include "sortkeys/MonthLoad.h"
 #include "tree/ChartFilter.h"
 #endif
 
@@ -33,6 +40,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -50,13 +58,46 @@ struct Key {
     QChar text;
 };
 
+#ifndef PELLOMIR_FILTER_BASELINE
+// The month of a data file, sorted as the sort-key dialog's OK would.
+ChartTablePtr loadMonth(const char *file)
+{
+    ModMain::gstrSortKeys[0] = QStringLiteral("METER ID");
+    ModMain::gstrSortKeys[1] = QStringLiteral("FIELD NAME");
+    ModMain::gstrKeyOrders[0] = QStringLiteral("ASC");
+    ModMain::gstrKeyOrders[1] = QStringLiteral("DESC");
+    for (size_t k = 2; k < 4; ++k) {
+        ModMain::gstrSortKeys[k] = QStringLiteral("NOTHING");
+        ModMain::gstrKeyOrders[k] = QStringLiteral("ASC");
+    }
+    ModMain::gintKeyCount = 2;
+    DataLoader::LoadPlan plan;
+    if (!MonthLoad::currentPlan(plan))
+        return {};
+    return DataLoader::load(QString::fromLocal8Bit(file), plan).table;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 1000000;
-    const ChartTablePtr table = FilterMonth::make(rows);
+    const bool fromFile = argc > 2 && std::strcmp(argv[1], "--file") == 0;
+    int rows = !fromFile && argc > 1 ? std::max(1, atoi(argv[1])) : 1000000;
+#ifndef PELLOMIR_FILTER_BASELINE
+    const ChartTablePtr table = fromFile ? loadMonth(argv[2]) : FilterMonth::make(rows);
+#else
+    const ChartTablePtr table = fromFile ? ChartTablePtr() : FilterMonth::make(rows);
+#endif
+    if (!table) {
+        std::fprintf(stderr, "no month\n");
+        return 1;
+    }
+#ifndef PELLOMIR_FILTER_BASELINE
+    if (fromFile)
+        rows = table->count();
+#endif
 #ifndef PELLOMIR_FILTER_BASELINE
     // What the month's load does as soon as its table is there.
     ChartFilter::foldAhead(table);
