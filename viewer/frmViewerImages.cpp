@@ -52,6 +52,9 @@ void frmViewer::connectDocument()
         if (m_doc->loading() || !(scale > ldLead[0]->imageScale()))
             return;
         m_pending.request.scale = scale;
+        // The whole picture only: a top first would be white below the rows
+        // of the first view, over the overlay the user is looking at.
+        m_pending.request.topRows = 0;
         m_pending.sharpen = true;
         m_doc->load(m_pending.request);
     });
@@ -185,9 +188,9 @@ void frmViewer::finishDisplay(const ChartDocument::Picture &picture)
     const PendingDisplay pending = m_pending;
     const ImageDisplay::Decision &d = pending.decision;
 
-    // A sharper copy of the overlay on show.
+    // A sharper copy of the overlay on show (never a preview of one).
     if (pending.sharpen) {
-        if (picture.main.ok() && pane.hasImage()
+        if (picture.main.ok() && !picture.main.preview && pane.hasImage()
             && picture.main.fullSize == QSize(pane.bitmapWidth(), pane.bitmapHeight()))
             pane.setSharperImage(picture.main.image, picture.main.scale);
         emit pictureShown();
