@@ -55,6 +55,14 @@ public:
             file.write("CLIENT ID,METER ID,FIELD NAME,Date On,Time On,FILE NAME\r\n"
                        "C1,100,North,2001-09-01,08:00,c1.tif\r\n"
                        "C1,200,South,2001-09-02,09:30,c2.tif\r\n");
+            // The month the flows load next is long enough that a Cancel
+            // pressed right after OK comes while it is still being read.
+            if (QLatin1String(month) == QLatin1String("2001-10")) {
+                QByteArray more;
+                for (int i = 0; i < 20000; ++i)
+                    more += "C2,300,East,2001-10-03,10:00,c3.tif\r\n";
+                file.write(more);
+            }
         }
         QDir().mkpath(path() + QStringLiteral("2001-11"));
     }
