@@ -120,18 +120,11 @@ ExactSum sumOf(qint64 stored, quint8 odd, quint8 bit)
 void readRows(const ChartTable &table, const std::vector<quint8> *included, int first, int end,
               std::vector<RowValues> &values, UnitNames &volumeUnits, UnitNames &energyUnits)
 {
-    // The rows are read through the table's order: fetch them ahead, as the
-    // tree build does.
-    constexpr int kRowsAhead = 16, kTextAhead = 8;
-    for (int r = first; r < first + kRowsAhead && r < end; ++r)
-        table.prefetchRow(r);
-    for (int r = first; r < end; ++r) {
-        table.prefetchRow(r + kRowsAhead);
-        table.prefetchText(r + kTextAhead);
+    forRowsAhead(table, first, end, [&](int r) {
         RowValues &v = values[size_t(r)];
         v = {0, 0, 0, -1, -1, 0};
         if (included && !(*included)[size_t(r)])
-            continue;
+            return;
         const double volume = table.number(r, NumberField::Volume);
         const QByteArrayView volUnit = table.utf8(r, TextField::VolUnit);
         // A chart without volume and unit adds nothing.
@@ -145,7 +138,7 @@ void readRows(const ChartTable &table, const std::vector<quint8> *included, int 
             v.energyUnit = energyUnits.idOf(table.utf8(r, TextField::EnergyUnit));
             v.energy = stored(*energy, kOddEnergy, v.odd);
         }
-    }
+    });
 }
 
 // The unit numbers of every part made one, in the order of the table: the

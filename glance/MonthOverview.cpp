@@ -37,14 +37,7 @@ int factsOfRows(const ChartTable &table, const FolderNames &images, bool checkIm
     QHash<QByteArrayView, int> meters;
     QByteArrayView lastMeter;
     int lastId = -1;
-    // The rows are read through the table's order: fetch them ahead, as the
-    // tree build does.
-    constexpr int kRowsAhead = 16, kTextAhead = 8;
-    for (int r = first; r < first + kRowsAhead && r < end; ++r)
-        table.prefetchRow(r);
-    for (int r = first; r < end; ++r) {
-        table.prefetchRow(r + kRowsAhead);
-        table.prefetchText(r + kTextAhead);
+    forRowsAhead(table, first, end, [&](int r) {
         const std::optional<Span> s = chartSpan(table.utf8(r, TextField::DateOn), table.utf8(r, TextField::TimeOn),
                                                 table.utf8(r, TextField::DateOff), table.utf8(r, TextField::TimeOff),
                                                 table.utf8(r, TextField::RotateTime));
@@ -65,7 +58,7 @@ int factsOfRows(const ChartTable &table, const FolderNames &images, bool checkIm
             lastId = *it;
         }
         f.meter[size_t(r)] = lastId;
-    }
+    });
     return incomplete;
 }
 

@@ -2,6 +2,8 @@
 // Runs a pass over the rows of a large table on every core: the rows split into
 // one consecutive range per part, each part on its own thread (the first on the
 // caller's), all joined before it returns. Small tables take one part.
+#include "data/ChartTable.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -72,6 +74,23 @@ void forRowParts(int rows, int parts, Work &&work)
     for (const std::exception_ptr &e : failed) {
         if (e)
             std::rethrow_exception(e);
+    }
+}
+
+// Calls visit(row) for the rows [first, end) in table order, fetching each row
+// and then its text ahead: the rows are read through the table's order, and
+// such a walk misses the cache on nearly every row without it (the tree build
+// does the same).
+template<class Visit>
+void forRowsAhead(const ChartTable &table, int first, int end, Visit &&visit)
+{
+    constexpr int kRowsAhead = 16, kTextAhead = 8;
+    for (int r = first; r < first + kRowsAhead && r < end; ++r)
+        table.prefetchRow(r);
+    for (int r = first; r < end; ++r) {
+        table.prefetchRow(r + kRowsAhead);
+        table.prefetchText(r + kTextAhead);
+        visit(r);
     }
 }
 
