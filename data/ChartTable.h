@@ -92,6 +92,15 @@ public:
     QByteArrayView utf8(int row, TextField f) const { return slot(rowAt(row), int(f)); }
     double number(int row, NumberField f) const { return rowAt(row).number[size_t(f)]; }
     qint32 whole(int row, WholeField f) const { return rowAt(row).whole[size_t(f)]; }
+    // The rows as they were read ("stored" order). Walks that do not care about
+    // the table's order (folds, sums) read them this way: one after the other
+    // in memory, with no miss per row. storedIndex() maps a table index to its
+    // stored index; the *Stored readers take a stored index.
+    bool storedInTableOrder() const { return m_order.empty(); }
+    quint32 storedIndex(int row) const { return m_order.empty() ? quint32(row) : m_order[size_t(row)]; }
+    QByteArrayView utf8Stored(quint32 stored, TextField f) const { return slot(m_rows[stored], int(f)); }
+    double numberStored(quint32 stored, NumberField f) const { return m_rows[stored].number[size_t(f)]; }
+    qint32 wholeStored(quint32 stored, WholeField f) const { return m_rows[stored].whole[size_t(f)]; }
     // Where the row stands in the data file (Row::fileRow), and the file.
     quint32 fileRow(int row) const { return rowAt(row).fileRow; }
     const Source &source() const { return m_source; }

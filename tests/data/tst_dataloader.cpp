@@ -331,6 +331,18 @@ void tst_dataloader::order()
     QTEST(chartNumbers(), "charts");
     QVERIFY(m_seams->messages.isEmpty());
     QVERIFY(!m_seams->ended());
+
+    // The rows read as stored are the table's rows, each once.
+    const ChartTable &t = *ModMain::gudtCharts;
+    QList<bool> seen(t.count());
+    for (int row = 0; row < t.count(); ++row) {
+        const quint32 stored = t.storedIndex(row);
+        QVERIFY(stored < quint32(t.count()) && !seen[stored]);
+        seen[stored] = true;
+        QCOMPARE(t.wholeStored(stored, WholeField::ChartNo), t.whole(row, WholeField::ChartNo));
+        QCOMPARE(t.utf8Stored(stored, TextField::MeterID), t.utf8(row, TextField::MeterID));
+        QCOMPARE(t.numberStored(stored, NumberField::Volume), t.number(row, NumberField::Volume));
+    }
 }
 
 // Four keys with many distinct values, against a plain stable sort of the same
