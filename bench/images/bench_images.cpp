@@ -21,6 +21,14 @@
 //                                               painted, with the top first and
 //                                               whole only, against a full
 //                                               decode; prints both goals
+//   bench_images switch <dir> [runs]            the real viewer, offscreen: a click
+//                                               on Front of <dir>/front4000.jpg
+//                                               while the whole picture of
+//                                               <dir>/scan7200c.jpg still decodes
+//                                               (its top on screen), against the
+//                                               same click with nothing decoding:
+//                                               the time to the new picture
+//                                               painted and to every decode ended
 //   bench_images viewers <n> <budget MB|off|default> <dir> [100]
 //                                               n viewers opened one after another,
 //                                               each showing the overlay of
@@ -49,6 +57,7 @@
 #include <QPainterPath>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -642,6 +651,78 @@ int viewer(const QString &dir, int runs)
     return 0;
 }
 
+// A click on Front of front4000.jpg in a new viewer at 42 %, with busy: right
+// after the top of scan7200c.jpg is on screen, its whole picture decoding.
+// Gives the times from the click to the new picture painted and to the
+// decoding threads all idle.
+std::pair<double, double> switchToPixels(const MonthPtr &month, bool busy)
+{
+    frmViewer v;
+    v.setMonth(month);
+    v.resize(1280, 1000);
+    v.Form_Load();
+    v.show();
+    QApplication::processEvents();
+    ImagePane &pane = *v.ldLead[0];
+    if (busy) {
+        v.setCurrentFileName(QStringLiteral("scan7200c.jpg"));
+        v.mblnNewChart = true;
+        QEventLoop shown;
+        QObject::connect(&v, &frmViewer::pictureShown, &shown, &QEventLoop::quit);
+        v.m_ButtonClicked(qint16(2));
+        if (v.document()->loading() || !pane.hasImage())
+            shown.exec();
+        pane.viewport()->repaint();
+    }
+    v.setCurrentFileName(QStringLiteral("front4000.jpg"));
+    v.mblnNewChart = true;
+    QEventLoop loaded;
+    QObject::connect(v.document(), &ChartDocument::loadingChanged, &loaded, [&loaded](bool on) {
+        if (!on)
+            loaded.quit();
+    });
+    QElapsedTimer t;
+    t.start();
+    v.m_ButtonClicked(qint16(2));
+    if (v.document()->loading())
+        loaded.exec();
+    pane.viewport()->repaint();
+    const double painted = t.nsecsElapsed() / 1e6;
+    QThreadPool::globalInstance()->waitForDone();
+    const double idle = t.nsecsElapsed() / 1e6;
+    if (!pane.hasImage() || v.currentFileName() != QLatin1String("front4000.jpg"))
+        std::fprintf(stderr, "the viewer does not show front4000.jpg\n");
+    return {painted, idle};
+}
+
+// Rounds of: the click while another scan decodes, then the same click alone.
+int switchWhileDecoding(const QString &dir, int runs)
+{
+    Month m;
+    m.table = ChartTable::fromRecords({});
+    m.dataFolder = dir + "/";
+    m.imagesFolder = dir + "/";
+    const MonthPtr month = std::make_shared<const Month>(m);
+    switchToPixels(month, true);
+    QList<double> busyPainted, busyIdle, alonePainted, aloneIdle;
+    std::printf("the real viewer at 42%%: a click on a 4000 x 4000 colour JPEG's Front, ms to its picture painted "
+                "/ to every decode ended\n  round   while a 7200 x 7200 scan decodes   nothing else decoding\n");
+    for (int i = 0; i < runs; ++i) {
+        const auto b = switchToPixels(month, true);
+        const auto a = switchToPixels(month, false);
+        busyPainted << b.first;
+        busyIdle << b.second;
+        alonePainted << a.first;
+        aloneIdle << a.second;
+        std::printf("  %5d   %6.0f / %6.0f                    %6.0f / %6.0f\n", i + 1, b.first, b.second, a.first,
+                    a.second);
+        std::fflush(stdout);
+    }
+    std::printf("medians of %d rounds: while another decodes %.0f / %.0f ms, alone %.0f / %.0f ms\n", runs,
+                median(busyPainted), median(busyIdle), median(alonePainted), median(aloneIdle));
+    return 0;
+}
+
 double maxRssMB()
 {
     rusage u{};
@@ -761,6 +842,8 @@ int main(int argc, char *argv[])
         return showOnce(a[1], a.mid(2, 4));
     if (a.size() >= 2 && a[0] == "viewer")
         return viewer(a[1], a.size() >= 3 ? a[2].toInt() : 5);
+    if (a.size() >= 2 && a[0] == "switch")
+        return switchWhileDecoding(a[1], a.size() >= 3 ? a[2].toInt() : 5);
     if (a.size() >= 4 && a[0] == "viewers")
         return viewers(a[1].toInt(), a[2], a[3], a.size() >= 5 && a[4] == "100");
     std::fprintf(stderr, "usage: see the comment at the top of bench_images.cpp\n");
