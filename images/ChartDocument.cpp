@@ -148,10 +148,13 @@ void drawTraces(ChartDocument::Picture &p, ChartImageCache &cache, const ChartDo
 
 // The top of the picture in view, decoded apart (see readImageTopScaled);
 // nothing when it cannot be, or memory ran out.
-std::optional<ImageDecode::ScaledResult> topOf(const ChartDocument::Request &request, double scale)
+std::optional<ImageDecode::ScaledResult> topOf(const ChartDocument::Request &request, double scale,
+                                               const std::function<bool()> &cancelled)
 {
     try {
-        return ImageDecode::readImageTopScaled(request.path, scale, request.topRows);
+        ImageDecode::Limits limits;
+        limits.cancelled = cancelled;
+        return ImageDecode::readImageTopScaled(request.path, scale, request.topRows, limits);
     } catch (const std::bad_alloc &) {
         return std::nullopt;
     }
@@ -166,8 +169,9 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     const auto stop = [&cancelled] { return cancelled && cancelled(); };
     Picture p;
     const bool draw = !request.path.isEmpty() && !request.traces.isEmpty();
-    const auto decodeMain = [&cache, &request] {
-        return guarded([&] { return cache.image(request.path, request.scale); });
+    // A picture's decode stops as soon as a newer request supersedes this one.
+    const auto decodeMain = [&cache, &request, &cancelled] {
+        return guarded([&] { return cache.image(request.path, request.scale, cancelled); });
     };
     const auto traceInk = [&cache, &request](const Trace &t) {
         return guarded([&] { return cache.traceInk(t.path, request.scale); });
@@ -184,7 +188,7 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
         // on first, then reads the traces whole. (The whole decode does not
         // yield: on cores busy with other programs that delayed it by a third.)
         std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, decodeMain);
-        if (std::optional<ImageDecode::ScaledResult> top = topOf(request, target); top && top->ok() && !stop()) {
+        if (std::optional<ImageDecode::ScaledResult> top = topOf(request, target, cancelled); top && top->ok() && !stop()) {
             Picture first;
             first.main = std::move(*top);
             top.reset();   // the picture is first's alone: drawn on in place

@@ -73,9 +73,10 @@ ChartImageCache::Stamp ChartImageCache::stampOf(const QString &path)
     return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-ImageDecode::ScaledResult ChartImageCache::image(const QString &path, double wantedScale)
+ImageDecode::ScaledResult ChartImageCache::image(const QString &path, double wantedScale,
+                                                 const std::function<bool()> &cancelled)
 {
-    return fetch(path, wantedScale, false);
+    return fetch(path, wantedScale, false, cancelled);
 }
 
 ImageDecode::ScaledResult ChartImageCache::traceInk(const QString &path, double wantedScale)
@@ -83,7 +84,8 @@ ImageDecode::ScaledResult ChartImageCache::traceInk(const QString &path, double 
     return fetch(path, wantedScale, true);
 }
 
-ImageDecode::ScaledResult ChartImageCache::fetch(const QString &path, double wantedScale, bool ink)
+ImageDecode::ScaledResult ChartImageCache::fetch(const QString &path, double wantedScale, bool ink,
+                                                 const std::function<bool()> &cancelled)
 {
     // A file that changed or went is never shown from the cache.
     const Stamp stamp = stampOf(path);
@@ -103,8 +105,10 @@ ImageDecode::ScaledResult ChartImageCache::fetch(const QString &path, double wan
         chart = m_chart;
     }
 
-    ImageDecode::ScaledResult r =
-        ink ? ImageDecode::readTraceScaled(path, wantedScale) : ImageDecode::readImageFileScaled(path, wantedScale);
+    ImageDecode::Limits limits;
+    limits.cancelled = cancelled;
+    ImageDecode::ScaledResult r = ink ? ImageDecode::readTraceScaled(path, wantedScale, limits)
+                                      : ImageDecode::readImageFileScaled(path, wantedScale, limits);
     const QMutexLocker lock(&m_lock);
     // Kept only while its chart is still the one on show.
     if (r.ok() && stamp.size >= 0 && chart == m_chart)

@@ -28,7 +28,10 @@ public:
     // full image): from the cache when it holds one, the smallest that serves;
     // otherwise decoded (at the smallest scale the format offers, see
     // ImageDecode::readImageFileScaled) and kept.
-    ImageDecode::ScaledResult image(const QString &path, double wantedScale = 1);
+    // A decode ends early, as the failure Cancelled, once cancelled (may be
+    // empty) answers true.
+    ImageDecode::ScaledResult image(const QString &path, double wantedScale = 1,
+                                    const std::function<bool()> &cancelled = {});
     // The trace at path as its ink mask (ImageDecode::readTraceScaled), kept
     // apart from the pictures: the same rules otherwise.
     ImageDecode::ScaledResult traceInk(const QString &path, double wantedScale);
@@ -61,7 +64,8 @@ private:
         ImageDecode::ScaledResult decoded;
     };
     static Stamp stampOf(const QString &path);
-    ImageDecode::ScaledResult fetch(const QString &path, double wantedScale, bool ink);
+    ImageDecode::ScaledResult fetch(const QString &path, double wantedScale, bool ink,
+                                    const std::function<bool()> &cancelled = {});
 
     mutable QMutex m_lock;
     QString m_chart;

@@ -308,6 +308,8 @@ QString describe(int error, const QString &fileName)
         return QStringLiteral("There is no chart image to draw on.");
     case DisplayFailed:
         return QStringLiteral("The image \"%1\" could not be shown.").arg(fileName);
+    case Cancelled:
+        return QStringLiteral("The image \"%1\" was not read to its end: it was no longer wanted.").arg(fileName);
     }
     return QStringLiteral("The image file \"%1\" cannot be shown.").arg(fileName);
 }
@@ -513,6 +515,35 @@ ScaledResult decodeInk(QFile &file, QImageReader &reader, const QByteArray &head
     return r;
 }
 
+// A file as the decoder reads it, until the picture is no longer wanted: then
+// no more bytes, and the decoder ends as on a file cut short, without reading
+// or decoding the rest of the file's data.
+class CancellableRead : public QIODevice
+{
+public:
+    CancellableRead(QFile &file, std::function<bool()> cancelled) : m_file(file), m_cancelled(std::move(cancelled))
+    {
+        QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        seek(file.pos());
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_file.size(); }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_file.seek(pos); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_cancelled())
+            return -1;
+        return m_file.read(data, maxSize);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile &m_file;
+    std::function<bool()> m_cancelled;
+};
+
 // Asked for the top rows of an image that cannot be decoded apart.
 constexpr int kWholeOnly = -1;
 
@@ -584,7 +615,12 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
     // The limit is process-wide; setting it here keeps it right whoever read
     // images before.
     QImageReader::setAllocationLimit(int(std::max<qint64>(limits.allocationBytes / (1024 * 1024), 1)));
-    QImageReader reader(&file, format);
+    // A picture that may stop being wanted is read through CancellableRead
+    // (a trace's ink is read from the file directly: see decodeInk).
+    std::optional<CancellableRead> cancellable;
+    if (limits.cancelled && !ink)
+        cancellable.emplace(file, limits.cancelled);
+    QImageReader reader(cancellable ? static_cast<QIODevice *>(&*cancellable) : &file, format);
     reader.setAutoDetectImageFormat(false);
     if (!reader.canRead())
         return scaledFailure(UnsupportedFormat, name);
@@ -644,6 +680,8 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
                            : reader.read(&r.image);
         cutShort = watch.damaged();
     }
+    if ((cutShort || !read) && limits.cancelled && limits.cancelled())
+        return scaledFailure(Cancelled, name);
     if (cutShort)
         return scaledFailure(CorruptData, name, QString(), QStringLiteral("the decoder found it cut short or out of order"));
     if (!read || r.image.isNull()) {

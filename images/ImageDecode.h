@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace ImageDecode {
@@ -37,6 +38,7 @@ enum Failure : int {
     OutOfMemory = 20018,
     NoImage = 20019,
     DisplayFailed = 20020,
+    Cancelled = 20021,  // the picture was no longer wanted (Limits::cancelled)
 };
 
 // Files above this many bytes are refused without being read.
@@ -97,6 +99,10 @@ struct Limits {
     qint64 allocationBytes = qint64(kAllocationLimitMB) * 1024 * 1024;
     int maxJpegScans = kMaxJpegScans;
     int maxJpegPasses = kMaxJpegPasses;
+    // Asked as a picture's file is read (not a trace's); once it answers true
+    // the decoder is handed no more of the file, finishes at once with what
+    // it has, and the result is the failure Cancelled.
+    std::function<bool()> cancelled;
 };
 
 // Why a JPEG of this layout is not decoded at 1 / denominator: CorruptData for

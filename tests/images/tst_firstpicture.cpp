@@ -3,8 +3,9 @@
 // white below, the traces' rows there drawn on), then whole with the same
 // traces drawn; anything else, or a front already held, shows whole at once;
 // a whole picture that fails is reported after its first one; a new load
-// drops what an older one still sends.
+// drops what an older one still sends, and a decode no longer wanted stops.
 #include "images/ChartDocument.h"
+#include "images/ChartImageCache.h"
 #include "images/ImageDisplay.h"
 
 #include <QBuffer>
@@ -88,6 +89,8 @@ private slots:
     void wholeAtOnceWhenTopIsNoQuicker();
     void wholeThatFailsAfterItsTop();
     void newerLoadWins();
+    void decodeStopsWhenNoLongerWanted_data();
+    void decodeStopsWhenNoLongerWanted();
 
 private:
     QString write(const QString &name, const QByteArray &data)
@@ -326,6 +329,48 @@ void TestFirstPicture::newerLoadWins()
     QCOMPARE(ready.count(), 1);
     QCOMPARE(ready.at(0).at(0).toULongLong(), newest);
     QCOMPARE(sharp.count(), 0);
+}
+
+void TestFirstPicture::decodeStopsWhenNoLongerWanted_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("jpeg") << QStringLiteral("c.jpg");
+    QTest::newRow("grey jpeg") << QStringLiteral("g.jpg");
+    QTest::newRow("progressive jpeg") << QStringLiteral("p.jpg");
+    QTest::newRow("png") << QStringLiteral("c.png");
+}
+
+void TestFirstPicture::decodeStopsWhenNoLongerWanted()
+{
+    QFETCH(QString, file);
+    const QString path = m_dir.path() + QLatin1Char('/') + file;
+    const double scale = ImageDecode::decodeScaleFor(ImageDisplay::kNewChartZoom);
+
+    // Still wanted: the same picture as a decode that cannot be stopped.
+    const ImageDecode::ScaledResult plain = ImageDecode::readImageFileScaled(path, scale);
+    QVERIFY(plain.ok());
+    ImageDecode::Limits wanted;
+    int asked = 0;
+    wanted.cancelled = [&asked] { ++asked; return false; };
+    const ImageDecode::ScaledResult same = ImageDecode::readImageFileScaled(path, scale, wanted);
+    QVERIFY(same.ok());
+    QVERIFY(asked > 0);
+    QCOMPARE(same.image, plain.image);
+
+    // No longer wanted after its first bytes: the decode reads no further and
+    // says why; the cache keeps nothing of it and decodes the file again.
+    ImageDecode::Limits dropped;
+    int reads = 0;
+    dropped.cancelled = [&reads] { return ++reads > 1; };
+    ChartImageCache cache;
+    cache.showChart(file);
+    QCOMPARE(cache.image(path, scale, dropped.cancelled).error, int(ImageDecode::Cancelled));
+    QVERIFY(reads < asked);
+    QVERIFY(!cache.holds(path, scale));
+    const ImageDecode::ScaledResult again = cache.image(path, scale);
+    QVERIFY(again.ok());
+    QCOMPARE(again.image, plain.image);
+    QCOMPARE(cache.decodeCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestFirstPicture)
