@@ -368,12 +368,17 @@ namespace {
 
 bool hasImageName(QByteArrayView name)
 {
-    return !name.isEmpty() && name.compare(QByteArrayView("N/A"), Qt::CaseInsensitive) != 0
+    return !name.isEmpty() && !(name.size() == 3 && name.compare(QByteArrayView("N/A"), Qt::CaseInsensitive) == 0)
            && !(name.size() >= 4 && name.first(4).compare(QByteArrayView("LOST"), Qt::CaseInsensitive) == 0);
 }
 
 bool readsAsZero(QByteArrayView flow)
 {
+    // A short plain decimal with a digit other than 0 is not 0, read or not:
+    // most flow times are told without reading them.
+    if (flow.size() <= 15 && !flow.contains('e') && !flow.contains('E')
+        && std::any_of(flow.begin(), flow.end(), [](char c) { return c >= '1' && c <= '9'; }))
+        return false;
     const std::optional<double> v = readNumber(flow);
     return v && *v == 0;
 }
@@ -406,6 +411,8 @@ int chartReasons(QByteArrayView fileName, QByteArrayView flowTime, bool dated, c
     }
     if (!checkImages)
         return reasons;
+    if (images.isEmpty())
+        return reasons | FrontMissing;  // and no trace at all
     if (!images.contains(fileName))
         reasons |= FrontMissing;
     const QByteArrayView base = withoutExtension(fileName);

@@ -3,6 +3,7 @@
 #include "glance/RowParts.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <string>
 #include <ranges>
@@ -39,30 +40,38 @@ struct StoredFact {
 
 // Meter ids as numbers, in the order they are first met. The rows come in
 // any order, so most need a look-up: the table keeps a hash of each id and
-// the ids themselves one after the other, where comparing with a view into
-// the table would read, on every compare, the row the id was first met in.
+// where it stands among the ids kept one after the other (comparing with a
+// view into the table would read, on every compare, the row the id was first
+// met in). A walk asks for the slot of a row some rows ahead (fetch()), and
+// then for the row's number with the hash it got.
 class MeterNumbers
 {
 public:
-    int idOf(QByteArrayView meter)
+    MeterNumbers() { grow(); }
+    quint64 fetch(QByteArrayView meter) const
+    {
+        const quint64 h = hashOf(meter);
+        ChartTable::fetch(reinterpret_cast<const char *>(&m_slots[size_t(h >> m_shift)]));
+        return h;
+    }
+    int idOf(QByteArrayView meter, quint64 h)
     {
         // The rows of one meter often follow each other.
         if (m_lastId >= 0 && meter == m_last)
             return m_lastId;
-        if ((m_begin.size() + 1) * 2 > m_slots.size())
-            grow();
-        const quint64 h = hashOf(meter);
         const size_t mask = m_slots.size() - 1;
         for (size_t i = size_t(h >> m_shift);; i = (i + 1) & mask) {
             Slot &slot = m_slots[i];
             if (slot.id < 0) {
-                slot = {quint32(h), qint32(m_begin.size())};
-                m_begin.push_back(quint32(m_text.size()));
-                m_text.append(meter.data(), meter.size());
+                slot = {quint32(h), qint32(m_names.size()), quint32(m_text.size()), quint32(meter.size())};
+                m_names.push_back({slot.begin, slot.size});
+                m_text.append(meter.data(), size_t(meter.size()));
                 m_lastId = slot.id;
+                if (m_names.size() * 2 > m_slots.size())
+                    grow();
                 break;
             }
-            if (slot.hash == quint32(h) && nameOf(slot.id) == meter) {
+            if (slot.hash == quint32(h) && textOf(slot.begin, slot.size) == meter) {
                 m_lastId = slot.id;
                 break;
             }
@@ -74,16 +83,10 @@ public:
     std::vector<QByteArrayView> names() const
     {
         std::vector<QByteArrayView> out;
-        for (size_t id = 0; id < m_begin.size(); ++id)
-            out.push_back(nameOf(int(id)));
+        for (const auto &[begin, size] : m_names)
+            out.push_back(textOf(begin, size));
         return out;
     }
-
-private:
-    struct Slot {
-        quint32 hash = 0;
-        qint32 id = -1;
-    };
     static quint64 hashOf(QByteArrayView text)
     {
         quint64 h = 14695981039346656037ull;  // FNV-1a, then mixed for the top bits
@@ -91,30 +94,34 @@ private:
             h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         return h * 0x9E3779B97F4A7C15ull;
     }
-    QByteArrayView nameOf(int id) const
-    {
-        const quint32 begin = m_begin[size_t(id)];
-        const quint32 end = size_t(id) + 1 < m_begin.size() ? m_begin[size_t(id) + 1] : quint32(m_text.size());
-        return QByteArrayView(m_text.data() + begin, end - begin);
-    }
+
+private:
+    struct Slot {
+        quint32 hash = 0;
+        qint32 id = -1;
+        quint32 begin = 0;  // the id in m_text
+        quint32 size = 0;
+    };
+    QByteArrayView textOf(quint32 begin, quint32 size) const { return QByteArrayView(m_text.data() + begin, size); }
     void grow()
     {
-        const size_t size = std::max<size_t>(64, m_slots.size() * 2);
+        const size_t size = std::max<size_t>(1024, m_slots.size() * 2);
         m_shift = 64 - std::countr_zero(size);
         m_slots.assign(size, Slot{});
-        for (size_t id = 0; id < m_begin.size(); ++id) {
-            const quint64 h = hashOf(nameOf(int(id)));
+        for (size_t id = 0; id < m_names.size(); ++id) {
+            const auto [begin, length] = m_names[id];
+            const quint64 h = hashOf(textOf(begin, length));
             size_t i = size_t(h >> m_shift);
             while (m_slots[i].id >= 0)
                 i = (i + 1) & (size - 1);
-            m_slots[i] = {quint32(h), qint32(id)};
+            m_slots[i] = {quint32(h), qint32(id), begin, length};
         }
     }
 
-    std::vector<Slot> m_slots;     // open addressing, a power of two long
+    std::vector<Slot> m_slots;  // open addressing, a power of two long
     int m_shift = 64;
-    std::string m_text;            // the ids one after the other
-    std::vector<quint32> m_begin;  // per number, where its id starts in m_text
+    std::string m_text;  // the ids one after the other
+    std::vector<std::pair<quint32, quint32>> m_names;  // per number: where its id is in m_text, and its size
     QByteArrayView m_last;
     int m_lastId = -1;
 };
@@ -125,18 +132,25 @@ int factsOfStored(const ChartTable &table, const FolderNames &images, bool check
 {
     int incomplete = 0;
     SpanReader spans;
+    // The hashes of the meters of the next rows, their slots fetched.
+    constexpr quint32 kAhead = 8;
+    std::array<quint64, kAhead> ahead{};
+    for (quint32 s = first; s < end && s < first + kAhead; ++s)
+        ahead[s % kAhead] = meters.fetch(table.utf8Stored(s, TextField::MeterID));
     for (quint32 s = first; s < end; ++s) {
         StoredFact &f = facts[s];
         const std::optional<Span> span =
             spans.span(table.utf8Stored(s, TextField::DateOn), table.utf8Stored(s, TextField::TimeOn),
-                      table.utf8Stored(s, TextField::DateOff), table.utf8Stored(s, TextField::TimeOff),
-                      table.utf8Stored(s, TextField::RotateTime));
+                       table.utf8Stored(s, TextField::DateOff), table.utf8Stored(s, TextField::TimeOff),
+                       table.utf8Stored(s, TextField::RotateTime));
         f.span = span ? *span : Span{};
         const int reasons = chartReasons(table.utf8Stored(s, TextField::FileName),
                                          table.utf8Stored(s, TextField::FlowTime), bool(span), images, checkImages);
         f.reasons = quint8(reasons);
         incomplete += reasons ? 1 : 0;
-        f.meter = meters.idOf(table.utf8Stored(s, TextField::MeterID));
+        f.meter = meters.idOf(table.utf8Stored(s, TextField::MeterID), ahead[s % kAhead]);
+        if (s + kAhead < end)
+            ahead[s % kAhead] = meters.fetch(table.utf8Stored(s + kAhead, TextField::MeterID));
     }
     return incomplete;
 }
