@@ -18,6 +18,26 @@ namespace Glance {
 
 namespace {
 
+// The text without the blanks around it (as QByteArrayView::trimmed()), with
+// no call for the usual text that has none.
+QByteArrayView withoutBlanks(QByteArrayView t)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    return !t.isEmpty() && (blank(t.front()) || blank(t.back())) ? t.trimmed() : t;
+}
+
+// Two short texts alike, compared in place.
+bool same(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 // Turns unit texts into small numbers, in the order they are first met. A
 // month has few units: the text is compared with the last one met, then with
 // each known one while they are few, and only then looked up. Units are told
@@ -27,8 +47,8 @@ class UnitNames
 public:
     qint16 idOf(QByteArrayView utf8)
     {
-        utf8 = utf8.trimmed();
-        if (m_last >= 0 && utf8 == m_names[size_t(m_last)])
+        utf8 = withoutBlanks(utf8);
+        if (m_last >= 0 && same(utf8, m_names[size_t(m_last)]))
             return m_last;
         m_last = m_names.size() <= kFewNames ? idAmongFew(utf8) : idInHash(utf8);
         return m_last;
@@ -42,7 +62,7 @@ private:
     qint16 idAmongFew(QByteArrayView utf8)
     {
         for (size_t i = 0; i < m_names.size(); ++i) {
-            if (m_names[i] == utf8)
+            if (same(m_names[i], utf8))
                 return qint16(i);
         }
         m_names.push_back(utf8);
@@ -146,7 +166,7 @@ void readStored(const ChartTable &table, quint32 first, quint32 end, LargeArray<
         const double volume = table.numberStored(s, NumberField::Volume);
         const QByteArrayView volUnit = table.utf8Stored(s, TextField::VolUnit);
         // A chart without volume and unit adds nothing.
-        if (!(volUnit.trimmed().isEmpty() && volume == 0)) {
+        if (!(withoutBlanks(volUnit).isEmpty() && volume == 0)) {
             v.volUnit = volumeUnits.idOf(volUnit);
             v.volume = stored(volume, kOddVolume, v.odd);
         }
