@@ -3,10 +3,9 @@
 #include "glance/RowParts.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <string>
 #include <ranges>
+#include <string>
 #include <map>
 #include <unordered_map>
 
@@ -42,23 +41,17 @@ struct StoredFact {
 // any order, so most need a look-up: the table keeps a hash of each id and
 // where it stands among the ids kept one after the other (comparing with a
 // view into the table would read, on every compare, the row the id was first
-// met in). A walk asks for the slot of a row some rows ahead (fetch()), and
-// then for the row's number with the hash it got.
+// met in).
 class MeterNumbers
 {
 public:
     MeterNumbers() { grow(); }
-    quint64 fetch(QByteArrayView meter) const
-    {
-        const quint64 h = hashOf(meter);
-        ChartTable::fetch(reinterpret_cast<const char *>(&m_slots[size_t(h >> m_shift)]));
-        return h;
-    }
-    int idOf(QByteArrayView meter, quint64 h)
+    int idOf(QByteArrayView meter)
     {
         // The rows of one meter often follow each other.
         if (m_lastId >= 0 && meter == m_last)
             return m_lastId;
+        const quint64 h = hashOf(meter);
         const size_t mask = m_slots.size() - 1;
         for (size_t i = size_t(h >> m_shift);; i = (i + 1) & mask) {
             Slot &slot = m_slots[i];
@@ -87,6 +80,8 @@ public:
             out.push_back(textOf(begin, size));
         return out;
     }
+
+private:
     static quint64 hashOf(QByteArrayView text)
     {
         quint64 h = 14695981039346656037ull;  // FNV-1a, then mixed for the top bits
@@ -94,8 +89,6 @@ public:
             h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         return h * 0x9E3779B97F4A7C15ull;
     }
-
-private:
     struct Slot {
         quint32 hash = 0;
         qint32 id = -1;
@@ -132,11 +125,6 @@ int factsOfStored(const ChartTable &table, const FolderNames &images, bool check
 {
     int incomplete = 0;
     SpanReader spans;
-    // The hashes of the meters of the next rows, their slots fetched.
-    constexpr quint32 kAhead = 8;
-    std::array<quint64, kAhead> ahead{};
-    for (quint32 s = first; s < end && s < first + kAhead; ++s)
-        ahead[s % kAhead] = meters.fetch(table.utf8Stored(s, TextField::MeterID));
     for (quint32 s = first; s < end; ++s) {
         StoredFact &f = facts[s];
         const std::optional<Span> span =
@@ -148,9 +136,7 @@ int factsOfStored(const ChartTable &table, const FolderNames &images, bool check
                                          table.utf8Stored(s, TextField::FlowTime), bool(span), images, checkImages);
         f.reasons = quint8(reasons);
         incomplete += reasons ? 1 : 0;
-        f.meter = meters.idOf(table.utf8Stored(s, TextField::MeterID), ahead[s % kAhead]);
-        if (s + kAhead < end)
-            ahead[s % kAhead] = meters.fetch(table.utf8Stored(s + kAhead, TextField::MeterID));
+        f.meter = meters.idOf(table.utf8Stored(s, TextField::MeterID));
     }
     return incomplete;
 }
