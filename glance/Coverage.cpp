@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace Coverage {
 
@@ -159,22 +160,32 @@ Minute rotateMinutes(QByteArrayView text)
     return 0;
 }
 
-std::optional<Span> chartSpan(QByteArrayView dateOn, QByteArrayView timeOn, QByteArrayView dateOff,
-                              QByteArrayView timeOff, QByteArrayView rotate)
+namespace {
+
+// TIME ON or TIME OFF: an empty cell reads as midnight.
+std::optional<int> clockOrMidnight(QByteArrayView text)
 {
-    const std::optional<qint64> on = dayOf(dateOn);
+    return trimmed(text).isEmpty() ? std::optional<int>(0) : parseClock(text);
+}
+
+// chartSpan() with the texts read by day(), clock() and rotation().
+template<class Day, class Clock, class Rotation>
+std::optional<Span> spanOf(QByteArrayView dateOn, QByteArrayView timeOn, QByteArrayView dateOff,
+                           QByteArrayView timeOff, QByteArrayView rotate, Day &&day, Clock &&clock,
+                           Rotation &&rotation)
+{
+    const std::optional<qint64> on = day(dateOn);
     if (!on)
         return std::nullopt;
     // A chart without a readable TIME ON is taken as put on at midnight only
     // when the cell is empty; an unreadable one makes the start unknown.
-    std::optional<int> onClock = trimmed(timeOn).isEmpty() ? std::optional<int>(0) : parseClock(timeOn);
+    const std::optional<int> onClock = clock(timeOn);
     if (!onClock)
         return std::nullopt;
     Span s;
     s.from = *on * kMinutesPerDay + *onClock;
-    if (const std::optional<qint64> off = dayOf(dateOff)) {
-        const std::optional<int> offClock = trimmed(timeOff).isEmpty() ? std::optional<int>(0) : parseClock(timeOff);
-        if (offClock) {
+    if (const std::optional<qint64> off = day(dateOff)) {
+        if (const std::optional<int> offClock = clock(timeOff)) {
             const Minute to = *off * kMinutesPerDay + *offClock;
             // An off time before the start, or more than 40 days after it, is
             // not believed; the rotation decides then.
@@ -184,9 +195,66 @@ std::optional<Span> chartSpan(QByteArrayView dateOn, QByteArrayView timeOn, QByt
             }
         }
     }
-    const Minute rot = rotateMinutes(rotate);
+    const Minute rot = rotation(rotate);
     s.to = s.from + (rot > 0 ? rot : kMinutesPerDay);
     return s;
+}
+
+} // namespace
+
+std::optional<Span> chartSpan(QByteArrayView dateOn, QByteArrayView timeOn, QByteArrayView dateOff,
+                              QByteArrayView timeOff, QByteArrayView rotate)
+{
+    return spanOf(dateOn, timeOn, dateOff, timeOff, rotate, dayOf, clockOrMidnight, rotateMinutes);
+}
+
+bool SpanReader::keyOf(QByteArrayView text, Key &key)
+{
+    const char *p = text.data();
+    const qsizetype n = text.size();
+    if (n > 16)
+        return false;
+    // Two loads that together cover every byte; with the size they tell texts apart.
+    if (n >= 8) {
+        std::memcpy(&key.a, p, 8);
+        std::memcpy(&key.b, p + n - 8, 8);
+    } else if (n >= 4) {
+        quint32 a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        key.a = a;
+        key.b = b;
+    } else {
+        const auto byte = [p](qsizetype i) { return quint64(static_cast<unsigned char>(p[i])); };
+        key.a = n > 0 ? byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16 : 0;
+        key.b = 0;
+    }
+    key.size = qint32(n);
+    return true;
+}
+
+template<class T, class Read>
+T SpanReader::remembered(Memo<T> &memo, QByteArrayView text, Read &&read)
+{
+    Key key;
+    if (!keyOf(text, key))
+        return read(text);
+    const quint64 mixed = (key.a * 0x9E3779B97F4A7C15ull) ^ (key.b * 0xC2B2AE3D27D4EB4Full) ^ quint64(key.size);
+    Entry<T> &e = memo[size_t(mixed >> 56)];
+    if (!(e.key == key)) {
+        e.key = key;
+        e.value = read(text);
+    }
+    return e.value;
+}
+
+std::optional<Span> SpanReader::span(QByteArrayView dateOn, QByteArrayView timeOn, QByteArrayView dateOff,
+                                     QByteArrayView timeOff, QByteArrayView rotate)
+{
+    return spanOf(
+        dateOn, timeOn, dateOff, timeOff, rotate, [this](QByteArrayView t) { return remembered(m_days, t, dayOf); },
+        [this](QByteArrayView t) { return remembered(m_clocks, t, clockOrMidnight); },
+        [this](QByteArrayView t) { return remembered(m_rotations, t, rotateMinutes); });
 }
 
 MonthRange monthFromName(const QString &name)
@@ -300,12 +368,17 @@ namespace {
 
 bool hasImageName(QByteArrayView name)
 {
-    return !name.isEmpty() && name.compare(QByteArrayView("N/A"), Qt::CaseInsensitive) != 0
+    return !name.isEmpty() && !(name.size() == 3 && name.compare(QByteArrayView("N/A"), Qt::CaseInsensitive) == 0)
            && !(name.size() >= 4 && name.first(4).compare(QByteArrayView("LOST"), Qt::CaseInsensitive) == 0);
 }
 
 bool readsAsZero(QByteArrayView flow)
 {
+    // A short plain decimal with a digit other than 0 is not 0, read or not:
+    // most flow times are told without reading them.
+    if (flow.size() <= 15 && !flow.contains('e') && !flow.contains('E')
+        && std::any_of(flow.begin(), flow.end(), [](char c) { return c >= '1' && c <= '9'; }))
+        return false;
     const std::optional<double> v = readNumber(flow);
     return v && *v == 0;
 }
@@ -338,6 +411,8 @@ int chartReasons(QByteArrayView fileName, QByteArrayView flowTime, bool dated, c
     }
     if (!checkImages)
         return reasons;
+    if (images.isEmpty())
+        return reasons | FrontMissing;  // and no trace at all
     if (!images.contains(fileName))
         reasons |= FrontMissing;
     const QByteArrayView base = withoutExtension(fileName);

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,38 @@ struct Span {
 // The stretch a chart covers, or none when its start cannot be read.
 std::optional<Span> chartSpan(QByteArrayView dateOn, QByteArrayView timeOn, QByteArrayView dateOff,
                               QByteArrayView timeOff, QByteArrayView rotate);
+
+// Reads the spans of many charts, each as chartSpan() does, remembering what
+// the few distinct date, time and rotation texts of a month read as: one read
+// of such a text costs more than looking it up. One reader per thread.
+class SpanReader
+{
+public:
+    std::optional<Span> span(QByteArrayView dateOn, QByteArrayView timeOn, QByteArrayView dateOff,
+                             QByteArrayView timeOff, QByteArrayView rotate);
+
+private:
+    // A text of up to 16 bytes, as a key: its size and bytes.
+    struct Key {
+        quint64 a = 0, b = 0;
+        qint32 size = -1;
+        bool operator==(const Key &) const = default;
+    };
+    template<class T>
+    struct Entry {
+        Key key;
+        T value{};
+    };
+    template<class T>
+    using Memo = std::array<Entry<T>, 256>;
+    static bool keyOf(QByteArrayView text, Key &key);
+    template<class T, class Read>
+    static T remembered(Memo<T> &memo, QByteArrayView text, Read &&read);
+
+    Memo<std::optional<qint64>> m_days;
+    Memo<std::optional<int>> m_clocks;
+    Memo<Minute> m_rotations;
+};
 
 // The month: first day and number of days.
 struct MonthRange {

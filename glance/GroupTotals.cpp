@@ -5,6 +5,7 @@
 #include "glance/MonthOverview.h"
 
 #include "glance/RowParts.h"
+#include "data/LargeArray.h"
 
 #include <QHash>
 #include <QLocale>
@@ -17,33 +18,72 @@ namespace Glance {
 
 namespace {
 
-// Turns unit texts into small numbers, in the order they are first met; a run
-// of equal units costs one compare. Units are told apart by their text without
-// the blanks around it.
+// The text without the blanks around it (as QByteArrayView::trimmed()), with
+// no call for the usual text that has none.
+QByteArrayView withoutBlanks(QByteArrayView t)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    return !t.isEmpty() && (blank(t.front()) || blank(t.back())) ? t.trimmed() : t;
+}
+
+// Two short texts alike, compared in place.
+bool same(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// Turns unit texts into small numbers, in the order they are first met. A
+// month has few units: the text is compared with the last one met, then with
+// each known one while they are few, and only then looked up. Units are told
+// apart by their text without the blanks around it.
 class UnitNames
 {
 public:
     qint16 idOf(QByteArrayView utf8)
     {
-        utf8 = utf8.trimmed();
-        if (m_last >= 0 && utf8 == m_lastText)
+        utf8 = withoutBlanks(utf8);
+        if (m_last >= 0 && same(utf8, m_names[size_t(m_last)]))
             return m_last;
-        auto it = m_ids.constFind(utf8);
-        if (it == m_ids.constEnd()) {
-            it = m_ids.insert(utf8, qint16(m_names.size()));
-            m_names.push_back(utf8);
-        }
-        m_lastText = utf8;
-        m_last = it.value();
+        m_last = m_names.size() <= kFewNames ? idAmongFew(utf8) : idInHash(utf8);
         return m_last;
     }
     // The texts, by number (views into the table).
     const std::vector<QByteArrayView> &names() const { return m_names; }
 
 private:
+    static constexpr size_t kFewNames = 8;
+
+    qint16 idAmongFew(QByteArrayView utf8)
+    {
+        for (size_t i = 0; i < m_names.size(); ++i) {
+            if (same(m_names[i], utf8))
+                return qint16(i);
+        }
+        m_names.push_back(utf8);
+        if (m_names.size() > kFewNames) {
+            for (size_t i = 0; i < m_names.size(); ++i)
+                m_ids.insert(m_names[i], qint16(i));
+        }
+        return qint16(m_names.size() - 1);
+    }
+    qint16 idInHash(QByteArrayView utf8)
+    {
+        auto it = m_ids.constFind(utf8);
+        if (it == m_ids.constEnd()) {
+            it = m_ids.insert(utf8, qint16(m_names.size()));
+            m_names.push_back(utf8);
+        }
+        return it.value();
+    }
+
     std::vector<QByteArrayView> m_names;
-    QHash<QByteArrayView, qint16> m_ids;
-    QByteArrayView m_lastText;
+    QHash<QByteArrayView, qint16> m_ids;  // filled once there are more than kFewNames
     qint16 m_last = -1;
 };
 
@@ -116,42 +156,43 @@ ExactSum sumOf(qint64 stored, quint8 odd, quint8 bit)
     return s;
 }
 
-// The values of the rows [first, end), with unit numbers of this part.
-void readRows(const ChartTable &table, const std::vector<quint8> *included, int first, int end,
-              std::vector<RowValues> &values, UnitNames &volumeUnits, UnitNames &energyUnits)
+// The values of the stored rows [first, end), with unit numbers of this part.
+void readStored(const ChartTable &table, quint32 first, quint32 end, LargeArray<RowValues> &values,
+                UnitNames &volumeUnits, UnitNames &energyUnits)
 {
-    forRowsAhead(table, first, end, [&](int r) {
-        RowValues &v = values[size_t(r)];
+    for (quint32 s = first; s < end; ++s) {
+        RowValues &v = values[s];
         v = {0, 0, 0, -1, -1, 0};
-        if (included && !(*included)[size_t(r)])
-            return;
-        const double volume = table.number(r, NumberField::Volume);
-        const QByteArrayView volUnit = table.utf8(r, TextField::VolUnit);
+        const double volume = table.numberStored(s, NumberField::Volume);
+        const QByteArrayView volUnit = table.utf8Stored(s, TextField::VolUnit);
         // A chart without volume and unit adds nothing.
-        if (!(volUnit.trimmed().isEmpty() && volume == 0)) {
+        if (!(withoutBlanks(volUnit).isEmpty() && volume == 0)) {
             v.volUnit = volumeUnits.idOf(volUnit);
             v.volume = stored(volume, kOddVolume, v.odd);
         }
-        if (const std::optional<double> flow = Coverage::readNumber(table.utf8(r, TextField::FlowTime)))
+        if (const std::optional<double> flow = Coverage::readNumber(table.utf8Stored(s, TextField::FlowTime)))
             v.flow = stored(*flow, kOddFlow, v.odd);
-        if (const std::optional<double> energy = Coverage::readNumber(table.utf8(r, TextField::Energy))) {
-            v.energyUnit = energyUnits.idOf(table.utf8(r, TextField::EnergyUnit));
+        if (const std::optional<double> energy = Coverage::readNumber(table.utf8Stored(s, TextField::Energy))) {
+            v.energyUnit = energyUnits.idOf(table.utf8Stored(s, TextField::EnergyUnit));
             v.energy = stored(*energy, kOddEnergy, v.odd);
         }
-    });
+    }
 }
 
-// The unit numbers of every part made one, in the order of the table: the
-// first part's numbers stand, the others' rows are renumbered. Returns the names.
-QStringList joinUnits(std::vector<UnitNames> &parts, const std::vector<RowRun> &runs, std::vector<RowValues> &values,
-                      qint16 RowValues::*unit)
+// The unit numbers of every part made one: the first part's numbers stand,
+// the others' rows are renumbered. Returns the texts by number.
+std::vector<QByteArrayView> joinUnits(const std::vector<UnitNames> &parts, const std::vector<RowRun> &runs,
+                                      LargeArray<RowValues> &values, qint16 RowValues::*unit)
 {
     UnitNames all;
     for (size_t part = 0; part < parts.size(); ++part) {
         std::vector<qint16> number;
-        for (const QByteArrayView name : parts[part].names())
+        bool same = true;
+        for (const QByteArrayView name : parts[part].names()) {
             number.push_back(all.idOf(name));
-        if (part == 0)
+            same = same && number.back() == qint16(number.size() - 1);
+        }
+        if (same)
             continue;
         for (int r = runs[part].first; r < runs[part].end; ++r) {
             qint16 &u = values[size_t(r)].*unit;
@@ -159,10 +200,28 @@ QStringList joinUnits(std::vector<UnitNames> &parts, const std::vector<RowRun> &
                 u = number[size_t(u)];
         }
     }
-    QStringList names;
-    for (const QByteArrayView name : all.names())
-        names << QString::fromUtf8(name);
-    return names;
+    return all.names();
+}
+
+// The units in the order the table first has them among the charts included:
+// number[unit] is the unit's place in that order (-1: no chart included has
+// it). Returns their texts in that order. Stops once every unit is placed.
+QStringList unitOrder(const ChartTable &table, const LargeArray<RowValues> &values,
+                      const std::vector<quint8> *included, qint16 RowValues::*unit,
+                      const std::vector<QByteArrayView> &names, std::vector<qint16> &number)
+{
+    number.assign(names.size(), -1);
+    QStringList ordered;
+    for (int r = 0; r < table.count() && size_t(ordered.size()) < names.size(); ++r) {
+        if (included && !(*included)[size_t(r)])
+            continue;
+        const qint16 u = values[table.storedIndex(r)].*unit;
+        if (u >= 0 && number[size_t(u)] < 0) {
+            number[size_t(u)] = qint16(ordered.size());
+            ordered << QString::fromUtf8(names[size_t(u)]);
+        }
+    }
+    return ordered;
 }
 
 // A group's sum in one unit while the groups are added up.
@@ -196,20 +255,15 @@ struct GroupSums {
         volume.clear();
         energy.clear();
     }
-    // The charts of rows [first, end).
-    void addRows(const std::vector<RowValues> &values, const std::vector<quint8> *included, int first, int end)
+    // One chart.
+    void addRow(const RowValues &v)
     {
-        for (int r = first; r < end; ++r) {
-            if (included && !(*included)[size_t(r)])
-                continue;
-            const RowValues &v = values[size_t(r)];
-            ++charts;
-            flow.add(sumOf(v.flow, v.odd, kOddFlow));
-            if (v.volUnit >= 0)
-                addTo(volume, v.volUnit, sumOf(v.volume, v.odd, kOddVolume));
-            if (v.energyUnit >= 0)
-                addTo(energy, v.energyUnit, sumOf(v.energy, v.odd, kOddEnergy));
-        }
+        ++charts;
+        flow.add(sumOf(v.flow, v.odd, kOddFlow));
+        if (v.volUnit >= 0)
+            addTo(volume, v.volUnit, sumOf(v.volume, v.odd, kOddVolume));
+        if (v.energyUnit >= 0)
+            addTo(energy, v.energyUnit, sumOf(v.energy, v.odd, kOddEnergy));
     }
     void add(const GroupSums &other)
     {
@@ -285,24 +339,31 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
     const ChartTable &table = *tree.table();
     const int n = table.count();
 
-    // What each chart adds, read on every core.
-    std::vector<RowValues> values(static_cast<size_t>(n));
+    // What each chart adds, read on every core from the rows as they are
+    // stored (values by stored row).
     const int parts = rowPartCount(n);
+    LargeArray<RowValues> values;
+    values.reserve(size_t(n));
+    values.setSize(size_t(n));
     std::vector<UnitNames> volumeUnits(static_cast<size_t>(parts));
     std::vector<UnitNames> energyUnits(static_cast<size_t>(parts));
     std::vector<RowRun> runs(static_cast<size_t>(parts));
     forRowParts(n, parts, [&](int part, int first, int end) {
         runs[size_t(part)] = {first, end};
-        readRows(table, included, first, end, values, volumeUnits[size_t(part)], energyUnits[size_t(part)]);
+        readStored(table, quint32(first), quint32(end), values, volumeUnits[size_t(part)], energyUnits[size_t(part)]);
     });
-    t.m_volumeUnitNames = joinUnits(volumeUnits, runs, values, &RowValues::volUnit);
-    t.m_energyUnitNames = joinUnits(energyUnits, runs, values, &RowValues::energyUnit);
+    const std::vector<QByteArrayView> volumeNames = joinUnits(volumeUnits, runs, values, &RowValues::volUnit);
+    const std::vector<QByteArrayView> energyNames = joinUnits(energyUnits, runs, values, &RowValues::energyUnit);
+    std::vector<qint16> volumeNumber, energyNumber;
+    t.m_volumeUnitNames = unitOrder(table, values, included, &RowValues::volUnit, volumeNames, volumeNumber);
+    t.m_energyUnitNames = unitOrder(table, values, included, &RowValues::energyUnit, energyNames, energyNumber);
 
-    // Then the groups. Nodes are numbered level by level (children after their
-    // parent, the days after every key level, the leaves last), so a level is
-    // a run of node numbers. The deepest key level is added up from its charts
-    // and each level above from its children, bottom up; then the days from
-    // their charts, written out as they come.
+    // Then the groups, from the charts in table order. Nodes are numbered level
+    // by level (children after their parent, the days after every key level,
+    // the leaves last), so a level is a run of node numbers. The deepest key
+    // level and its days, its children, are added up from their charts on
+    // every core, each chart read once for both; each key level above from
+    // its children, bottom up.
     const int groups = tree.nodeCount() - n;
     const auto firstOf = [&](ChartTree::Level level) {
         int lo = 0, hi = groups;
@@ -316,48 +377,105 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
         return lo;
     };
     const int firstDay = firstOf(ChartTree::Level::Day);
-    std::vector<GroupSums> keyGroups(static_cast<size_t>(firstDay));
-    for (int level = tree.keyCount(), end = firstDay; level >= 0; --level) {
-        const int first = firstOf(ChartTree::Level(int(ChartTree::Level::Client) + level));
-        for (int node = first; node < end; ++node) {
-            GroupSums &g = keyGroups[size_t(node)];
-            if (level == tree.keyCount()) {
-                const RowRun run = rowRun(tree, node);
-                g.addRows(values, included, run.first, run.end);
-                continue;
-            }
-            const int firstChild = tree.child(node, 0);
-            for (int c = firstChild; c < firstChild + tree.childCount(node); ++c)
-                g.add(keyGroups[size_t(c)]);
-        }
-        end = first;
-    }
-
+    const int firstDeepest = firstOf(ChartTree::Level(int(ChartTree::Level::Client) + tree.keyCount()));
     t.m_charts.resize(size_t(groups));
     t.m_flow.resize(size_t(groups));
-    t.m_sumBegin.resize(size_t(groups) + 1);
-    t.m_sums.reserve(size_t(groups) * 2);
-    const auto keep = [&t](int node, const GroupSums &g) {
+    t.m_sumBegin.resize(size_t(groups));
+    std::vector<GroupSums> keyGroups(static_cast<size_t>(firstDay));
+    const int deepest = firstDay - firstDeepest;
+    const int dayParts = std::clamp(parts, 1, std::max(deepest, 1));
+    std::vector<SumBlock> dayBlocks(static_cast<size_t>(dayParts));
+    // A group's sums: its number of charts and flow at node, its amounts
+    // appended to sums (m_sumBegin counting from the start of sums).
+    const auto keep = [&](int node, const GroupSums &g, std::vector<Sum> &sums) {
         t.m_charts[size_t(node)] = g.charts;
         t.m_flow[size_t(node)] = g.flow.value();
-        t.m_sumBegin[size_t(node)] = quint32(t.m_sums.size());
+        t.m_sumBegin[size_t(node)] = quint32(sums.size());
         for (const UnitSum &u : g.volume)
-            t.m_sums.push_back({u.unit, false, u.sum.value()});
+            sums.push_back({volumeNumber[size_t(u.unit)], false, u.sum.value()});
         for (const UnitSum &u : g.energy)
-            t.m_sums.push_back({u.unit, true, u.sum.value()});
+            sums.push_back({energyNumber[size_t(u.unit)], true, u.sum.value()});
     };
-    for (int node = 0; node < firstDay; ++node)
-        keep(node, keyGroups[size_t(node)]);
-    GroupSums day;
-    for (int node = firstDay, row = firstDay < groups ? tree.firstRow(firstDay) : 0; node < groups; ++node) {
-        const int end = node + 1 < groups ? tree.firstRow(node + 1) : n;
-        day.clear();
-        day.addRows(values, included, row, end);
-        keep(node, day);
-        row = end;
+    // The same for a group of one chart, as adding it to nothing gives.
+    const auto keepChart = [&](int node, const RowValues &v, std::vector<Sum> &sums) {
+        t.m_charts[size_t(node)] = 1;
+        ExactSum flow;
+        flow.add(sumOf(v.flow, v.odd, kOddFlow));
+        t.m_flow[size_t(node)] = flow.value();
+        t.m_sumBegin[size_t(node)] = quint32(sums.size());
+        if (v.volUnit >= 0)
+            sums.push_back({volumeNumber[size_t(v.volUnit)], false, sumOf(v.volume, v.odd, kOddVolume).value()});
+        if (v.energyUnit >= 0)
+            sums.push_back({energyNumber[size_t(v.energyUnit)], true, sumOf(v.energy, v.odd, kOddEnergy).value()});
+    };
+    const auto valueAt = [&](int r) -> const RowValues & {
+        constexpr int kAhead = 16;
+        if (r + kAhead < n)
+            ChartTable::fetch(reinterpret_cast<const char *>(&values[table.storedIndex(r + kAhead)]));
+        return values[table.storedIndex(r)];
+    };
+    forRowParts(deepest, dayParts, [&](int part, int first, int end) {
+        if (first == end)
+            return;  // no key nodes (an empty tree has none)
+        SumBlock &block = dayBlocks[size_t(part)];
+        first += firstDeepest;
+        end += firstDeepest;
+        block.endNode = end < firstDay ? tree.child(end, 0) : groups;
+        block.sums.reserve(size_t(block.endNode - tree.child(first, 0)) * 2);
+        GroupSums day;
+        // The days of a part are consecutive nodes, their charts consecutive rows.
+        int row = tree.firstRow(tree.child(first, 0));
+        for (int node = first; node < end; ++node) {
+            GroupSums &key = keyGroups[size_t(node)];
+            const int firstChild = tree.child(node, 0);
+            for (int d = firstChild; d < firstChild + tree.childCount(node); ++d) {
+                const int dayEnd = d + 1 < groups ? tree.firstRow(d + 1) : n;
+                if (dayEnd - row == 1 && !(included && !(*included)[size_t(row)])) {
+                    // A day of one chart, the most common, has that chart's values.
+                    const RowValues &v = valueAt(row);
+                    key.addRow(v);
+                    keepChart(d, v, block.sums);
+                    row = dayEnd;
+                    continue;
+                }
+                day.clear();
+                for (; row < dayEnd; ++row) {
+                    const RowValues &v = valueAt(row);
+                    if (included && !(*included)[size_t(row)])
+                        continue;
+                    day.addRow(v);
+                    key.addRow(v);
+                }
+                keep(d, day, block.sums);
+            }
+        }
+    });
+    for (int node = firstDeepest - 1; node >= 0; --node) {
+        const int firstChild = tree.child(node, 0);
+        for (int c = firstChild; c < firstChild + tree.childCount(node); ++c)
+            keyGroups[size_t(node)].add(keyGroups[size_t(c)]);
     }
-    t.m_sumBegin[size_t(groups)] = quint32(t.m_sums.size());
+    SumBlock keys;
+    keys.endNode = firstDay;
+    keys.sums.reserve(size_t(firstDay) * 2);
+    for (int node = 0; node < firstDay; ++node)
+        keep(node, keyGroups[size_t(node)], keys.sums);
+    t.m_blocks.push_back(std::move(keys));
+    for (SumBlock &block : dayBlocks)
+        t.m_blocks.push_back(std::move(block));
     return t;
+}
+
+std::span<const GroupTotals::Sum> GroupTotals::sumsOf(int node) const
+{
+    for (const SumBlock &block : m_blocks) {
+        if (node >= block.endNode)
+            continue;
+        const quint32 begin = m_sumBegin[size_t(node)];
+        const quint32 end = node + 1 < block.endNode ? m_sumBegin[size_t(node) + 1] : quint32(block.sums.size());
+        return std::span<const Sum>(block.sums.data() + begin, end - begin);
+    }
+    return {};
 }
 
 Totals GroupTotals::at(int node) const
@@ -367,8 +485,7 @@ Totals GroupTotals::at(int node) const
         return out;
     out.charts = m_charts[size_t(node)];
     out.flowHours = m_flow[size_t(node)];
-    for (quint32 i = m_sumBegin[size_t(node)]; i < m_sumBegin[size_t(node) + 1]; ++i) {
-        const Sum &s = m_sums[i];
+    for (const Sum &s : sumsOf(node)) {
         if (s.energy)
             out.energy.push_back({m_energyUnitNames[s.unit], s.amount});
         else
@@ -381,9 +498,10 @@ double GroupTotals::amountIn(int node, int unit, bool energy) const
 {
     if (node < 0 || node >= int(m_charts.size()))
         return 0;
-    for (quint32 i = m_sumBegin[size_t(node)]; i < m_sumBegin[size_t(node) + 1]; ++i)
-        if (m_sums[i].energy == energy && m_sums[i].unit == unit)
-            return m_sums[i].amount;
+    for (const Sum &s : sumsOf(node)) {
+        if (s.energy == energy && s.unit == unit)
+            return s.amount;
+    }
     return 0;
 }
 

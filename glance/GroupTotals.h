@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <span>
 #include <vector>
 
 namespace Glance {
@@ -56,13 +57,20 @@ private:
         bool energy;
         double amount;
     };
+    // The amounts of a run of group nodes (filled on one core): those before
+    // endNode and after the nodes of the blocks before.
+    struct SumBlock {
+        int endNode = 0;
+        std::vector<Sum> sums;
+    };
     double amountIn(int node, int unit, bool energy) const;
+    std::span<const Sum> sumsOf(int node) const;
     static GroupTotals compute(const ChartTree &tree, const std::vector<quint8> *included);
 
     std::vector<qint32> m_charts;  // per group node (node numbers below the first leaf)
     std::vector<double> m_flow;
-    std::vector<quint32> m_sumBegin;  // one more than nodes
-    std::vector<Sum> m_sums;
+    std::vector<quint32> m_sumBegin;  // into the sums of the node's block
+    std::vector<SumBlock> m_blocks;   // in node order
     QStringList m_volumeUnitNames;
     QStringList m_energyUnitNames;
 };

@@ -3,7 +3,9 @@
 #include "glance/RowParts.h"
 
 #include <algorithm>
+#include <bit>
 #include <ranges>
+#include <string>
 #include <map>
 #include <unordered_map>
 
@@ -28,38 +30,140 @@ RowRun rowRun(const ChartTree &tree, int node)
 
 namespace {
 
-// The facts of the rows [first, end). Meters are numbered in the order this
-// part meets them; names gets each number's meter id.
-int factsOfRows(const ChartTable &table, const FolderNames &images, bool checkImages, int first, int end,
-                ChartFacts &f, std::vector<QByteArrayView> &names)
+// The facts of one chart, while they are read in stored order.
+struct StoredFact {
+    Span span;
+    qint32 meter;
+    quint8 reasons;
+};
+
+// Meter ids as numbers, in the order they are first met. The rows come in
+// any order, so most need a look-up: the table keeps a hash of each id and
+// where it stands among the ids kept one after the other (comparing with a
+// view into the table would read, on every compare, the row the id was first
+// met in).
+class MeterNumbers
+{
+public:
+    MeterNumbers() { grow(); }
+    int idOf(QByteArrayView meter)
+    {
+        // The rows of one meter often follow each other.
+        if (m_lastId >= 0 && meter == m_last)
+            return m_lastId;
+        const quint64 h = hashOf(meter);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = size_t(h >> m_shift);; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (slot.id < 0) {
+                slot = {quint32(h), qint32(m_names.size()), quint32(m_text.size()), quint32(meter.size())};
+                m_names.push_back({slot.begin, slot.size});
+                m_text.append(meter.data(), size_t(meter.size()));
+                m_lastId = slot.id;
+                if (m_names.size() * 2 > m_slots.size())
+                    grow();
+                break;
+            }
+            if (slot.hash == quint32(h) && textOf(slot.begin, slot.size) == meter) {
+                m_lastId = slot.id;
+                break;
+            }
+        }
+        m_last = meter;
+        return m_lastId;
+    }
+    // The ids, by number (valid while this lives).
+    std::vector<QByteArrayView> names() const
+    {
+        std::vector<QByteArrayView> out;
+        for (const auto &[begin, size] : m_names)
+            out.push_back(textOf(begin, size));
+        return out;
+    }
+
+private:
+    static quint64 hashOf(QByteArrayView text)
+    {
+        quint64 h = 14695981039346656037ull;  // FNV-1a, then mixed for the top bits
+        for (const char c : text)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return h * 0x9E3779B97F4A7C15ull;
+    }
+    struct Slot {
+        quint32 hash = 0;
+        qint32 id = -1;
+        quint32 begin = 0;  // the id in m_text
+        quint32 size = 0;
+    };
+    QByteArrayView textOf(quint32 begin, quint32 size) const { return QByteArrayView(m_text.data() + begin, size); }
+    void grow()
+    {
+        const size_t size = std::max<size_t>(1024, m_slots.size() * 2);
+        m_shift = 64 - std::countr_zero(size);
+        m_slots.assign(size, Slot{});
+        for (size_t id = 0; id < m_names.size(); ++id) {
+            const auto [begin, length] = m_names[id];
+            const quint64 h = hashOf(textOf(begin, length));
+            size_t i = size_t(h >> m_shift);
+            while (m_slots[i].id >= 0)
+                i = (i + 1) & (size - 1);
+            m_slots[i] = {quint32(h), qint32(id), begin, length};
+        }
+    }
+
+    std::vector<Slot> m_slots;  // open addressing, a power of two long
+    int m_shift = 64;
+    std::string m_text;  // the ids one after the other
+    std::vector<std::pair<quint32, quint32>> m_names;  // per number: where its id is in m_text, and its size
+    QByteArrayView m_last;
+    int m_lastId = -1;
+};
+
+// The facts of the stored rows [first, end), with meter numbers of this part.
+int factsOfStored(const ChartTable &table, const FolderNames &images, bool checkImages, quint32 first, quint32 end,
+                  std::vector<StoredFact> &facts, MeterNumbers &meters)
 {
     int incomplete = 0;
-    QHash<QByteArrayView, int> meters;
-    QByteArrayView lastMeter;
-    int lastId = -1;
-    forRowsAhead(table, first, end, [&](int r) {
-        const std::optional<Span> s = chartSpan(table.utf8(r, TextField::DateOn), table.utf8(r, TextField::TimeOn),
-                                                table.utf8(r, TextField::DateOff), table.utf8(r, TextField::TimeOff),
-                                                table.utf8(r, TextField::RotateTime));
-        f.span[size_t(r)] = s ? *s : Span{};
-        const int reasons = chartReasons(table.utf8(r, TextField::FileName), table.utf8(r, TextField::FlowTime), bool(s),
-                                         images, checkImages);
-        f.reasons[size_t(r)] = quint8(reasons);
+    SpanReader spans;
+    for (quint32 s = first; s < end; ++s) {
+        StoredFact &f = facts[s];
+        const std::optional<Span> span =
+            spans.span(table.utf8Stored(s, TextField::DateOn), table.utf8Stored(s, TextField::TimeOn),
+                       table.utf8Stored(s, TextField::DateOff), table.utf8Stored(s, TextField::TimeOff),
+                       table.utf8Stored(s, TextField::RotateTime));
+        f.span = span ? *span : Span{};
+        const int reasons = chartReasons(table.utf8Stored(s, TextField::FileName),
+                                         table.utf8Stored(s, TextField::FlowTime), bool(span), images, checkImages);
+        f.reasons = quint8(reasons);
         incomplete += reasons ? 1 : 0;
-        // The rows of one meter mostly follow each other.
-        const QByteArrayView meter = table.utf8(r, TextField::MeterID);
-        if (lastId < 0 || meter != lastMeter) {
-            auto it = meters.constFind(meter);
-            if (it == meters.cend()) {
-                it = meters.insert(meter, int(names.size()));
-                names.push_back(meter);
-            }
-            lastMeter = meter;
-            lastId = *it;
-        }
-        f.meter[size_t(r)] = lastId;
-    });
+        f.meter = meters.idOf(table.utf8Stored(s, TextField::MeterID));
+    }
     return incomplete;
+}
+
+// The meter numbers of every part made one (the first part's numbers stand,
+// the others' rows are renumbered); returns how many meters there are.
+int joinMeters(const std::vector<MeterNumbers> &parts, const std::vector<RowRun> &runs,
+               std::vector<StoredFact> &facts)
+{
+    QHash<QByteArrayView, int> meters;
+    for (size_t part = 0; part < parts.size(); ++part) {
+        std::vector<int> number;
+        bool same = true;
+        const std::vector<QByteArrayView> partNames = parts[part].names();
+        for (const QByteArrayView m : partNames) {
+            auto it = meters.constFind(m);
+            if (it == meters.cend())
+                it = meters.insert(m, int(meters.size()));
+            number.push_back(*it);
+            same = same && number.back() == int(number.size() - 1);
+        }
+        if (same)
+            continue;
+        for (int s = runs[part].first; s < runs[part].end; ++s)
+            facts[size_t(s)].meter = number[size_t(facts[size_t(s)].meter)];
+    }
+    return int(meters.size());
 }
 
 } // namespace
@@ -68,36 +172,43 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
 {
     ChartFacts f;
     const int n = table.count();
-    f.span.resize(size_t(n));
-    f.reasons.resize(size_t(n));
-    f.meter.resize(size_t(n));
+    // Read on every core from the rows as they are stored, then put in table
+    // order, the meters numbered in the order the table first has them.
+    std::vector<StoredFact> stored(static_cast<size_t>(n));
     const int parts = rowPartCount(n);
-    std::vector<std::vector<QByteArrayView>> names(static_cast<size_t>(parts));
+    std::vector<MeterNumbers> meterNumbers(static_cast<size_t>(parts));
     std::vector<int> incomplete(static_cast<size_t>(parts));
     std::vector<RowRun> runs(static_cast<size_t>(parts));
     forRowParts(n, parts, [&](int part, int first, int end) {
         runs[size_t(part)] = {first, end};
-        incomplete[size_t(part)] = factsOfRows(table, images, checkImages, first, end, f, names[size_t(part)]);
+        incomplete[size_t(part)] =
+            factsOfStored(table, images, checkImages, quint32(first), quint32(end), stored, meterNumbers[size_t(part)]);
     });
     for (int c : incomplete)
         f.incompleteCount += c;
-    if (parts == 1)
-        return f;
-    // One numbering for every part, in the order of the table: the first part's
-    // numbers stand, the others' are looked up and their rows renumbered.
-    QHash<QByteArrayView, int> meters;
-    for (const QByteArrayView m : names[0])
-        meters.insert(m, int(meters.size()));
-    for (int part = 1; part < parts; ++part) {
-        std::vector<int> number;
-        for (const QByteArrayView m : names[size_t(part)]) {
-            auto it = meters.constFind(m);
-            if (it == meters.cend())
-                it = meters.insert(m, int(meters.size()));
-            number.push_back(*it);
-        }
-        for (int r = runs[size_t(part)].first; r < runs[size_t(part)].end; ++r)
-            f.meter[size_t(r)] = number[size_t(f.meter[size_t(r)])];
+    const int meters = joinMeters(meterNumbers, runs, stored);
+
+    f.span.resize(size_t(n));
+    f.reasons.resize(size_t(n));
+    f.meter.resize(size_t(n));
+    const auto put = [&f](int r, const StoredFact &s) {
+        f.span[size_t(r)] = s.span;
+        f.reasons[size_t(r)] = s.reasons;
+        f.meter[size_t(r)] = s.meter;
+    };
+    if (table.storedInTableOrder()) {
+        for (int r = 0; r < n; ++r)
+            put(r, stored[size_t(r)]);
+    } else {
+        gatherInTableOrder(table, parts, stored, put);
+    }
+    std::vector<int> number(size_t(meters), -1);
+    int next = 0;
+    for (int &m : f.meter) {
+        int &to = number[size_t(m)];
+        if (to < 0)
+            to = next++;
+        m = to;
     }
     return f;
 }
@@ -355,9 +466,13 @@ std::vector<NodeCompleteness> treeCompleteness(const ChartTree &tree, const Char
     int firstDay = 0;
     while (firstDay < tree.nodeCount() && tree.level(firstDay) < ChartTree::Level::Day)
         ++firstDay;
+    // The days are the last group nodes, their charts consecutive rows.
     const int firstLeaf = tree.nodeCount() - n;
-    for (int node = firstDay; node < firstLeaf; ++node)
-        out[size_t(node)].incomplete = incompleteIn(rowRun(tree, node));
+    for (int node = firstDay, row = firstDay < firstLeaf ? tree.firstRow(firstDay) : 0; node < firstLeaf; ++node) {
+        const int end = node + 1 < firstLeaf ? tree.firstRow(node + 1) : n;
+        out[size_t(node)].incomplete = incompleteIn({row, end});
+        row = end;
+    }
 
     // The deepest key level from the charts; each level above from the level
     // below it where the meters allow, else from the charts again.

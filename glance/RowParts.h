@@ -77,21 +77,43 @@ void forRowParts(int rows, int parts, Work &&work)
     }
 }
 
-// Calls visit(row) for the rows [first, end) in table order, fetching each row
-// and then its text ahead: the rows are read through the table's order, and
-// such a walk misses the cache on nearly every row without it (the tree build
-// does the same).
-template<class Visit>
-void forRowsAhead(const ChartTable &table, int first, int end, Visit &&visit)
+// Passes that read the rows themselves walk them as they are stored (the
+// *Stored readers of the table: rows and their text one after the other in
+// memory), write what they find into arrays indexed by stored row, and then
+// gather those into table order. Reading the rows in table order instead goes
+// through the table's order and misses the cache on nearly every row.
+//
+// Calls visit(row, stored) for the rows [first, end) in table order, with each
+// row's stored index; fetch(stored) is called some rows ahead of visit, to
+// bring in what visit will read from the arrays indexed by stored row.
+template<class Fetch, class Visit>
+void forStoredAhead(const ChartTable &table, int first, int end, Fetch &&fetch, Visit &&visit)
 {
-    constexpr int kRowsAhead = 16, kTextAhead = 8;
-    for (int r = first; r < first + kRowsAhead && r < end; ++r)
-        table.prefetchRow(r);
+    constexpr int kAhead = 16;
+    for (int r = first; r < first + kAhead && r < end; ++r)
+        fetch(table.storedIndex(r));
     for (int r = first; r < end; ++r) {
-        table.prefetchRow(r + kRowsAhead);
-        table.prefetchText(r + kTextAhead);
-        visit(r);
+        if (r + kAhead < end)
+            fetch(table.storedIndex(r + kAhead));
+        visit(r, table.storedIndex(r));
     }
+}
+
+// Calls put(row, byStored[stored index of row]) for every row of the table,
+// on parts of the rows.
+template<class T, class Put>
+void gatherInTableOrder(const ChartTable &table, int parts, const std::vector<T> &byStored, Put &&put)
+{
+    forRowParts(table.count(), parts, [&](int, int first, int end) {
+        forStoredAhead(
+            table, first, end,
+            [&](quint32 stored) {
+                const char *p = reinterpret_cast<const char *>(&byStored[stored]);
+                ChartTable::fetch(p);
+                ChartTable::fetch(p + sizeof(T) - 1);
+            },
+            [&](int row, quint32 stored) { put(row, byStored[stored]); });
+    });
 }
 
 } // namespace Glance

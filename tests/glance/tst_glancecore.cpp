@@ -1,5 +1,6 @@
 // The month at a glance, core: what a chart covers, the gaps of a meter, the
 // overview's day cells, the totals by unit and the marks store.
+#include "data/DataLoader.h"
 #include "glance/ChartMarks.h"
 #include "support/RecordBuilder.h"
 #include "glance/Coverage.h"
@@ -399,6 +400,86 @@ private slots:
                 QCOMPARE(t.at(node), totals.at(node));
         }
         QCOMPARE(totals.volumeUnits(), (QStringList{"mcf", "e3m3", "m3"}));
+        QCOMPARE(facts.meter[0], 0);
+    }
+
+    // A loaded month keeps its rows in file order and reaches them through the
+    // table's order; the facts, marks and totals read the rows as stored and
+    // must come out as from the same rows stored in table order: per row, per
+    // node, units in the order the table first has them, and for some charts
+    // only. Units mix within meters, days hold one to three charts, and the
+    // file meets units and meters in another order than the table.
+    void storedOrderAgrees_data()
+    {
+        QTest::addColumn<int>("parts");
+        QTest::newRow("one part") << 1;
+        QTest::newRow("two parts") << 2;
+        QTest::newRow("three parts") << 3;
+    }
+
+    void storedOrderAgrees()
+    {
+        QFETCH(int, parts);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("month.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Client ID,Meter ID,BATTERY NAME,DATE ON,TIME ON,DATE OFF,TIME OFF,ROTATE TIME,FLOW TIME,Volume,VOL UNIT,"
+                   "Energy,ENERGY UNIT,FILE NAME\r\n");
+        const char *volumeUnits[] = {"mcf", "e3m3", " e3m3 ", "m3"};
+        const char *energyUnits[] = {"GJ", "MJ", ""};
+        // Written backwards, so the file starts with the table's last rows.
+        for (int i = 47; i >= 0; --i) {
+            const int meter = i % 5;
+            const int day = 1 + (i / 5) % 4 + (i % 7 == 0 ? 1 : 0);
+            const QByteArray flow = i % 11 == 0 ? "0.1234567" : i % 13 == 0 ? "x" : QByteArray::number(20 + i % 4) + ".5";
+            const QByteArray energy = i % 9 == 0 ? "" : QByteArray::number(40 + i) + ".25";
+            file.write("C1,M" + QByteArray::number(meter) + ",B" + QByteArray::number(meter % 2) + ",03/0"
+                       + QByteArray::number(day) + "/2024,8:0" + QByteArray::number(i % 10) + ",,,24 HR," + flow + ","
+                       + QByteArray::number(1.5 + i * 0.25) + "," + volumeUnits[(i * 7 + meter) % 4] + "," + energy + ","
+                       + energyUnits[(i + meter) % 3] + "," + (i % 6 == 0 ? "N/A" : "F" + QByteArray::number(i) + ".jpg")
+                       + "\r\n");
+        }
+        file.close();
+        DataLoader::LoadPlan plan;
+        plan.keys = {{QStringLiteral("BATTERY NAME"), false}, {QStringLiteral("METER ID"), false}};
+        plan.groupColumns = {QStringLiteral("BATTERY NAME"), QStringLiteral("METER ID")};
+        const DataLoader::LoadResult result = DataLoader::load(file.fileName(), plan);
+        QVERIFY2(result.table, qPrintable(result.detail));
+        const ChartTablePtr loaded = result.table;
+        QVERIFY(!loaded->storedInTableOrder());
+        QList<ChartRecord> records;
+        for (int row = 0; row < loaded->count(); ++row)
+            records << loaded->record(row);
+        const ChartTablePtr inOrder = ChartTable::fromRecords(records);
+        QVERIFY(inOrder->storedInTableOrder());
+
+        SplitRows split(parts, 1);
+        const ChartTree tree = ChartTree::build(loaded, 2);
+        const ChartTree expectedTree = ChartTree::build(inOrder, 2);
+        QCOMPARE(tree.nodeCount(), expectedTree.nodeCount());
+        const ChartFacts facts = ChartFacts::build(*loaded, {}, false);
+        const ChartFacts expectedFacts = ChartFacts::build(*inOrder, {}, false);
+        QCOMPARE(facts.span, expectedFacts.span);
+        QCOMPARE(facts.reasons, expectedFacts.reasons);
+        QCOMPARE(facts.meter, expectedFacts.meter);
+        QCOMPARE(facts.incompleteCount, expectedFacts.incompleteCount);
+        const std::vector<NodeCompleteness> marks = treeCompleteness(tree, facts, kMarch);
+        const std::vector<NodeCompleteness> expectedMarks = treeCompleteness(expectedTree, expectedFacts, kMarch);
+        for (size_t node = 0; node < marks.size(); ++node) {
+            QCOMPARE(marks[node].gapDays, expectedMarks[node].gapDays);
+            QCOMPARE(marks[node].incomplete, expectedMarks[node].incomplete);
+        }
+        const std::vector<int> some{1, 2, 3, 17, 30, 31, 44};
+        for (const bool all : {true, false}) {
+            const GroupTotals totals = all ? GroupTotals::compute(tree) : GroupTotals::compute(tree, some);
+            const GroupTotals expected = all ? GroupTotals::compute(expectedTree) : GroupTotals::compute(expectedTree, some);
+            QCOMPARE(totals.volumeUnits(), expected.volumeUnits());
+            QCOMPARE(totals.energyUnits(), expected.energyUnits());
+            for (int node = 0; node < tree.nodeCount(); ++node)
+                QCOMPARE(totals.at(node), expected.at(node));
+        }
+        // The table starts with B0's M0, the file with another meter's units.
+        QCOMPARE(GroupTotals::compute(tree).volumeUnits(), (QStringList{"mcf", "m3", "e3m3"}));
         QCOMPARE(facts.meter[0], 0);
     }
 
