@@ -444,8 +444,10 @@ private:
         if (const Failure f = source.open(path); f != Failure::None)
             return f;
         const bool parallel = threads > 1 && source.fileSize() >= m_spread.minBytes;
-        if (parallel && source.fileSize() > kParallelWindow)
+        if (parallel && source.fileSize() > kParallelWindow) {
             source.setWindowSize(kParallelWindow);
+            source.setReadAhead();
+        }
         if (m_control)
             m_control->bytesTotal.store(int64_t(source.fileSize()), std::memory_order_relaxed);
         m_parts.source = {path, qint64(source.fileSize()), source.device(), source.inode(), source.modifiedNs()};

@@ -117,6 +117,7 @@ private slots:
     void cancelStopsTheLoad();
     void cancelFromAnotherThread();
     void sortStops();
+    void bigMonthOnTwoThreads_data();
     void bigMonthOnTwoThreads();
 
 private:
@@ -332,13 +333,36 @@ void tst_parallelparse::sortStops()
     }
 }
 
+void tst_parallelparse::bigMonthOnTwoThreads_data()
+{
+    // A cell this long in a row that starts at the first row boundary after
+    // this byte: 0 for none. The windows after the first (1 MiB) are 8 MiB,
+    // each read ahead while the one before is parsed; a row across the end of
+    // one that does not fit the room before the text read ahead, or is longer
+    // than a window, ends the reading ahead.
+    QTest::addColumn<int>("longCell");
+    QTest::addColumn<int>("atByte");
+    QTest::newRow("plain") << 0 << 0;
+    QTest::newRow("a row of 200 KB across the end of a window") << 200000 << (1 << 20) - 100000;
+    QTest::newRow("a row longer than a window") << (9 << 20) << (8 << 20);
+}
+
 void tst_parallelparse::bigMonthOnTwoThreads()
 {
     // Several windows, each cut in parts; the sort's values collected in runs
     // of rows on each thread and joined.
-    const QString path = m_dir.filePath(QStringLiteral("big.txt"));
-    if (!QFile::exists(path))
-        write(path, bigMonth(150000));
+    QFETCH(int, longCell);
+    QFETCH(int, atByte);
+    const QString path = m_dir.filePath(QStringLiteral("big-%1.txt").arg(longCell));
+    if (!QFile::exists(path)) {
+        QByteArray month = bigMonth(150000);
+        if (longCell > 0) {
+            const qsizetype at = month.indexOf("\r\nC1,", atByte) + 2;
+            month.insert(at, "C1,M-1,\"" + QByteArray(longCell / 2, 'x') + "\n" + QByteArray(longCell / 2, 'y')
+                                 + "\",2023-11-11,1:00,1,\"long\"\r\n");
+        }
+        write(path, month);
+    }
     const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("FIELD NAME"), QStringLiteral("DESCRIPTION")});
     DataLoader::ParseSpread spread;
     spread.threads = 2;
