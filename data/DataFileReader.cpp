@@ -239,6 +239,12 @@ bool isUtf8(const char *p, size_t n)
     return !invalid && (stop == n || nul);
 }
 
+size_t utf8Prefix(const char *p, size_t n)
+{
+    bool invalid = false, nul = false;
+    return checkUtf8Range(reinterpret_cast<const unsigned char *>(p), 0, n, true, invalid, nul);
+}
+
 size_t windows1252Size(const char *p, size_t n)
 {
     size_t size = 0;

@@ -52,6 +52,9 @@ void setReadFunction(ReadFunction read);
 
 // True when [p, p + n) is valid UTF-8.
 bool isUtf8(const char *p, size_t n);
+// The length of the longest start of [p, p + n) that is valid UTF-8 without
+// NUL and ends where a character ends.
+size_t utf8Prefix(const char *p, size_t n);
 // The size in UTF-8 of Windows-1252 text, and the conversion (out has room for
 // windows1252Size(p, n) bytes); returns the end of what was written.
 size_t windows1252Size(const char *p, size_t n);

@@ -161,6 +161,8 @@ public:
             }
         };
         CsvScanner scanner(begin, end, final);
+        m_parseEnd = end;
+        m_validTo = begin;
         int poll = kPollRows;
         for (;;) {
             const char *rowBegin = scanner.position();
@@ -260,7 +262,7 @@ private:
         // UTF-8 text is kept as it is, never longer than the raw row. A row with
         // a field that is not UTF-8 is put together aside (a Windows-1252 byte
         // becomes up to three), then kept.
-        const bool utf8 = DataFile::isUtf8(rawBegin, rawSize);
+        const bool utf8 = isUtf8(rawBegin, rawSize);
         if (!m_bounded) {
             m_textAt = m_out.text.size();
             m_rowAt = m_out.rows.size();
@@ -307,6 +309,22 @@ private:
         return Failure::None;
     }
 
+    // True when a row's raw text is UTF-8. The text from a row's start on is
+    // checked in one run up to the first byte that is not UTF-8 (a row starts
+    // and ends where a character does); only the row that holds that byte is
+    // checked alone, and the next run starts at the next row.
+    bool isUtf8(const char *p, size_t n)
+    {
+        if (p + n <= m_validTo)
+            return true;
+        if (p >= m_validTo) {
+            m_validTo = p + DataFile::utf8Prefix(p, size_t(m_parseEnd - p));
+            if (p + n <= m_validTo)
+                return true;
+        }
+        return DataFile::isUtf8(p, n);
+    }
+
     // A field's value as UTF-8: as it is when it is UTF-8, else converted from
     // Windows-1252. out has room for three bytes per byte of the cell.
     size_t copyConverted(const RawCell &cell, char *out)
@@ -325,6 +343,8 @@ private:
     bool m_bounded = false;          // rows go to the region below
     bool m_overflowed = false;       // a row did not fit the region
     size_t m_textAt = 0, m_textEnd = 0, m_rowAt = 0, m_rowEnd = 0;
+    const char *m_parseEnd = nullptr;  // the end of the text being parsed
+    const char *m_validTo = nullptr;   // the text is UTF-8 from the row before up to here
     std::vector<RawCell> m_cells;   // the current row's cells, per cell index
     int m_rowColumns = 0;           // cells in the current row
     std::vector<char> m_scratch;    // values with doubled quotes
