@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <atomic>
 #include <exception>
@@ -73,10 +74,14 @@ class DistinctValues
 public:
     DistinctValues() : m_slots(1024), m_mask(1023) {}
 
-    quint32 idOf(QByteArrayView v)
+    quint32 idOf(QByteArrayView v) { return idOf(v, hashBytes(v.data(), size_t(v.size()))); }
+    // With the value's hash (hashBytes) at hand, and a hint that it will be
+    // looked up soon: a large table misses the cache on nearly every lookup,
+    // so lookups go faster when their slots are fetched some rows ahead.
+    void prefetch(quint64 h) const { ChartTable::fetch(reinterpret_cast<const char *>(&m_slots[size_t(h) & m_mask])); }
+    quint32 idOf(QByteArrayView v, quint64 h)
     {
         const size_t n = size_t(v.size());
-        const quint64 h = hashBytes(v.data(), n);
         const quint64 head = headOf(v.data(), n);
         // The upper hash bits and the size (255 standing for any longer one).
         const quint32 tag = quint32(h >> 32) << 8 | quint32(std::min<size_t>(n, 255));
@@ -436,29 +441,52 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
     const size_t runs = termCount == 0 || n < kMinRunRows * 2 ? 1 : std::clamp<size_t>(size_t(threads), 1, n / kMinRunRows);
     std::vector<std::vector<DistinctValues>> distinctOf(runs, std::vector<DistinctValues>(termCount));
     const auto collect = [&](size_t run, bool polls) {
-        struct Last {
-            QByteArrayView value;
-            quint32 id = 0;
+        // Rows in batches: a term's values of a batch are hashed and their
+        // slots fetched first, then looked up in row order. A value equal to
+        // the one looked up before it (files are often grouped) takes its id.
+        constexpr size_t kBatch = 32;
+        static_assert(kPollRows % kBatch == 0);
+        struct Value {
+            QByteArrayView bytes;
+            quint64 hash;
+            enum : quint8 { Empty, Same, Lookup } use;  // Empty: or blank; Same: as the value looked up before
         };
-        std::vector<Last> last(termCount);
+        std::array<Value, kBatch> batch;
+        std::vector<QByteArrayView> last(termCount);  // the value looked up last
+        std::vector<quint32> lastId(termCount, 0);
         std::vector<DistinctValues> &distinct = distinctOf[run];
         const size_t from = n * run / runs, to = n * (run + 1) / runs;
-        for (size_t i = from; i < to; ++i) {
-            if ((i - from) % kPollRows == 0 && (polls ? shouldStop() : stopped.load(std::memory_order_relaxed)))
+        for (size_t at = from; at < to; at += kBatch) {
+            if ((at - from) % kPollRows == 0 && (polls ? shouldStop() : stopped.load(std::memory_order_relaxed)))
                 return;
-            const ChartTable::Row &row = rows[i];
+            const size_t count = std::min(kBatch, to - at);
             for (size_t t = 0; t < termCount; ++t) {
-                const QByteArrayView v = ChartTable::slotText(text, wide, row, terms[t].slot);
-                quint32 id = 0;
-                if (!v.isEmpty()) {
-                    // Files are often grouped already: the row before is a cheap hit.
-                    Last &l = last[t];
-                    if (l.id != 0 && sameBytes(v, l.value))
-                        id = l.id;
-                    else if (!CellValues::isBlank(v))
-                        id = (l = Last{v, distinct[t].idOf(v) + 1}).id;
+                DistinctValues &values = distinct[t];
+                QByteArrayView before = last[t];
+                for (size_t k = 0; k < count; ++k) {
+                    Value &v = batch[k];
+                    v.bytes = ChartTable::slotText(text, wide, rows[at + k], terms[t].slot);
+                    if (v.bytes.isEmpty())
+                        v.use = Value::Empty;
+                    else if (lastId[t] != 0 && sameBytes(v.bytes, before))
+                        v.use = Value::Same;
+                    else
+                        v.use = CellValues::isBlank(v.bytes) ? Value::Empty : Value::Lookup;
+                    if (v.use == Value::Lookup) {
+                        v.hash = hashBytes(v.bytes.data(), size_t(v.bytes.size()));
+                        values.prefetch(v.hash);
+                        before = v.bytes;
+                    }
                 }
-                ids[t][i] = id;
+                quint32 *out = ids[t].data() + at;
+                for (size_t k = 0; k < count; ++k) {
+                    const Value &v = batch[k];
+                    if (v.use == Value::Lookup) {
+                        lastId[t] = values.idOf(v.bytes, v.hash) + 1;
+                        last[t] = v.bytes;
+                    }
+                    out[k] = v.use == Value::Empty ? 0 : lastId[t];
+                }
             }
         }
     };
