@@ -495,8 +495,13 @@ Failure TextSource::advanceAhead(size_t consumed)
     m_checked = m_size;
     m_eof = m_aheadEof;
     std::memset(m_window + m_start + m_size, 0, kPadding);
-    if (m_readAhead && !m_eof)
+    if (m_readAhead && !m_eof) {
         startAhead();
+    } else {
+        LargeMemory::release(m_spare, m_spareCapacity);  // nothing more to read
+        m_spare = nullptr;
+        m_spareCapacity = 0;
+    }
     return Failure::None;
 }
 

@@ -357,13 +357,16 @@ private:
 
 // Moves the rows a parser left in a region of to's text and rows (from
 // textFrom and rowFrom up to textTo and rowTo, wide ends in wide) to the end
-// of to: text starts and wide indices moved along. fileRowBase: the rows read
+// of to: text starts, wide indices and the rows' sort numbers (ids, indexed
+// as the rows) moved along. fileRowBase: the rows read
 // before the region's part (its rows' places count from there; the arithmetic
 // is modulo 2^32, so a part's first rows may count from -1). The region lies
 // at or after the end of to, so nothing new is touched.
 void joinRegion(Packed &to, size_t textFrom, size_t textTo, size_t rowFrom, size_t rowTo,
-                const ChartTable::WideVector &wide, quint32 fileRowBase)
+                const ChartTable::WideVector &wide, quint32 fileRowBase, std::vector<ChartTable::OrderVector> &ids)
 {
+    for (ChartTable::OrderVector &a : ids)
+        std::memmove(a.data() + to.rows.size(), a.data() + rowFrom, (rowTo - rowFrom) * sizeof(quint32));
     const size_t base = to.text.size();
     const quint64 shift = textFrom - base;
     if (textTo > textFrom && shift)
@@ -513,12 +516,23 @@ private:
         RowParser parser(m_columns, m_packed);
         parser.setRow(1);
         std::vector<ChartTable::WideVector> wides(parallel ? size_t(threads - 1) : 0);
+        // The sort's values are numbered part by part as the rows are read:
+        // collector 0 numbers the rows read here, collector k those of the
+        // k-th part of a window.
+        std::vector<ChartSort::Term> terms;
+        for (size_t k = 0; k < m_plan.keys.size(); ++k)
+            terms.push_back({m_keySlots[k], m_plan.keys[k].descending});
+        terms.push_back({int(TextField::DateOn), false});
+        terms.push_back({int(TextField::TimeOn), false});
+        m_collected = ChartSort::Collected();
+        m_collected.ids.resize(terms.size());
+        for (size_t k = 0; k < wides.size() + 1; ++k)
+            m_collected.collectors.emplace_back(terms);
         for (;;) {
             const char *begin = source.data() + pos;
             const char *end = source.data() + source.size();
             RowParser::Stop stop = parallel ? parseSpread(parser, wides, begin, end, source)
-                                            : parser.parse(begin, end, source.atEnd(), m_control, m_budget,
-                                                           source.footprint());
+                                            : parseHere(parser, begin, end, source.atEnd(), source.footprint());
             if (stop.failure != Failure::None)
                 return rowFailure(stop.failure, parser);
             if (stop.status == CsvScanner::Status::End)
@@ -552,14 +566,11 @@ private:
             m_control->bytesRead.store(int64_t(fileSize), std::memory_order_relaxed);
             m_control->setPhase(LoadPhase::Sorting);
         }
-        std::vector<ChartSort::Term> terms;
-        for (size_t k = 0; k < m_plan.keys.size(); ++k)
-            terms.push_back({m_keySlots[k], m_plan.keys[k].descending});
-        terms.push_back({int(TextField::DateOn), false});
-        terms.push_back({int(TextField::TimeOn), false});
         const ChartSort::Stop stopSort = [this] { return cancelled(); };
-        m_parts.order = ChartSort::sortOrder(m_packed.text.data(), m_packed.rows, m_packed.wide, terms,
-                                             parallel ? threads : 1, stopSort);
+        for (ChartTable::OrderVector &ids : m_collected.ids)
+            ids.setSize(m_packed.rows.size());
+        m_parts.order = ChartSort::sortCollected(std::move(m_collected), m_packed.rows.size(), terms,
+                                                 parallel ? threads : 1, stopSort);
         if (cancelled())
             return Failure::Cancelled;
         // The rows and their text stay in file order; the table reads them
@@ -607,7 +618,7 @@ private:
             cuts.push_back(cut);
         }
         if (cuts.size() == 1 || (size < kMinPartBytes * cuts.size() && !m_spread.splitAt))
-            return parser.parse(begin, end, final, m_control, m_budget, elsewhere);
+            return parseHere(parser, begin, end, final, elsewhere);
         cuts.push_back(end);
         const size_t parts = cuts.size() - 1;
 
@@ -622,7 +633,9 @@ private:
             rowAt.push_back(rowAt.back() + rows);
         }
         if (!ensureRoom(m_packed, textAt.back() - textAt[0], rowAt.back() - rowAt[0], m_budget, elsewhere))
-            return parser.parse(begin, end, final, m_control, m_budget, elsewhere);
+            return parseHere(parser, begin, end, final, elsewhere);
+        reserveIds();
+        const std::vector<quint32 *> ids = idsOf();
 
         struct Part {
             std::unique_ptr<RowParser> parser;
@@ -637,9 +650,15 @@ private:
             p->parser->setRegion(textAt[k], textAt[k + 1], rowAt[k], rowAt[k + 1]);
             const char *from = cuts[k], *to = cuts[k + 1];
             const bool partFinal = k + 1 == parts && final;
-            threads.emplace_back([this, p, from, to, partFinal, elsewhere] {
+            const size_t rowFrom = rowAt[k];
+            ChartSort::Collector *collector = &m_collected.collectors[k];
+            const ChartTable::WideVector *wide = &wides[k - 1];
+            threads.emplace_back([this, p, from, to, partFinal, elsewhere, rowFrom, collector, wide, &ids] {
                 try {
                     p->stop = p->parser->parse(from, to, partFinal, m_control, m_budget, elsewhere);
+                    if (p->stop.failure == Failure::None)
+                        collector->collect(m_packed.text.data(), m_packed.rows.data(), *wide, rowFrom,
+                                           p->parser->rowAt(), ids.data());
                 } catch (const std::bad_alloc &) {
                     p->stop = RowParser::Stop{DataFile::CsvScanner::Status::Row, from, Failure::OutOfMemory};
                 }
@@ -655,10 +674,13 @@ private:
         } join{threads};
         parser.setRegion(textAt[0], textAt[1], rowAt[0], rowAt[1]);
         RowParser::Stop stop = parser.parse(cuts[0], cuts[1], false, m_control, m_budget, elsewhere);
+        m_collected.collectors[0].collect(m_packed.text.data(), m_packed.rows.data(), m_packed.wide, rowAt[0],
+                                          parser.rowAt(), ids.data());
         for (std::thread &t : threads)
             t.join();
         threads.clear();
         parser.endRegion();
+        addSpan(0);
         if (parser.overflowed())
             stop = RowParser::Stop{DataFile::CsvScanner::Status::Incomplete, stop.position};
 
@@ -674,7 +696,8 @@ private:
                 || p.stop.status == DataFile::CsvScanner::Status::UnterminatedQuote)
                 break;  // read again here, for the failure's detail (or in room that grows)
             joinRegion(m_packed, textAt[k], p.parser->textAt(), rowAt[k], p.parser->rowAt(), wides[k - 1],
-                       quint32(parser.row()));
+                       quint32(parser.row()), m_collected.ids);
+            addSpan(k);
             parser.setRow(parser.row() + p.parser->row());
             stop = p.stop;
             if (k + 1 == parts)
@@ -682,7 +705,47 @@ private:
         }
         if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete)
             return stop;
-        return parser.parse(stop.position, end, final, m_control, m_budget, elsewhere);
+        return parseHere(parser, stop.position, end, final, elsewhere);
+    }
+
+    // Rows parsed on this thread, appended to the rows; numbered for the sort
+    // by collector 0 right after, while their text is in the cache.
+    RowParser::Stop parseHere(RowParser &parser, const char *begin, const char *end, bool final, size_t elsewhere)
+    {
+        const size_t from = m_packed.rows.size();
+        const RowParser::Stop stop = parser.parse(begin, end, final, m_control, m_budget, elsewhere);
+        if (stop.failure == Failure::None)
+            collectHere(from);
+        return stop;
+    }
+    void collectHere(size_t from)
+    {
+        reserveIds();
+        m_collected.collectors[0].collect(m_packed.text.data(), m_packed.rows.data(), m_packed.wide, from,
+                                          m_packed.rows.size(), idsOf().data());
+        addSpan(0);
+    }
+    // The rows up to the end of the rows were numbered by the given collector.
+    void addSpan(size_t collector)
+    {
+        std::vector<std::pair<size_t, size_t>> &spans = m_collected.spans;
+        if (!spans.empty() && spans.back().second == collector)
+            spans.back().first = m_packed.rows.size();
+        else
+            spans.emplace_back(m_packed.rows.size(), collector);
+    }
+    // Room for a number per term for every row there is room for.
+    void reserveIds()
+    {
+        for (ChartTable::OrderVector &ids : m_collected.ids)
+            ids.reserve(m_packed.rows.capacity());
+    }
+    std::vector<quint32 *> idsOf()
+    {
+        std::vector<quint32 *> out;
+        for (ChartTable::OrderVector &ids : m_collected.ids)
+            out.push_back(ids.data());
+        return out;
     }
 
     int threadCount() const
@@ -814,6 +877,7 @@ private:
     ParseSpread m_spread;
     ChartTable::Parts m_parts;
     Packed m_packed;
+    ChartSort::Collected m_collected;  // the sort's numbers of the rows read so far
     QString m_detail;
     Columns m_columns;
     std::vector<int> m_keySlots;       // text slot of each sort key
