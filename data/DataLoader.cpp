@@ -510,6 +510,7 @@ private:
         // The rows: kept text packed into one buffer, as large as the file at most
         // (UTF-8; it grows for converted text), which is only touched as it fills.
         m_packed = Packed();
+        m_bytesParsed = 0;
         m_packed.text.reserve(source.fileSize() + 1);
         m_packed.rows.reserve(source.fileSize() / 128 + 16);
         m_budget = DataFile::memoryBudget();
@@ -547,6 +548,7 @@ private:
             if (cancelled())
                 return Failure::Cancelled;
             const size_t consumed = size_t(stop.position - source.data());
+            m_bytesParsed += consumed;
             if (m_control)
                 m_control->bytesRead.fetch_add(int64_t(consumed), std::memory_order_relaxed);
             if (const Failure f = source.advance(consumed); f != Failure::None)
@@ -627,9 +629,18 @@ private:
         for (size_t k = 0; k < parts; ++k) {
             textAt.push_back(textAt.back() + size_t(cuts[k + 1] - cuts[k]));
             // The last part's rows: as many as the parts before had per byte, twice over.
-            const size_t rows = k + 1 < parts ? rowsAtMost(cuts[k], cuts[k + 1])
-                                              : 2 * (rowAt.back() - rowAt[0] + 1) * size_t(end - cuts[k])
-                                                        / size_t(cuts[k] - begin) + 64;
+            // A part's rows: counted in the first window; after it, as many as
+            // the file had per byte so far, twice over (too few only costs a
+            // read of the rest here). The last part: as many as the parts
+            // before had per byte, twice over.
+            const size_t partBytes = size_t(cuts[k + 1] - cuts[k]);
+            size_t rows;
+            if (k + 1 == parts)
+                rows = 2 * (rowAt.back() - rowAt[0] + 1) * partBytes / size_t(cuts[k] - begin) + 64;
+            else if (m_bytesParsed >= kParallelWindow / 2)
+                rows = 2 * (m_packed.rows.size() + 1) * partBytes / m_bytesParsed + 64;
+            else
+                rows = rowsAtMost(cuts[k], cuts[k + 1]);
             rowAt.push_back(rowAt.back() + rows);
         }
         if (!ensureRoom(m_packed, textAt.back() - textAt[0], rowAt.back() - rowAt[0], m_budget, elsewhere))
@@ -878,6 +889,7 @@ private:
     ChartTable::Parts m_parts;
     Packed m_packed;
     ChartSort::Collected m_collected;  // the sort's numbers of the rows read so far
+    size_t m_bytesParsed = 0;          // of the file, before the window
     QString m_detail;
     Columns m_columns;
     std::vector<int> m_keySlots;       // text slot of each sort key

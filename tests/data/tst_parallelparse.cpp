@@ -119,6 +119,7 @@ private slots:
     void sortStops();
     void bigMonthOnTwoThreads_data();
     void bigMonthOnTwoThreads();
+    void rowsDenserLater();
 
 private:
     QTemporaryDir m_dir;
@@ -364,6 +365,28 @@ void tst_parallelparse::bigMonthOnTwoThreads()
         write(path, month);
     }
     const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("FIELD NAME"), QStringLiteral("DESCRIPTION")});
+    DataLoader::ParseSpread spread;
+    spread.threads = 2;
+    spread.minBytes = 0;
+    const QByteArray two = outcome(DataLoader::load(path, p, nullptr, spread));
+    QVERIFY(two.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")));
+    QCOMPARE(two, outcome(loadOneThread(path, p)));
+}
+
+void tst_parallelparse::rowsDenserLater()
+{
+    // After the first window, a part's room for rows is guessed from the rows
+    // per byte so far; here rows turn twenty times shorter, so the guess is
+    // too small and the rest of such a window is read on one thread.
+    const QString path = m_dir.filePath(QStringLiteral("denser.txt"));
+    QByteArray month = "Client ID,Meter ID,FIELD NAME,Date On,Time On,CHART NO,Description\r\n";
+    for (int i = 0; i < 12000; ++i)
+        month += "C1,M-" + QByteArray::number(i % 101) + ",F1,2023-11-10,1:00," + QByteArray::number(i) + ','
+            + QByteArray(600, 'a' + char(i % 26)) + "\r\n";
+    for (int i = 0; i < 250000; ++i)
+        month += "C" + QByteArray::number(i % 7) + ",M-" + QByteArray::number(i % 97) + ",,,,,\r\n";
+    write(path, month);
+    const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID")});
     DataLoader::ParseSpread spread;
     spread.threads = 2;
     spread.minBytes = 0;
