@@ -357,8 +357,8 @@ private:
 
 // Moves the rows a parser left in a region of to's text and rows (from
 // textFrom and rowFrom up to textTo and rowTo, wide ends in wide) to the end
-// of to: text starts, wide indices and the rows' sort numbers (ids, indexed
-// as the rows) moved along. fileRowBase: the rows read
+// of to: text starts and wide indices moved along, and the rows' numbers for
+// the sort (ids, indexed as the rows) with them. fileRowBase: the rows read
 // before the region's part (its rows' places count from there; the arithmetic
 // is modulo 2^32, so a part's first rows may count from -1). The region lies
 // at or after the end of to, so nothing new is touched.
@@ -628,7 +628,6 @@ private:
         std::vector<size_t> textAt{m_packed.text.size()}, rowAt{m_packed.rows.size()};
         for (size_t k = 0; k < parts; ++k) {
             textAt.push_back(textAt.back() + size_t(cuts[k + 1] - cuts[k]));
-            // The last part's rows: as many as the parts before had per byte, twice over.
             // A part's rows: counted in the first window; after it, as many as
             // the file had per byte so far, twice over (too few only costs a
             // read of the rest here). The last part: as many as the parts
