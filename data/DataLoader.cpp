@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -516,10 +517,10 @@ private:
         m_budget = DataFile::memoryBudget();
         RowParser parser(m_columns, m_packed);
         parser.setRow(1);
-        std::vector<ChartTable::WideVector> wides(parallel ? size_t(threads - 1) : 0);
+        std::vector<ChartTable::WideVector> wides(parallel ? size_t(threads * kPartsPerThread - 1) : 0);
         // The sort's values are numbered part by part as the rows are read:
-        // collector 0 numbers the rows read here, collector k those of the
-        // k-th part of a window.
+        // collector 0 numbers the rows read on this thread, collector k those
+        // read on the k-th helper thread.
         std::vector<ChartSort::Term> terms;
         for (size_t k = 0; k < m_plan.keys.size(); ++k)
             terms.push_back({m_keySlots[k], m_plan.keys[k].descending});
@@ -527,7 +528,7 @@ private:
         terms.push_back({int(TextField::TimeOn), false});
         m_collected = ChartSort::Collected();
         m_collected.ids.resize(terms.size());
-        for (size_t k = 0; k < wides.size() + 1; ++k)
+        for (int k = 0; k < (parallel ? threads : 1); ++k)
             m_collected.collectors.emplace_back(terms);
         for (;;) {
             const char *begin = source.data() + pos;
@@ -591,11 +592,11 @@ private:
     }
 
     // One window's rows on several threads: the window is cut at guessed row
-    // boundaries (line feeds), every part after the first parsed on a thread of
-    // its own while this one parses the first. Each part's rows go straight to
-    // the table's arrays, to a region of their own after the rows read so far:
-    // as much text as the part has bytes, as many rows as it has line ends
-    // (the last part: what is left). A guess is right when the part before it,
+    // boundaries (line feeds) into two parts per thread; this thread parses
+    // the first, and the others are taken in turns by every thread. Each
+    // part's rows go straight to the table's arrays, to a region of their own
+    // after the rows read so far: as much text as the part has bytes, and
+    // room for rows as counted or guessed (see below). A guess is right when the part before it,
     // parsed from a true boundary, ends exactly there; then the next part
     // starts at a true boundary too and its rows are the file's, and they move
     // down to follow the rows before. From the first wrong guess on (a quoted
@@ -647,33 +648,41 @@ private:
         reserveIds();
         const std::vector<quint32 *> ids = idsOf();
 
+        // Parts after the first are taken in turns by whichever thread is
+        // free, this one once it has read the first: a thread slowed down
+        // (by the read ahead, or by others) then takes fewer.
         struct Part {
             std::unique_ptr<RowParser> parser;
             RowParser::Stop stop{DataFile::CsvScanner::Status::End, nullptr};
+            size_t collector = 0;  // of the thread that read it
         };
         std::vector<Part> helpers(parts - 1);
-        std::vector<std::thread> threads;
         for (size_t k = 1; k < parts; ++k) {
             wides[k - 1].clear();
-            Part *p = &helpers[k - 1];
-            p->parser = std::make_unique<RowParser>(m_columns, m_packed, wides[k - 1]);
-            p->parser->setRegion(textAt[k], textAt[k + 1], rowAt[k], rowAt[k + 1]);
-            const char *from = cuts[k], *to = cuts[k + 1];
-            const bool partFinal = k + 1 == parts && final;
-            const size_t rowFrom = rowAt[k];
-            ChartSort::Collector *collector = &m_collected.collectors[k];
-            const ChartTable::WideVector *wide = &wides[k - 1];
-            threads.emplace_back([this, p, from, to, partFinal, elsewhere, rowFrom, collector, wide, &ids] {
-                try {
-                    p->stop = p->parser->parse(from, to, partFinal, m_control, m_budget, elsewhere);
-                    if (p->stop.failure == Failure::None)
-                        collector->collect(m_packed.text.data(), m_packed.rows.data(), *wide, rowFrom,
-                                           p->parser->rowAt(), ids.data());
-                } catch (const std::bad_alloc &) {
-                    p->stop = RowParser::Stop{DataFile::CsvScanner::Status::Row, from, Failure::OutOfMemory};
-                }
-            });
+            Part &p = helpers[k - 1];
+            p.parser = std::make_unique<RowParser>(m_columns, m_packed, wides[k - 1]);
+            p.parser->setRegion(textAt[k], textAt[k + 1], rowAt[k], rowAt[k + 1]);
         }
+        std::atomic<size_t> nextPart{1};
+        const auto readParts = [&](size_t collector) {
+            for (size_t k; (k = nextPart.fetch_add(1)) < parts;) {
+                Part &p = helpers[k - 1];
+                p.collector = collector;
+                try {
+                    p.stop = p.parser->parse(cuts[k], cuts[k + 1], k + 1 == parts && final, m_control, m_budget,
+                                             elsewhere);
+                    if (p.stop.failure == Failure::None)
+                        m_collected.collectors[collector].collect(m_packed.text.data(), m_packed.rows.data(),
+                                                                  wides[k - 1], rowAt[k], p.parser->rowAt(),
+                                                                  ids.data());
+                } catch (const std::bad_alloc &) {
+                    p.stop = RowParser::Stop{DataFile::CsvScanner::Status::Row, cuts[k], Failure::OutOfMemory};
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        for (size_t t = 1; t < m_collected.collectors.size(); ++t)
+            threads.emplace_back(readParts, t);
         struct Join {
             std::vector<std::thread> &threads;
             ~Join()
@@ -686,6 +695,7 @@ private:
         RowParser::Stop stop = parser.parse(cuts[0], cuts[1], false, m_control, m_budget, elsewhere);
         m_collected.collectors[0].collect(m_packed.text.data(), m_packed.rows.data(), m_packed.wide, rowAt[0],
                                           parser.rowAt(), ids.data());
+        readParts(0);
         for (std::thread &t : threads)
             t.join();
         threads.clear();
@@ -707,7 +717,7 @@ private:
                 break;  // read again here, for the failure's detail (or in room that grows)
             joinRegion(m_packed, textAt[k], p.parser->textAt(), rowAt[k], p.parser->rowAt(), wides[k - 1],
                        quint32(parser.row()), m_collected.ids);
-            addSpan(k);
+            addSpan(p.collector);
             parser.setRow(parser.row() + p.parser->row());
             stop = p.stop;
             if (k + 1 == parts)
@@ -876,11 +886,12 @@ private:
         return Failure::MissingColumn;
     }
 
-    // Threads at most, the window read at a time when there are several, and
-    // the least text worth a thread of its own.
+    // Threads at most, the window read at a time when there are several, the
+    // least text worth a part of its own, and the parts of a window per thread.
     static constexpr int kMaxThreads = 8;
     static constexpr size_t kParallelWindow = size_t(8) << 20;
     static constexpr size_t kMinPartBytes = size_t(256) << 10;
+    static constexpr int kPartsPerThread = 2;
 
     const LoadPlan &m_plan;
     LoadControl *m_control = nullptr;
