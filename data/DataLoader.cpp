@@ -294,9 +294,17 @@ private:
                 return Failure::TooLarge;
             }
             m_wide.push_back(ends);
-            row.wide = quint32(m_wide.size());
+            if (m_wide.size() > ChartTable::Row::kMaxWide) {
+                m_detail = QStringLiteral("row %1: too many long rows").arg(m_row);
+                return Failure::TooLarge;
+            }
+            row.setWide(quint32(m_wide.size()));
         }
-        row.start = m_textAt;
+        if (m_textAt > ChartTable::Row::kMaxStart) {
+            m_detail = QStringLiteral("row %1: too much text").arg(m_row);
+            return Failure::TooLarge;
+        }
+        row.setStart(m_textAt);
         // The row's place among the file's rows (the header not counted). A
         // helper's rows count from its part's start; the join adds the rows
         // before the part (see joinRegion).
@@ -378,10 +386,10 @@ void joinRegion(Packed &to, size_t textFrom, size_t textTo, size_t rowFrom, size
     ChartTable::Row *out = to.rows.data() + to.rows.size();
     for (const ChartTable::Row *r = to.rows.data() + rowFrom, *e = to.rows.data() + rowTo; r < e; ++r, ++out) {
         ChartTable::Row row = *r;
-        row.start -= shift;
+        row.setStart(row.start() - shift);
         row.fileRow += fileRowBase;
-        if (row.wide)
-            row.wide += wideBase;
+        if (row.wide())
+            row.setWide(row.wide() + wideBase);
         *out = row;
     }
     to.rows.setSize(to.rows.size() + (rowTo - rowFrom));
