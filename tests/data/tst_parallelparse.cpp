@@ -337,10 +337,10 @@ void tst_parallelparse::sortStops()
 void tst_parallelparse::bigMonthOnTwoThreads_data()
 {
     // A cell this long in a row that starts at the first row boundary after
-    // this byte: 0 for none. The windows after the first (1 MiB) are 8 MiB,
-    // each read ahead while the one before is parsed; a row across the end of
-    // one that does not fit the room before the text read ahead, or is longer
-    // than a window, ends the reading ahead.
+    // this byte: 0 for none. The windows after the first (1 MiB) are read
+    // ahead while the one before is parsed; a row across the end of one that
+    // does not fit the room before the text read ahead, or is longer than a
+    // window (a few MiB), ends the reading ahead.
     QTest::addColumn<int>("longCell");
     QTest::addColumn<int>("atByte");
     QTest::newRow("plain") << 0 << 0;
