@@ -897,7 +897,7 @@ private:
     // Threads at most, the window read at a time when there are several, the
     // least text worth a part of its own, and the parts of a window per thread.
     static constexpr int kMaxThreads = 8;
-    static constexpr size_t kParallelWindow = size_t(4) << 20;
+    static constexpr size_t kParallelWindow = size_t(8) << 20;
     static constexpr size_t kMinPartBytes = size_t(256) << 10;
     static constexpr int kPartsPerThread = 2;
 
