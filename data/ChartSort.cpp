@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <atomic>
 #include <exception>
@@ -73,10 +74,14 @@ class DistinctValues
 public:
     DistinctValues() : m_slots(1024), m_mask(1023) {}
 
-    quint32 idOf(QByteArrayView v)
+    quint32 idOf(QByteArrayView v) { return idOf(v, hashBytes(v.data(), size_t(v.size()))); }
+    // With the value's hash (hashBytes) at hand, and a hint that it will be
+    // looked up soon: a large table misses the cache on nearly every lookup,
+    // so lookups go faster when their slots are fetched some rows ahead.
+    void prefetch(quint64 h) const { ChartTable::fetch(reinterpret_cast<const char *>(&m_slots[size_t(h) & m_mask])); }
+    quint32 idOf(QByteArrayView v, quint64 h)
     {
         const size_t n = size_t(v.size());
-        const quint64 h = hashBytes(v.data(), n);
         const quint64 head = headOf(v.data(), n);
         // The upper hash bits and the size (255 standing for any longer one).
         const quint32 tag = quint32(h >> 32) << 8 | quint32(std::min<size_t>(n, 255));
@@ -402,6 +407,82 @@ std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, const
     });
 }
 
+struct CollectorTables {
+    std::vector<DistinctValues> distinct;  // per term
+};
+
+Collector::Collector(std::vector<Term> terms) : m_terms(std::move(terms)), m_tables(std::make_unique<CollectorTables>())
+{
+    m_tables->distinct.resize(m_terms.size());
+}
+Collector::~Collector() = default;
+Collector::Collector(Collector &&) noexcept = default;
+Collector &Collector::operator=(Collector &&) noexcept = default;
+
+void Collector::collect(const char *text, const ChartTable::Row *rows, const ChartTable::WideVector &wide,
+                        size_t from, size_t to, quint32 *const *ids)
+{
+    // Rows in batches: a term's values of a batch are hashed and their slots
+    // fetched first, then looked up in row order. A value equal to the one
+    // looked up before it (files are often grouped) takes its number.
+    constexpr size_t kBatch = 32;
+    struct Value {
+        QByteArrayView bytes;
+        quint64 hash;
+        enum : quint8 { Empty, Same, Lookup } use;  // Empty: or blank; Same: as the value looked up before
+    };
+    std::array<Value, kBatch> batch;
+    const size_t termCount = m_terms.size();
+    std::vector<QByteArrayView> last(termCount);  // the value looked up last
+    std::vector<quint32> lastId(termCount, 0);
+    for (size_t at = from; at < to; at += kBatch) {
+        const size_t count = std::min(kBatch, to - at);
+        for (size_t t = 0; t < termCount; ++t) {
+            DistinctValues &values = m_tables->distinct[t];
+            QByteArrayView before = last[t];
+            for (size_t k = 0; k < count; ++k) {
+                Value &v = batch[k];
+                v.bytes = ChartTable::slotText(text, wide, rows[at + k], m_terms[t].slot);
+                if (v.bytes.isEmpty())
+                    v.use = Value::Empty;
+                else if (lastId[t] != 0 && sameBytes(v.bytes, before))
+                    v.use = Value::Same;
+                else
+                    v.use = CellValues::isBlank(v.bytes) ? Value::Empty : Value::Lookup;
+                if (v.use == Value::Lookup) {
+                    v.hash = hashBytes(v.bytes.data(), size_t(v.bytes.size()));
+                    values.prefetch(v.hash);
+                    before = v.bytes;
+                }
+            }
+            quint32 *out = ids[t] + at;
+            for (size_t k = 0; k < count; ++k) {
+                const Value &v = batch[k];
+                if (v.use == Value::Lookup) {
+                    lastId[t] = values.idOf(v.bytes, v.hash) + 1;
+                    last[t] = v.bytes;
+                }
+                out[k] = v.use == Value::Empty ? 0 : lastId[t];
+            }
+        }
+    }
+}
+
+struct CollectorAccess {
+    static std::vector<DistinctValues> &distinct(Collector &c) { return c.m_tables->distinct; }
+};
+
+namespace {
+
+constexpr size_t kMinRunRows = size_t(1) << 14;  // fewer rows are not worth a thread
+
+size_t runsFor(size_t n, size_t termCount, int threads)
+{
+    return termCount == 0 || n < kMinRunRows * 2 ? 1 : std::clamp<size_t>(size_t(threads), 1, n / kMinRunRows);
+}
+
+} // namespace
+
 ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector &rows,
                                   const ChartTable::WideVector &wide, const std::vector<Term> &terms, int threads,
                                   const Stop &stop)
@@ -416,55 +497,30 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
         return stopped.load(std::memory_order_relaxed);
     };
     constexpr size_t kPollRows = size_t(1) << 16;
-    constexpr size_t kMinRunRows = size_t(1) << 14;  // fewer rows are not worth a thread
 
-    // One pass over the rows gives each term's value numbers: 0 for an empty
-    // value, 1 + the distinct value's number otherwise, numbered in order of
-    // first appearance. With several threads each reads a run of rows with
-    // tables of its own; the runs' tables are then joined in row order, so the
-    // numbers are those one thread gives.
-    // (Arrays are sized without clearing: every element is written.)
-    const auto array = [n] {
-        ChartTable::OrderVector a;
-        a.reserve(n);
-        a.setSize(n);
-        return a;
-    };
-    std::vector<ChartTable::OrderVector> ids;
-    for (size_t t = 0; t < termCount; ++t)
-        ids.push_back(array());
-    const size_t runs = termCount == 0 || n < kMinRunRows * 2 ? 1 : std::clamp<size_t>(size_t(threads), 1, n / kMinRunRows);
-    std::vector<std::vector<DistinctValues>> distinctOf(runs, std::vector<DistinctValues>(termCount));
-    const auto collect = [&](size_t run, bool polls) {
-        struct Last {
-            QByteArrayView value;
-            quint32 id = 0;
-        };
-        std::vector<Last> last(termCount);
-        std::vector<DistinctValues> &distinct = distinctOf[run];
-        const size_t from = n * run / runs, to = n * (run + 1) / runs;
-        for (size_t i = from; i < to; ++i) {
-            if ((i - from) % kPollRows == 0 && (polls ? shouldStop() : stopped.load(std::memory_order_relaxed)))
-                return;
-            const ChartTable::Row &row = rows[i];
-            for (size_t t = 0; t < termCount; ++t) {
-                const QByteArrayView v = ChartTable::slotText(text, wide, row, terms[t].slot);
-                quint32 id = 0;
-                if (!v.isEmpty()) {
-                    // Files are often grouped already: the row before is a cheap hit.
-                    Last &l = last[t];
-                    if (l.id != 0 && sameBytes(v, l.value))
-                        id = l.id;
-                    else if (!CellValues::isBlank(v))
-                        id = (l = Last{v, distinct[t].idOf(v) + 1}).id;
-                }
-                ids[t][i] = id;
-            }
-        }
-    };
+    // Each thread numbers a run of rows with a collector of its own.
+    Collected c;
+    for (size_t t = 0; t < termCount; ++t) {
+        c.ids.emplace_back();
+        c.ids.back().reserve(n);
+        c.ids.back().setSize(n);  // every element is written
+    }
+    std::vector<quint32 *> idsOf;
+    for (ChartTable::OrderVector &a : c.ids)
+        idsOf.push_back(a.data());
+    const size_t runs = runsFor(n, termCount, threads);
+    for (size_t run = 0; run < runs; ++run) {
+        c.collectors.emplace_back(terms);
+        c.spans.emplace_back(n * (run + 1) / runs, run);
+    }
     onThreads(runs, [&](size_t run) {
         try {
-            collect(run, run == 0);
+            const size_t from = n * run / runs, to = n * (run + 1) / runs;
+            for (size_t at = from; at < to; at += kPollRows) {
+                if (run == 0 ? shouldStop() : stopped.load(std::memory_order_relaxed))
+                    return;
+                c.collectors[run].collect(text, rows.data(), wide, at, std::min(to, at + kPollRows), idsOf.data());
+            }
         } catch (...) {
             stopped.store(true);
             throw;
@@ -472,21 +528,50 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
     });
     if (shouldStop())
         return ChartTable::OrderVector();
-    // The later runs' values join the first run's table, in the order they
-    // first appear, and their rows' numbers follow.
-    std::vector<DistinctValues> distinct = std::move(distinctOf[0]);
-    for (size_t run = 1; run < runs; ++run) {
-        const size_t from = n * run / runs, to = n * (run + 1) / runs;
+    return sortCollected(std::move(c), n, terms, threads, stop);
+}
+
+ChartTable::OrderVector sortCollected(Collected collected, size_t n, const std::vector<Term> &terms, int threads,
+                                      const Stop &stop)
+{
+    const size_t termCount = terms.size();
+    if (stop && stop())
+        return ChartTable::OrderVector();
+    const auto array = [n] {
+        ChartTable::OrderVector a;
+        a.reserve(n);
+        a.setSize(n);  // every element is written
+        return a;
+    };
+    std::vector<ChartTable::OrderVector> &ids = collected.ids;
+    const size_t runs = runsFor(n, termCount, threads);
+    // The other collectors' values join the first one's table, and the
+    // numbers of the rows they numbered follow. (Which number a value gets
+    // does not matter: the ranks below depend on the values alone.)
+    std::vector<DistinctValues> distinct = std::move(CollectorAccess::distinct(collected.collectors.at(0)));
+    std::vector<std::vector<std::vector<quint32>>> joined(collected.collectors.size());
+    for (size_t c = 1; c < collected.collectors.size(); ++c) {
+        joined[c].resize(termCount);
         for (size_t t = 0; t < termCount; ++t) {
-            const DistinctValues &own = distinctOf[run][t];
-            std::vector<quint32> joined(own.count() + 1, 0);
+            const DistinctValues &own = CollectorAccess::distinct(collected.collectors[c])[t];
+            std::vector<quint32> &map = joined[c][t];
+            map.assign(own.count() + 1, 0);
             for (quint32 id = 0; id < own.count(); ++id)
-                joined[id + 1] = distinct[t].idOf(own.value(id)) + 1;
-            quint32 *out = ids[t].data();
-            for (size_t i = from; i < to; ++i)
-                out[i] = joined[out[i]];
+                map[id + 1] = distinct[t].idOf(own.value(id)) + 1;
         }
-        distinctOf[run].clear();
+    }
+    collected.collectors.clear();
+    size_t spanFrom = 0;
+    for (const auto &[to, c] : collected.spans) {
+        if (c != 0) {
+            for (size_t t = 0; t < termCount; ++t) {
+                const quint32 *map = joined[c][t].data();
+                quint32 *out = ids[t].data();
+                for (size_t i = spanFrom; i < to; ++i)
+                    out[i] = map[out[i]];
+            }
+        }
+        spanFrom = to;
     }
 
     // Each term's value numbers become ranks in sort order: empty values first,

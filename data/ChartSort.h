@@ -22,6 +22,8 @@
 
 #include <QByteArrayView>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace ChartSort {
@@ -43,11 +45,48 @@ std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, const
 // Asked now and then during a sort: true stops it (the order is then empty).
 using Stop = std::function<bool()>;
 
+struct CollectorTables;
+
+// Numbers the values of the terms' slots row by row, on one thread: 0 for an
+// empty value, else 1 + the value's number among the distinct values it has
+// seen. Several collectors may number runs of the same rows on several
+// threads (a loader numbers each part of the file as it is read, while its
+// text is in the cache); sortCollected joins their numbers.
+class Collector
+{
+public:
+    explicit Collector(std::vector<Term> terms);
+    ~Collector();
+    Collector(Collector &&) noexcept;
+    Collector &operator=(Collector &&) noexcept;
+
+    // Writes the numbers of rows [from, to) to ids[t][row], for each term t.
+    void collect(const char *text, const ChartTable::Row *rows, const ChartTable::WideVector &wide, size_t from,
+                 size_t to, quint32 *const *ids);
+
+private:
+    friend struct CollectorAccess;
+    std::vector<Term> m_terms;
+    std::unique_ptr<CollectorTables> m_tables;
+};
+
+// Rows numbered by collectors.
+struct Collected {
+    std::vector<ChartTable::OrderVector> ids;  // per term, one number per row
+    std::vector<Collector> collectors;
+    // The rows from the end of the span before up to first were numbered by
+    // collectors[second]; the spans cover the rows in order.
+    std::vector<std::pair<size_t, size_t>> spans;
+};
+
 // The order of rows (indices into rows) by the terms. With threads > 1 the
 // terms' values are collected, the terms ranked and the rows' keys radix-sorted
 // on that many threads.
 ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector &rows,
                                   const ChartTable::WideVector &wide, const std::vector<Term> &terms,
                                   int threads = 1, const Stop &stop = {});
+// The same from rows numbered already (the ids hold rowCount numbers each).
+ChartTable::OrderVector sortCollected(Collected collected, size_t rowCount, const std::vector<Term> &terms,
+                                      int threads = 1, const Stop &stop = {});
 
 } // namespace ChartSort

@@ -82,7 +82,7 @@ std::shared_ptr<const ChartTable> ChartTable::fromRecords(const QList<ChartRecor
     size_t next = 0;
     for (const ChartRecord &r : records) {
         Row row;
-        row.start = at;
+        row.setStart(at);
         row.fileRow = quint32(parts.rows.size());
         WideEnds ends{};
         quint32 end = 0;
@@ -95,7 +95,7 @@ std::shared_ptr<const ChartTable> ChartTable::fromRecords(const QList<ChartRecor
         }
         if (end > 0xFFFF) {
             parts.wide.push_back(ends);
-            row.wide = quint32(parts.wide.size());
+            row.setWide(quint32(parts.wide.size()));
         }
         at += end;
         for (const ChartField &f : kChartFields) {

@@ -33,25 +33,40 @@ public:
     using WideEnds = std::array<quint32, kTextSlotCount>;
     using WideVector = std::vector<WideEnds>;
 
+    // A row in 136 bytes: where its text starts and which wide ends it has
+    // share one word. (A wide row has more than 64 KiB of text before the
+    // next, so rows that start within kMaxStart have fewer wide rows than
+    // kMaxWide before them.)
     struct Row {
-        quint64 start = 0;                          // first byte of the row's text
+        static constexpr int kStartBits = 40;
+        static constexpr quint64 kMaxStart = (quint64(1) << kStartBits) - 1;
+        static constexpr quint32 kMaxWide = (quint32(1) << (64 - kStartBits)) - 1;
+
+        quint64 startAndWide = 0;                   // start(), and wide() above it
         std::array<quint16, kTextSlotCount> end{};  // end of each slot, from start
-        quint32 wide = 0;  // rows of more than 64 KiB of text: 1 + index of their WideEnds
+        quint32 fileRow = 0;  // the row's place among the data file's rows (0: the first after the header)
         std::array<double, kNumberFieldCount> number{};
         std::array<qint32, kWholeFieldCount> whole{};
-        quint32 fileRow = 0;  // the row's place among the data file's rows (0: the first after the header)
+
+        // The first byte of the row's text (at most kMaxStart).
+        quint64 start() const { return startAndWide & kMaxStart; }
+        void setStart(quint64 at) { startAndWide = (startAndWide & ~kMaxStart) | at; }
+        // Rows of more than 64 KiB of text: 1 + index of their WideEnds (at most kMaxWide); else 0.
+        quint32 wide() const { return quint32(startAndWide >> kStartBits); }
+        void setWide(quint32 w) { startAndWide = (startAndWide & kMaxStart) | quint64(w) << kStartBits; }
     };
+    static_assert(sizeof(Row) == 136);
 
     // The text of one slot of a row.
     static QByteArrayView slotText(const char *text, const WideVector &wide, const Row &r, int s)
     {
-        if (r.wide) [[unlikely]] {
-            const WideEnds &e = wide[r.wide - 1];
+        if (const quint32 w = r.wide()) [[unlikely]] {
+            const WideEnds &e = wide[w - 1];
             const quint32 from = s == 0 ? 0 : e[size_t(s - 1)];
-            return QByteArrayView(text + r.start + from, qsizetype(e[size_t(s)] - from));
+            return QByteArrayView(text + r.start() + from, qsizetype(e[size_t(s)] - from));
         }
         const quint32 from = s == 0 ? 0 : r.end[size_t(s - 1)];
-        return QByteArrayView(text + r.start + from, qsizetype(r.end[size_t(s)] - from));
+        return QByteArrayView(text + r.start() + from, qsizetype(r.end[size_t(s)] - from));
     }
 
     // Where group value n comes from.
@@ -137,8 +152,8 @@ public:
         if (size_t(row) >= m_rows.size())
             return;
         const Row &r = rowAt(row);
-        const char *p = m_text.get() + r.start;
-        const char *end = p + (r.wide ? m_wide[r.wide - 1].back() : r.end.back());
+        const char *p = m_text.get() + r.start();
+        const char *end = p + (r.wide() ? m_wide[r.wide() - 1].back() : r.end.back());
         for (; p < end; p += 64)
             fetch(p);
         fetch(end);

@@ -239,6 +239,12 @@ bool isUtf8(const char *p, size_t n)
     return !invalid && (stop == n || nul);
 }
 
+size_t utf8Prefix(const char *p, size_t n)
+{
+    bool invalid = false, nul = false;
+    return checkUtf8Range(reinterpret_cast<const unsigned char *>(p), 0, n, true, invalid, nul);
+}
+
 size_t windows1252Size(const char *p, size_t n)
 {
     size_t size = 0;
@@ -258,12 +264,17 @@ TextSource::~TextSource() { close(); }
 
 void TextSource::close()
 {
+    finishAhead();
+    LargeMemory::release(m_spare, m_spareCapacity);
+    m_spare = nullptr;
+    m_spareCapacity = 0;
+    m_readAhead = false;
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
     LargeMemory::release(m_window, m_capacity);
     m_window = nullptr;
-    m_capacity = m_size = 0;
+    m_capacity = m_size = m_start = 0;
 }
 
 Failure TextSource::open(const QString &path)
@@ -291,7 +302,7 @@ Failure TextSource::open(const QString &path)
     if (!m_window)
         return Failure::OutOfMemory;
     // The first bytes as they are, to look for a byte-order mark.
-    if (const Failure f = readSome(m_window, std::min<size_t>(4, m_capacity - kPadding), m_size); f != Failure::None)
+    if (const Failure f = readSome(m_window, std::min<size_t>(4, m_capacity - kPadding), m_size, m_eof); f != Failure::None)
         return f;
     const auto *u = reinterpret_cast<const unsigned char *>(m_window);
     if (m_size >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF)))
@@ -307,7 +318,7 @@ void TextSource::drop(size_t count)
     m_checked = m_checked > count ? m_checked - count : 0;
 }
 
-Failure TextSource::readSome(char *to, size_t room, size_t &got)
+Failure TextSource::readSome(char *to, size_t room, size_t &got, bool &eof)
 {
     got = 0;
     while (got < room) {
@@ -318,7 +329,7 @@ Failure TextSource::readSome(char *to, size_t room, size_t &got)
             return Failure::ReadError;
         }
         if (n == 0) {
-            m_eof = true;
+            eof = true;
             return checkUnchanged();
         }
         got += size_t(n);
@@ -349,7 +360,7 @@ Failure TextSource::readMore()
 {
     if (!m_eof) {
         size_t got = 0;
-        const Failure f = readSome(m_window + m_size, m_capacity - kPadding - m_size, got);
+        const Failure f = readSome(m_window + m_size, m_capacity - kPadding - m_size, got, m_eof);
         m_size += got;
         if (f != Failure::None)
             return f;
@@ -367,6 +378,8 @@ Failure TextSource::check()
 
 Failure TextSource::advance(size_t consumed)
 {
+    if (m_readAhead)
+        return advanceAhead(consumed);
     drop(consumed);
     if (m_eof)
         return Failure::None;
@@ -397,6 +410,101 @@ void TextSource::setWindowSize(size_t bytes)
     }
 }
 
+void TextSource::setReadAhead()
+{
+    if (m_readAhead || m_eof || m_fd < 0)
+        return;
+    m_readAhead = true;
+    m_chunk = m_capacity - kPadding;
+    startAhead();
+}
+
+void TextSource::startAhead()
+{
+    const size_t wanted = kAheadRoom + m_chunk + kPadding;
+    if (m_spareCapacity < wanted) {
+        void *p = LargeMemory::resize(m_spare, m_spareCapacity, wanted);
+        if (!p) {
+            m_readAhead = false;  // read as before, in the window
+            return;
+        }
+        m_spare = static_cast<char *>(p);
+        m_spareCapacity = wanted;
+    }
+    m_aheadGot = 0;
+    m_aheadEof = false;
+    m_aheadNul = false;
+    m_aheadFailure = Failure::None;
+    m_ahead = std::thread([this] {
+        char *to = m_spare + kAheadRoom;
+        m_aheadFailure = readSome(to, m_chunk, m_aheadGot, m_aheadEof);
+        m_aheadNul = std::memchr(to, 0, m_aheadGot) != nullptr;
+    });
+}
+
+void TextSource::finishAhead()
+{
+    if (m_ahead.joinable())
+        m_ahead.join();
+}
+
+// The rest of the window goes in front of the text read ahead, which becomes
+// the window; the old window is the next read's buffer. A rest longer than the
+// room there ends the reading ahead: rest and text are put together in the
+// window, which then grows as without reading ahead.
+Failure TextSource::advanceAhead(size_t consumed)
+{
+    m_start += consumed;
+    m_size -= consumed;
+    m_checked = m_checked > consumed ? m_checked - consumed : 0;
+    if (m_eof)
+        return Failure::None;
+    finishAhead();
+    if (m_aheadFailure != Failure::None)
+        return m_aheadFailure;
+    if (m_aheadNul)
+        return Failure::NotText;
+    const size_t got = m_aheadGot;
+    if (m_size <= kAheadRoom) {
+        const size_t start = kAheadRoom - m_size;
+        std::memcpy(m_spare + start, data(), m_size);
+        std::swap(m_window, m_spare);
+        std::swap(m_capacity, m_spareCapacity);
+        m_start = start;
+    } else {
+        m_readAhead = false;
+        std::memmove(m_window, data(), m_size);
+        m_start = 0;
+        const size_t wanted = m_size + got + kPadding;
+        if (wanted > m_capacity) {
+            const size_t grown = std::max(wanted, 2 * (m_capacity - kPadding) + kPadding);
+            if (grown > m_budget / 2)
+                return Failure::TooLarge;
+            void *p = LargeMemory::resize(m_window, m_capacity, grown);
+            if (!p)
+                return Failure::OutOfMemory;
+            m_window = static_cast<char *>(p);
+            m_capacity = grown;
+        }
+        std::memcpy(m_window + m_size, m_spare + kAheadRoom, got);
+        LargeMemory::release(m_spare, m_spareCapacity);
+        m_spare = nullptr;
+        m_spareCapacity = 0;
+    }
+    m_size += got;
+    m_checked = m_size;
+    m_eof = m_aheadEof;
+    std::memset(m_window + m_start + m_size, 0, kPadding);
+    if (m_readAhead && !m_eof) {
+        startAhead();
+    } else {
+        LargeMemory::release(m_spare, m_spareCapacity);  // nothing more to read
+        m_spare = nullptr;
+        m_spareCapacity = 0;
+    }
+    return Failure::None;
+}
+
 Failure TextSource::loadUtf16(bool bigEndian)
 {
     // Rare: read it whole and convert it in one go.
@@ -422,7 +530,7 @@ Failure TextSource::loadUtf16(bool bigEndian)
             capacity *= 2;
         }
         size_t got = 0;
-        if (const Failure f = readSome(raw + size, capacity - size, got); f != Failure::None)
+        if (const Failure f = readSome(raw + size, capacity - size, got, m_eof); f != Failure::None)
             return f;
         size += got;
     }

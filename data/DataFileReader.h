@@ -13,6 +13,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstddef>
+#include <thread>
 
 namespace DataFile {
 
@@ -51,6 +52,9 @@ void setReadFunction(ReadFunction read);
 
 // True when [p, p + n) is valid UTF-8.
 bool isUtf8(const char *p, size_t n);
+// The length of the longest start of [p, p + n) that is valid UTF-8 without
+// NUL and ends where a character ends.
+size_t utf8Prefix(const char *p, size_t n);
 // The size in UTF-8 of Windows-1252 text, and the conversion (out has room for
 // windows1252Size(p, n) bytes); returns the end of what was written.
 size_t windows1252Size(const char *p, size_t n);
@@ -77,7 +81,7 @@ public:
     qint64 modifiedNs() const { return m_modified; }
 
     // The text not yet consumed: [data(), data() + size()), kPadding bytes after.
-    const char *data() const { return m_window; }
+    const char *data() const { return m_window + m_start; }
     size_t size() const { return m_size; }
     // No text follows the window.
     bool atEnd() const { return m_eof; }
@@ -86,14 +90,25 @@ public:
     Failure advance(size_t consumed);
     // Reads up to bytes at a time from the next advance on (never less than now).
     void setWindowSize(size_t bytes);
+    // From now on the next window's text is read on a thread of its own while
+    // the caller works on this one, into a second buffer; an advance then only
+    // puts the unconsumed rest in front of it. A rest too long for that (a row
+    // of more than kAheadRoom bytes) ends the reading ahead.
+    void setReadAhead();
     // Closes the file and frees the window (once the text is read).
     void close();
     // Bytes the window and its helpers occupy.
-    size_t footprint() const { return m_capacity; }
+    size_t footprint() const { return m_capacity + m_spareCapacity; }
 
 private:
+    // Room before a buffer read ahead for the rest of the window before it.
+    static constexpr size_t kAheadRoom = size_t(64) << 10;
+
     Failure readMore();
-    Failure readSome(char *to, size_t room, size_t &got);
+    Failure readSome(char *to, size_t room, size_t &got, bool &eof);
+    void startAhead();
+    void finishAhead();
+    Failure advanceAhead(size_t consumed);
     Failure checkUnchanged();
     Failure check();
     Failure loadUtf16(bool bigEndian);
@@ -108,8 +123,21 @@ private:
     bool m_eof = false;
     char *m_window = nullptr;  // m_capacity bytes
     size_t m_capacity = 0;
+    size_t m_start = 0;        // the text starts this far into the window (reading ahead only)
     size_t m_size = 0;
     size_t m_checked = 0;      // checked for NUL up to here
+    // Reading ahead: the thread reads m_chunk bytes into m_spare, after
+    // kAheadRoom; what it found is left in the m_ahead* fields. While it runs
+    // it alone touches those, m_spare and m_read.
+    bool m_readAhead = false;
+    size_t m_chunk = 0;
+    char *m_spare = nullptr;   // m_spareCapacity bytes
+    size_t m_spareCapacity = 0;
+    std::thread m_ahead;
+    size_t m_aheadGot = 0;
+    bool m_aheadEof = false;
+    bool m_aheadNul = false;
+    Failure m_aheadFailure = Failure::None;
 };
 
 } // namespace DataFile

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +162,8 @@ public:
             }
         };
         CsvScanner scanner(begin, end, final);
+        m_parseEnd = end;
+        m_validTo = begin;
         int poll = kPollRows;
         for (;;) {
             const char *rowBegin = scanner.position();
@@ -260,7 +263,7 @@ private:
         // UTF-8 text is kept as it is, never longer than the raw row. A row with
         // a field that is not UTF-8 is put together aside (a Windows-1252 byte
         // becomes up to three), then kept.
-        const bool utf8 = DataFile::isUtf8(rawBegin, rawSize);
+        const bool utf8 = isUtf8(rawBegin, rawSize);
         if (!m_bounded) {
             m_textAt = m_out.text.size();
             m_rowAt = m_out.rows.size();
@@ -291,9 +294,17 @@ private:
                 return Failure::TooLarge;
             }
             m_wide.push_back(ends);
-            row.wide = quint32(m_wide.size());
+            if (m_wide.size() > ChartTable::Row::kMaxWide) {
+                m_detail = QStringLiteral("row %1: too many long rows").arg(m_row);
+                return Failure::TooLarge;
+            }
+            row.setWide(quint32(m_wide.size()));
         }
-        row.start = m_textAt;
+        if (m_textAt > ChartTable::Row::kMaxStart) {
+            m_detail = QStringLiteral("row %1: too much text").arg(m_row);
+            return Failure::TooLarge;
+        }
+        row.setStart(m_textAt);
         // The row's place among the file's rows (the header not counted). A
         // helper's rows count from its part's start; the join adds the rows
         // before the part (see joinRegion).
@@ -305,6 +316,22 @@ private:
             m_out.rows.setSize(m_rowAt);
         }
         return Failure::None;
+    }
+
+    // True when a row's raw text is UTF-8. The text from a row's start on is
+    // checked in one run up to the first byte that is not UTF-8 (a row starts
+    // and ends where a character does); only the row that holds that byte is
+    // checked alone, and the next run starts at the next row.
+    bool isUtf8(const char *p, size_t n)
+    {
+        if (p + n <= m_validTo)
+            return true;
+        if (p >= m_validTo) {
+            m_validTo = p + DataFile::utf8Prefix(p, size_t(m_parseEnd - p));
+            if (p + n <= m_validTo)
+                return true;
+        }
+        return DataFile::isUtf8(p, n);
     }
 
     // A field's value as UTF-8: as it is when it is UTF-8, else converted from
@@ -325,6 +352,8 @@ private:
     bool m_bounded = false;          // rows go to the region below
     bool m_overflowed = false;       // a row did not fit the region
     size_t m_textAt = 0, m_textEnd = 0, m_rowAt = 0, m_rowEnd = 0;
+    const char *m_parseEnd = nullptr;  // the end of the text being parsed
+    const char *m_validTo = nullptr;   // the text is UTF-8 from the row before up to here
     std::vector<RawCell> m_cells;   // the current row's cells, per cell index
     int m_rowColumns = 0;           // cells in the current row
     std::vector<char> m_scratch;    // values with doubled quotes
@@ -337,13 +366,16 @@ private:
 
 // Moves the rows a parser left in a region of to's text and rows (from
 // textFrom and rowFrom up to textTo and rowTo, wide ends in wide) to the end
-// of to: text starts and wide indices moved along. fileRowBase: the rows read
+// of to: text starts and wide indices moved along, and the rows' numbers for
+// the sort (ids, indexed as the rows) with them. fileRowBase: the rows read
 // before the region's part (its rows' places count from there; the arithmetic
 // is modulo 2^32, so a part's first rows may count from -1). The region lies
 // at or after the end of to, so nothing new is touched.
 void joinRegion(Packed &to, size_t textFrom, size_t textTo, size_t rowFrom, size_t rowTo,
-                const ChartTable::WideVector &wide, quint32 fileRowBase)
+                const ChartTable::WideVector &wide, quint32 fileRowBase, std::vector<ChartTable::OrderVector> &ids)
 {
+    for (ChartTable::OrderVector &a : ids)
+        std::memmove(a.data() + to.rows.size(), a.data() + rowFrom, (rowTo - rowFrom) * sizeof(quint32));
     const size_t base = to.text.size();
     const quint64 shift = textFrom - base;
     if (textTo > textFrom && shift)
@@ -354,10 +386,10 @@ void joinRegion(Packed &to, size_t textFrom, size_t textTo, size_t rowFrom, size
     ChartTable::Row *out = to.rows.data() + to.rows.size();
     for (const ChartTable::Row *r = to.rows.data() + rowFrom, *e = to.rows.data() + rowTo; r < e; ++r, ++out) {
         ChartTable::Row row = *r;
-        row.start -= shift;
+        row.setStart(row.start() - shift);
         row.fileRow += fileRowBase;
-        if (row.wide)
-            row.wide += wideBase;
+        if (row.wide())
+            row.setWide(row.wide() + wideBase);
         *out = row;
     }
     to.rows.setSize(to.rows.size() + (rowTo - rowFrom));
@@ -444,8 +476,10 @@ private:
         if (const Failure f = source.open(path); f != Failure::None)
             return f;
         const bool parallel = threads > 1 && source.fileSize() >= m_spread.minBytes;
-        if (parallel && source.fileSize() > kParallelWindow)
+        if (parallel && source.fileSize() > kParallelWindow) {
             source.setWindowSize(kParallelWindow);
+            source.setReadAhead();
+        }
         if (m_control)
             m_control->bytesTotal.store(int64_t(source.fileSize()), std::memory_order_relaxed);
         m_parts.source = {path, qint64(source.fileSize()), source.device(), source.inode(), source.modifiedNs()};
@@ -485,18 +519,30 @@ private:
         // The rows: kept text packed into one buffer, as large as the file at most
         // (UTF-8; it grows for converted text), which is only touched as it fills.
         m_packed = Packed();
+        m_bytesParsed = 0;
         m_packed.text.reserve(source.fileSize() + 1);
         m_packed.rows.reserve(source.fileSize() / 128 + 16);
         m_budget = DataFile::memoryBudget();
         RowParser parser(m_columns, m_packed);
         parser.setRow(1);
-        std::vector<ChartTable::WideVector> wides(parallel ? size_t(threads - 1) : 0);
+        std::vector<ChartTable::WideVector> wides(parallel ? size_t(threads * kPartsPerThread - 1) : 0);
+        // The sort's values are numbered part by part as the rows are read:
+        // collector 0 numbers the rows read on this thread, collector k those
+        // read on the k-th helper thread.
+        std::vector<ChartSort::Term> terms;
+        for (size_t k = 0; k < m_plan.keys.size(); ++k)
+            terms.push_back({m_keySlots[k], m_plan.keys[k].descending});
+        terms.push_back({int(TextField::DateOn), false});
+        terms.push_back({int(TextField::TimeOn), false});
+        m_collected = ChartSort::Collected();
+        m_collected.ids.resize(terms.size());
+        for (int k = 0; k < (parallel ? threads : 1); ++k)
+            m_collected.collectors.emplace_back(terms);
         for (;;) {
             const char *begin = source.data() + pos;
             const char *end = source.data() + source.size();
             RowParser::Stop stop = parallel ? parseSpread(parser, wides, begin, end, source)
-                                            : parser.parse(begin, end, source.atEnd(), m_control, m_budget,
-                                                           source.footprint());
+                                            : parseHere(parser, begin, end, source.atEnd(), source.footprint());
             if (stop.failure != Failure::None)
                 return rowFailure(stop.failure, parser);
             if (stop.status == CsvScanner::Status::End)
@@ -511,6 +557,7 @@ private:
             if (cancelled())
                 return Failure::Cancelled;
             const size_t consumed = size_t(stop.position - source.data());
+            m_bytesParsed += consumed;
             if (m_control)
                 m_control->bytesRead.fetch_add(int64_t(consumed), std::memory_order_relaxed);
             if (const Failure f = source.advance(consumed); f != Failure::None)
@@ -530,14 +577,11 @@ private:
             m_control->bytesRead.store(int64_t(fileSize), std::memory_order_relaxed);
             m_control->setPhase(LoadPhase::Sorting);
         }
-        std::vector<ChartSort::Term> terms;
-        for (size_t k = 0; k < m_plan.keys.size(); ++k)
-            terms.push_back({m_keySlots[k], m_plan.keys[k].descending});
-        terms.push_back({int(TextField::DateOn), false});
-        terms.push_back({int(TextField::TimeOn), false});
         const ChartSort::Stop stopSort = [this] { return cancelled(); };
-        m_parts.order = ChartSort::sortOrder(m_packed.text.data(), m_packed.rows, m_packed.wide, terms,
-                                             parallel ? threads : 1, stopSort);
+        for (ChartTable::OrderVector &ids : m_collected.ids)
+            ids.setSize(m_packed.rows.size());
+        m_parts.order = ChartSort::sortCollected(std::move(m_collected), m_packed.rows.size(), terms,
+                                                 parallel ? threads : 1, stopSort);
         if (cancelled())
             return Failure::Cancelled;
         // The rows and their text stay in file order; the table reads them
@@ -556,11 +600,11 @@ private:
     }
 
     // One window's rows on several threads: the window is cut at guessed row
-    // boundaries (line feeds), every part after the first parsed on a thread of
-    // its own while this one parses the first. Each part's rows go straight to
-    // the table's arrays, to a region of their own after the rows read so far:
-    // as much text as the part has bytes, as many rows as it has line ends
-    // (the last part: what is left). A guess is right when the part before it,
+    // boundaries (line feeds) into two parts per thread; this thread parses
+    // the first, and the others are taken in turns by every thread. Each
+    // part's rows go straight to the table's arrays, to a region of their own
+    // after the rows read so far: as much text as the part has bytes, and
+    // room for rows as counted or guessed (see below). A guess is right when the part before it,
     // parsed from a true boundary, ends exactly there; then the next part
     // starts at a true boundary too and its rows are the file's, and they move
     // down to follow the rows before. From the first wrong guess on (a quoted
@@ -585,7 +629,7 @@ private:
             cuts.push_back(cut);
         }
         if (cuts.size() == 1 || (size < kMinPartBytes * cuts.size() && !m_spread.splitAt))
-            return parser.parse(begin, end, final, m_control, m_budget, elsewhere);
+            return parseHere(parser, begin, end, final, elsewhere);
         cuts.push_back(end);
         const size_t parts = cuts.size() - 1;
 
@@ -593,36 +637,60 @@ private:
         std::vector<size_t> textAt{m_packed.text.size()}, rowAt{m_packed.rows.size()};
         for (size_t k = 0; k < parts; ++k) {
             textAt.push_back(textAt.back() + size_t(cuts[k + 1] - cuts[k]));
-            // The last part's rows: as many as the parts before had per byte, twice over.
-            const size_t rows = k + 1 < parts ? rowsAtMost(cuts[k], cuts[k + 1])
-                                              : 2 * (rowAt.back() - rowAt[0] + 1) * size_t(end - cuts[k])
-                                                        / size_t(cuts[k] - begin) + 64;
+            // A part's rows: counted in the first window; after it, as many as
+            // the file had per byte so far, twice over (too few only costs a
+            // read of the rest here). The last part: as many as the parts
+            // before had per byte, twice over.
+            const size_t partBytes = size_t(cuts[k + 1] - cuts[k]);
+            size_t rows;
+            if (k + 1 == parts)
+                rows = 2 * (rowAt.back() - rowAt[0] + 1) * partBytes / size_t(cuts[k] - begin) + 64;
+            else if (m_bytesParsed >= kParallelWindow / 2)
+                rows = 2 * (m_packed.rows.size() + 1) * partBytes / m_bytesParsed + 64;
+            else
+                rows = rowsAtMost(cuts[k], cuts[k + 1]);
             rowAt.push_back(rowAt.back() + rows);
         }
         if (!ensureRoom(m_packed, textAt.back() - textAt[0], rowAt.back() - rowAt[0], m_budget, elsewhere))
-            return parser.parse(begin, end, final, m_control, m_budget, elsewhere);
+            return parseHere(parser, begin, end, final, elsewhere);
+        reserveIds();
+        const std::vector<quint32 *> ids = idsOf();
 
+        // Parts after the first are taken in turns by whichever thread is
+        // free, this one once it has read the first: a thread slowed down
+        // (by the read ahead, or by others) then takes fewer.
         struct Part {
             std::unique_ptr<RowParser> parser;
             RowParser::Stop stop{DataFile::CsvScanner::Status::End, nullptr};
+            size_t collector = 0;  // of the thread that read it
         };
         std::vector<Part> helpers(parts - 1);
-        std::vector<std::thread> threads;
         for (size_t k = 1; k < parts; ++k) {
             wides[k - 1].clear();
-            Part *p = &helpers[k - 1];
-            p->parser = std::make_unique<RowParser>(m_columns, m_packed, wides[k - 1]);
-            p->parser->setRegion(textAt[k], textAt[k + 1], rowAt[k], rowAt[k + 1]);
-            const char *from = cuts[k], *to = cuts[k + 1];
-            const bool partFinal = k + 1 == parts && final;
-            threads.emplace_back([this, p, from, to, partFinal, elsewhere] {
-                try {
-                    p->stop = p->parser->parse(from, to, partFinal, m_control, m_budget, elsewhere);
-                } catch (const std::bad_alloc &) {
-                    p->stop = RowParser::Stop{DataFile::CsvScanner::Status::Row, from, Failure::OutOfMemory};
-                }
-            });
+            Part &p = helpers[k - 1];
+            p.parser = std::make_unique<RowParser>(m_columns, m_packed, wides[k - 1]);
+            p.parser->setRegion(textAt[k], textAt[k + 1], rowAt[k], rowAt[k + 1]);
         }
+        std::atomic<size_t> nextPart{1};
+        const auto readParts = [&](size_t collector) {
+            for (size_t k; (k = nextPart.fetch_add(1)) < parts;) {
+                Part &p = helpers[k - 1];
+                p.collector = collector;
+                try {
+                    p.stop = p.parser->parse(cuts[k], cuts[k + 1], k + 1 == parts && final, m_control, m_budget,
+                                             elsewhere);
+                    if (p.stop.failure == Failure::None)
+                        m_collected.collectors[collector].collect(m_packed.text.data(), m_packed.rows.data(),
+                                                                  wides[k - 1], rowAt[k], p.parser->rowAt(),
+                                                                  ids.data());
+                } catch (const std::bad_alloc &) {
+                    p.stop = RowParser::Stop{DataFile::CsvScanner::Status::Row, cuts[k], Failure::OutOfMemory};
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        for (size_t t = 1; t < m_collected.collectors.size(); ++t)
+            threads.emplace_back(readParts, t);
         struct Join {
             std::vector<std::thread> &threads;
             ~Join()
@@ -633,10 +701,14 @@ private:
         } join{threads};
         parser.setRegion(textAt[0], textAt[1], rowAt[0], rowAt[1]);
         RowParser::Stop stop = parser.parse(cuts[0], cuts[1], false, m_control, m_budget, elsewhere);
+        m_collected.collectors[0].collect(m_packed.text.data(), m_packed.rows.data(), m_packed.wide, rowAt[0],
+                                          parser.rowAt(), ids.data());
+        readParts(0);
         for (std::thread &t : threads)
             t.join();
         threads.clear();
         parser.endRegion();
+        addSpan(0);
         if (parser.overflowed())
             stop = RowParser::Stop{DataFile::CsvScanner::Status::Incomplete, stop.position};
 
@@ -652,7 +724,8 @@ private:
                 || p.stop.status == DataFile::CsvScanner::Status::UnterminatedQuote)
                 break;  // read again here, for the failure's detail (or in room that grows)
             joinRegion(m_packed, textAt[k], p.parser->textAt(), rowAt[k], p.parser->rowAt(), wides[k - 1],
-                       quint32(parser.row()));
+                       quint32(parser.row()), m_collected.ids);
+            addSpan(p.collector);
             parser.setRow(parser.row() + p.parser->row());
             stop = p.stop;
             if (k + 1 == parts)
@@ -660,7 +733,47 @@ private:
         }
         if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete)
             return stop;
-        return parser.parse(stop.position, end, final, m_control, m_budget, elsewhere);
+        return parseHere(parser, stop.position, end, final, elsewhere);
+    }
+
+    // Rows parsed on this thread, appended to the rows; numbered for the sort
+    // by collector 0 right after, while their text is in the cache.
+    RowParser::Stop parseHere(RowParser &parser, const char *begin, const char *end, bool final, size_t elsewhere)
+    {
+        const size_t from = m_packed.rows.size();
+        const RowParser::Stop stop = parser.parse(begin, end, final, m_control, m_budget, elsewhere);
+        if (stop.failure == Failure::None)
+            collectHere(from);
+        return stop;
+    }
+    void collectHere(size_t from)
+    {
+        reserveIds();
+        m_collected.collectors[0].collect(m_packed.text.data(), m_packed.rows.data(), m_packed.wide, from,
+                                          m_packed.rows.size(), idsOf().data());
+        addSpan(0);
+    }
+    // The rows up to the end of the rows were numbered by the given collector.
+    void addSpan(size_t collector)
+    {
+        std::vector<std::pair<size_t, size_t>> &spans = m_collected.spans;
+        if (!spans.empty() && spans.back().second == collector)
+            spans.back().first = m_packed.rows.size();
+        else
+            spans.emplace_back(m_packed.rows.size(), collector);
+    }
+    // Room for a number per term for every row there is room for.
+    void reserveIds()
+    {
+        for (ChartTable::OrderVector &ids : m_collected.ids)
+            ids.reserve(m_packed.rows.capacity());
+    }
+    std::vector<quint32 *> idsOf()
+    {
+        std::vector<quint32 *> out;
+        for (ChartTable::OrderVector &ids : m_collected.ids)
+            out.push_back(ids.data());
+        return out;
     }
 
     int threadCount() const
@@ -781,17 +894,20 @@ private:
         return Failure::MissingColumn;
     }
 
-    // Threads at most, the window read at a time when there are several, and
-    // the least text worth a thread of its own.
+    // Threads at most, the window read at a time when there are several, the
+    // least text worth a part of its own, and the parts of a window per thread.
     static constexpr int kMaxThreads = 8;
     static constexpr size_t kParallelWindow = size_t(8) << 20;
     static constexpr size_t kMinPartBytes = size_t(256) << 10;
+    static constexpr int kPartsPerThread = 2;
 
     const LoadPlan &m_plan;
     LoadControl *m_control = nullptr;
     ParseSpread m_spread;
     ChartTable::Parts m_parts;
     Packed m_packed;
+    ChartSort::Collected m_collected;  // the sort's numbers of the rows read so far
+    size_t m_bytesParsed = 0;          // of the file, before the window
     QString m_detail;
     Columns m_columns;
     std::vector<int> m_keySlots;       // text slot of each sort key

@@ -8,6 +8,8 @@
 # usage: bench/load/compare.sh [COMMIT ...]     (default: ed9a779)
 #   ROWS=n  rows of the month (default 1000000)      RUNS=n  turns (default 5)
 #   BUILD=dir  this tree's build (default build)     BENCH=open  times bench_open instead
+#   AT=prefix  the earlier commits' worktrees are PREFIX-at-SHA (default: this
+#              tree's path), so that one set of them can serve several trees
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -25,7 +27,7 @@ cmake --build "$build" --target "$target" pellomir-sample -j2 >/dev/null
 names=(this); bins=("$build/$binary")
 for c in "${commits[@]}"; do
   sha=$(git -C "$root" rev-parse --short "$c")
-  wt=$root/../$(basename "$root")-at-$sha
+  wt=${AT:-$root/../$(basename "$root")}-at-$sha
   if [[ ! -d $wt ]]; then
     git -C "$root" worktree add --detach "$wt" "$sha" >/dev/null
   fi

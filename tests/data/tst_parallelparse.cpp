@@ -117,7 +117,9 @@ private slots:
     void cancelStopsTheLoad();
     void cancelFromAnotherThread();
     void sortStops();
+    void bigMonthOnTwoThreads_data();
     void bigMonthOnTwoThreads();
+    void rowsDenserLater();
 
 private:
     QTemporaryDir m_dir;
@@ -332,14 +334,59 @@ void tst_parallelparse::sortStops()
     }
 }
 
+void tst_parallelparse::bigMonthOnTwoThreads_data()
+{
+    // A cell this long in a row that starts at the first row boundary after
+    // this byte: 0 for none. The windows after the first (1 MiB) are read
+    // ahead while the one before is parsed; a row across the end of one that
+    // does not fit the room before the text read ahead, or is longer than a
+    // window (a few MiB), ends the reading ahead.
+    QTest::addColumn<int>("longCell");
+    QTest::addColumn<int>("atByte");
+    QTest::newRow("plain") << 0 << 0;
+    QTest::newRow("a row of 200 KB across the end of a window") << 200000 << (1 << 20) - 100000;
+    QTest::newRow("a row longer than a window") << (9 << 20) << (8 << 20);
+}
+
 void tst_parallelparse::bigMonthOnTwoThreads()
 {
     // Several windows, each cut in parts; the sort's values collected in runs
     // of rows on each thread and joined.
-    const QString path = m_dir.filePath(QStringLiteral("big.txt"));
-    if (!QFile::exists(path))
-        write(path, bigMonth(150000));
+    QFETCH(int, longCell);
+    QFETCH(int, atByte);
+    const QString path = m_dir.filePath(QStringLiteral("big-%1.txt").arg(longCell));
+    if (!QFile::exists(path)) {
+        QByteArray month = bigMonth(150000);
+        if (longCell > 0) {
+            const qsizetype at = month.indexOf("\r\nC1,", atByte) + 2;
+            month.insert(at, "C1,M-1,\"" + QByteArray(longCell / 2, 'x') + "\n" + QByteArray(longCell / 2, 'y')
+                                 + "\",2023-11-11,1:00,1,\"long\"\r\n");
+        }
+        write(path, month);
+    }
     const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("FIELD NAME"), QStringLiteral("DESCRIPTION")});
+    DataLoader::ParseSpread spread;
+    spread.threads = 2;
+    spread.minBytes = 0;
+    const QByteArray two = outcome(DataLoader::load(path, p, nullptr, spread));
+    QVERIFY(two.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")));
+    QCOMPARE(two, outcome(loadOneThread(path, p)));
+}
+
+void tst_parallelparse::rowsDenserLater()
+{
+    // After the first window, a part's room for rows is guessed from the rows
+    // per byte so far; here rows turn twenty times shorter, so the guess is
+    // too small and the rest of such a window is read on one thread.
+    const QString path = m_dir.filePath(QStringLiteral("denser.txt"));
+    QByteArray month = "Client ID,Meter ID,FIELD NAME,Date On,Time On,CHART NO,Description\r\n";
+    for (int i = 0; i < 12000; ++i)
+        month += "C1,M-" + QByteArray::number(i % 101) + ",F1,2023-11-10,1:00," + QByteArray::number(i) + ','
+            + QByteArray(600, 'a' + char(i % 26)) + "\r\n";
+    for (int i = 0; i < 250000; ++i)
+        month += "C" + QByteArray::number(i % 7) + ",M-" + QByteArray::number(i % 97) + ",,,,,\r\n";
+    write(path, month);
+    const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID")});
     DataLoader::ParseSpread spread;
     spread.threads = 2;
     spread.minBytes = 0;
