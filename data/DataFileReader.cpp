@@ -387,16 +387,24 @@ Failure TextSource::advance(size_t consumed)
     // are read again only a few times.
     const size_t text = m_capacity - kPadding;
     if (m_size * 2 >= text) {
-        const size_t grown = 2 * text + kPadding;
-        if (grown > m_budget / 2)
-            return Failure::TooLarge;
-        void *p = LargeMemory::resize(m_window, m_capacity, grown);
-        if (!p)
-            return Failure::OutOfMemory;
-        m_window = static_cast<char *>(p);
-        m_capacity = grown;
+        if (const Failure f = growWindow(2 * text + kPadding); f != Failure::None)
+            return f;
     }
     return readMore();
+}
+
+// Makes the window hold grown bytes, its text kept; refused past half the
+// memory budget.
+Failure TextSource::growWindow(size_t grown)
+{
+    if (grown > m_budget / 2)
+        return Failure::TooLarge;
+    void *p = LargeMemory::resize(m_window, m_capacity, grown);
+    if (!p)
+        return Failure::OutOfMemory;
+    m_window = static_cast<char *>(p);
+    m_capacity = grown;
+    return Failure::None;
 }
 
 void TextSource::setWindowSize(size_t bytes)
@@ -477,14 +485,9 @@ Failure TextSource::advanceAhead(size_t consumed)
         m_start = 0;
         const size_t wanted = m_size + got + kPadding;
         if (wanted > m_capacity) {
-            const size_t grown = std::max(wanted, 2 * (m_capacity - kPadding) + kPadding);
-            if (grown > m_budget / 2)
-                return Failure::TooLarge;
-            void *p = LargeMemory::resize(m_window, m_capacity, grown);
-            if (!p)
-                return Failure::OutOfMemory;
-            m_window = static_cast<char *>(p);
-            m_capacity = grown;
+            if (const Failure f = growWindow(std::max(wanted, 2 * (m_capacity - kPadding) + kPadding));
+                f != Failure::None)
+                return f;
         }
         std::memcpy(m_window + m_size, m_spare + kAheadRoom, got);
         LargeMemory::release(m_spare, m_spareCapacity);

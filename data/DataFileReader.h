@@ -105,6 +105,7 @@ private:
     static constexpr size_t kAheadRoom = size_t(64) << 10;
 
     Failure readMore();
+    Failure growWindow(size_t grown);
     Failure readSome(char *to, size_t room, size_t &got, bool &eof);
     void startAhead();
     void finishAhead();

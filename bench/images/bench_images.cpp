@@ -543,6 +543,16 @@ double cpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Puts a new viewer of month on screen, 1280 x 1000.
+void showViewer(frmViewer &v, const MonthPtr &month)
+{
+    v.setMonth(month);
+    v.resize(1280, 1000);
+    v.Form_Load();
+    v.show();
+    QApplication::processEvents();
+}
+
 // One click in a new viewer (nothing decoded yet) on the chart's Front (2)
 // or Overlay (3) at a new chart's 42 %: the times from the click to the first
 // picture painted and to the whole one painted (the same when the whole one
@@ -551,11 +561,7 @@ double cpuMs()
 std::pair<double, double> clickToPixels(const MonthPtr &month, int code, bool topFirst, double *cpu = nullptr)
 {
     frmViewer v;
-    v.setMonth(month);
-    v.resize(1280, 1000);
-    v.Form_Load();
-    v.show();
-    QApplication::processEvents();
+    showViewer(v, month);
     v.document()->setPreviewFirst(topFirst);
     v.setCurrentFileName(QStringLiteral("scan7200c.jpg"));
     v.mblnNewChart = true;
@@ -582,16 +588,22 @@ std::pair<double, double> clickToPixels(const MonthPtr &month, int code, bool to
     return {a, b};
 }
 
-// Rounds of: Front and Overlay clicks with the top first, the same with the
-// whole picture only, and a full decode, each round in that order so that all
-// see the same load on the machine; every round printed, then the medians.
-int viewer(const QString &dir, int runs)
+// A month with no rows whose data and Images folder is dir.
+MonthPtr monthOfImages(const QString &dir)
 {
     Month m;
     m.table = ChartTable::fromRecords({});
     m.dataFolder = dir + "/";
     m.imagesFolder = dir + "/";
-    const MonthPtr month = std::make_shared<const Month>(m);
+    return std::make_shared<const Month>(m);
+}
+
+// Rounds of: Front and Overlay clicks with the top first, the same with the
+// whole picture only, and a full decode, each round in that order so that all
+// see the same load on the machine; every round printed, then the medians.
+int viewer(const QString &dir, int runs)
+{
+    const MonthPtr month = monthOfImages(dir);
     const QString file = dir + "/scan7200c.jpg";
     struct Series {
         QList<double> first, whole, cpu;
@@ -658,11 +670,7 @@ int viewer(const QString &dir, int runs)
 std::pair<double, double> switchToPixels(const MonthPtr &month, bool busy)
 {
     frmViewer v;
-    v.setMonth(month);
-    v.resize(1280, 1000);
-    v.Form_Load();
-    v.show();
-    QApplication::processEvents();
+    showViewer(v, month);
     ImagePane &pane = *v.ldLead[0];
     if (busy) {
         v.setCurrentFileName(QStringLiteral("scan7200c.jpg"));
@@ -698,11 +706,7 @@ std::pair<double, double> switchToPixels(const MonthPtr &month, bool busy)
 // Rounds of: the click while another scan decodes, then the same click alone.
 int switchWhileDecoding(const QString &dir, int runs)
 {
-    Month m;
-    m.table = ChartTable::fromRecords({});
-    m.dataFolder = dir + "/";
-    m.imagesFolder = dir + "/";
-    const MonthPtr month = std::make_shared<const Month>(m);
+    const MonthPtr month = monthOfImages(dir);
     switchToPixels(month, true);
     QList<double> busyPainted, busyIdle, alonePainted, aloneIdle;
     std::printf("the real viewer at 42%%: a click on a 4000 x 4000 colour JPEG's Front, ms to its picture painted "

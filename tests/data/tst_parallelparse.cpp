@@ -68,6 +68,21 @@ DataLoader::LoadResult loadOneThread(const QString &path, const DataLoader::Load
     return DataLoader::load(path, p, nullptr, spread);
 }
 
+// Whether path loads on two threads, split however small, as it loads on one.
+bool twoThreadsAsOne(const QString &path, const DataLoader::LoadPlan &p)
+{
+    DataLoader::ParseSpread spread;
+    spread.threads = 2;
+    spread.minBytes = 0;
+    const QByteArray two = outcome(DataLoader::load(path, p, nullptr, spread));
+    const QByteArray one = outcome(loadOneThread(path, p));
+    if (!two.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")) || two != one) {
+        qWarning("two threads: %s\none thread: %s", two.left(200).constData(), one.left(200).constData());
+        return false;
+    }
+    return true;
+}
+
 void write(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -365,12 +380,7 @@ void tst_parallelparse::bigMonthOnTwoThreads()
         write(path, month);
     }
     const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("FIELD NAME"), QStringLiteral("DESCRIPTION")});
-    DataLoader::ParseSpread spread;
-    spread.threads = 2;
-    spread.minBytes = 0;
-    const QByteArray two = outcome(DataLoader::load(path, p, nullptr, spread));
-    QVERIFY(two.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")));
-    QCOMPARE(two, outcome(loadOneThread(path, p)));
+    QVERIFY(twoThreadsAsOne(path, p));
 }
 
 void tst_parallelparse::rowsDenserLater()
@@ -387,12 +397,7 @@ void tst_parallelparse::rowsDenserLater()
         month += "C" + QByteArray::number(i % 7) + ",M-" + QByteArray::number(i % 97) + ",,,,,\r\n";
     write(path, month);
     const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID")});
-    DataLoader::ParseSpread spread;
-    spread.threads = 2;
-    spread.minBytes = 0;
-    const QByteArray two = outcome(DataLoader::load(path, p, nullptr, spread));
-    QVERIFY(two.startsWith(DataFile::failureName(Failure::None) + QByteArray("|")));
-    QCOMPARE(two, outcome(loadOneThread(path, p)));
+    QVERIFY(twoThreadsAsOne(path, p));
 }
 
 QTEST_GUILESS_MAIN(tst_parallelparse)
