@@ -1,10 +1,12 @@
 #include "tree/ChartFilter.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 // The folded fields, made in parts by worker threads and by the first search:
@@ -263,12 +265,12 @@ bool lowerAscii(const char *in, char *out, size_t n)
     return true;
 }
 
-// Writes the searched fields of row r, folded, each followed by '\n', at `at`
-// in text; counts the bytes into counts unless null.
-void foldRow(const ChartTable &t, int r, LargeArray<char> &text, size_t &at, std::array<quint64, 256> *counts)
+// Writes the searched fields of the row stored at s, folded, each followed by
+// '\n', at `at` in text; counts the bytes into counts unless null.
+void foldRow(const ChartTable &t, quint32 s, LargeArray<char> &text, size_t &at, std::array<quint64, 256> *counts)
 {
     for (TextField f : ChartFilter::searchedFields()) {
-        const QByteArrayView v = t.utf8(r, f);
+        const QByteArrayView v = t.utf8Stored(s, f);
         size_t size = size_t(v.size());
         makeRoom(text, at + size + 1);
         char *out = text.data() + at;
@@ -288,26 +290,35 @@ void foldRow(const ChartTable &t, int r, LargeArray<char> &text, size_t &at, std
     }
 }
 
-// Folds rows [from, to): one pass over their bytes, ASCII lowered as it is
-// copied. The rows are fetched a little ahead: a table read through its order
-// would miss the cache on every row.
-ChartFilter::Part foldPart(const ChartTable &t, int from, int to)
+// Folds the rows stored at [from, to): one pass over their bytes, ASCII
+// lowered as it is copied. Stored rows and their text lie one after the other
+// in memory, so the walk reads ahead of itself with no miss per row, whatever
+// the table's order.
+ChartFilter::Part foldPart(const ChartTable &t, quint32 from, quint32 to)
 {
     ChartFilter::Part part;
     part.rowStart.resize(size_t(to - from) + 1);
     part.text.reserve(kPartBytes);
     size_t at = 0;
-    const int countEvery = t.count() <= kCountAllUpTo ? 1 : 16;
-    for (int r = from; r < to; ++r) {
-        t.prefetchRow(r + 16);
-        t.prefetchText(r + 8);
-        part.rowStart[size_t(r - from)] = quint64(at);
-        foldRow(t, r, part.text, at, r % countEvery == 0 ? &part.byteCount : nullptr);
+    const quint32 countEvery = t.count() <= kCountAllUpTo ? 1 : 16;
+    for (quint32 s = from; s < to; ++s) {
+        part.rowStart[size_t(s - from)] = quint64(at);
+        foldRow(t, s, part.text, at, s % countEvery == 0 ? &part.byteCount : nullptr);
     }
     part.rowStart.back() = quint64(at);
     part.text.setSize(at);
     part.text.shrinkToFit();
     return part;
+}
+
+// Whether the folded fields of the row stored at s contain needle.
+bool storedRowContains(const ChartFilter::Folded &f, quint32 s, const QByteArray &needle)
+{
+    const ChartFilter::Part &part = f.parts[size_t(s / ChartFilter::kPartRows)];
+    const size_t local = size_t(s % ChartFilter::kPartRows);
+    const quint64 from = part.rowStart[local];
+    const size_t length = size_t(part.rowStart[local + 1] - from);
+    return memmem(part.text.data() + from, length, needle.constData(), size_t(needle.size())) != nullptr;
 }
 
 } // namespace
@@ -324,8 +335,8 @@ void ChartFilter::Folding::work(const ChartTable &table)
         const size_t p = next.fetch_add(1, std::memory_order_relaxed);
         if (p >= parts)
             return;
-        const int from = int(p) * kPartRows;
-        result.parts[p] = foldPart(table, from, std::min(table.count(), from + kPartRows));
+        const quint32 from = quint32(p) * kPartRows;
+        result.parts[p] = foldPart(table, from, std::min(quint32(table.count()), from + kPartRows));
         const std::lock_guard<std::mutex> lock(mutex);
         if (++doneCount == parts) {
             for (const Part &part : result.parts) {
@@ -364,6 +375,8 @@ ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, int threads)
 
 // Looks for the needle's rarest byte with memchr, then compares the whole
 // needle; no match crosses a row's end, so the parts are searched one by one.
+// The parts hold the rows as stored: the matches are found in stored order,
+// then put in table order.
 void ChartFilter::scanAll(const Folded &f)
 {
     m_rows.clear();
@@ -405,21 +418,68 @@ void ChartFilter::scanAll(const Folded &f)
             at = size_t(*next);
         }
     }
+    storedToTableOrder();
 }
 
+// Keeps the rows that match still: read in stored order, the folded text one
+// part after the other, then put back in table order.
 void ChartFilter::narrow(const Folded &f)
 {
     std::vector<int> kept;
     kept.reserve(m_rows.size());
+    if (m_table->storedInTableOrder()) {
+        for (int r : m_rows) {
+            if (storedRowContains(f, quint32(r), m_needle))
+                kept.push_back(r);
+        }
+        m_rows.swap(kept);
+        return;
+    }
+    markStored(m_rows, true);
+    for (size_t w = 0; w < m_storedBits.size(); ++w) {
+        for (quint64 bits = m_storedBits[w]; bits; bits &= bits - 1) {
+            const quint32 s = quint32(w * 64 + size_t(std::countr_zero(bits)));
+            if (!storedRowContains(f, s, m_needle))
+                m_storedBits[w] &= ~(quint64(1) << (s % 64));
+        }
+    }
     for (int r : m_rows) {
-        const Part &part = f.parts[size_t(r / kPartRows)];
-        const size_t local = size_t(r % kPartRows);
-        const quint64 from = part.rowStart[local];
-        const size_t length = size_t(part.rowStart[local + 1] - from);
-        if (memmem(part.text.data() + from, length, m_needle.constData(), size_t(m_needle.size())))
+        if (isStoredMarked(m_table->storedIndex(r)))
             kept.push_back(r);
     }
     m_rows.swap(kept);
+}
+
+// Sets one bit per stored row: those of rows (table indices when byTable, else
+// stored indices).
+void ChartFilter::markStored(const std::vector<int> &rows, bool byTable)
+{
+    m_storedBits.assign((size_t(m_table->count()) + 63) / 64, 0);
+    for (int r : rows) {
+        const quint32 s = byTable ? m_table->storedIndex(r) : quint32(r);
+        m_storedBits[s / 64] |= quint64(1) << (s % 64);
+    }
+}
+
+// m_rows holds stored indices, ascending: makes them the same rows' table
+// indices, ascending. One walk over the table's order, reading a bit per row
+// (the bits stay in the cache; the order is read one entry after the other).
+void ChartFilter::storedToTableOrder()
+{
+    if (m_table->storedInTableOrder())
+        return;
+    const size_t found = m_rows.size();
+    const int count = m_table->count();
+    if (found == size_t(count)) {
+        std::iota(m_rows.begin(), m_rows.end(), 0);
+        return;
+    }
+    markStored(m_rows, false);
+    m_rows.clear();
+    for (int r = 0; r < count && m_rows.size() < found; ++r) {
+        if (isStoredMarked(m_table->storedIndex(r)))
+            m_rows.push_back(r);
+    }
 }
 
 namespace ChartTreeRows {

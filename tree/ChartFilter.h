@@ -5,7 +5,10 @@
 //
 // The fields searched are folded to lower case once into buffers (a row's
 // fields separated by '\n', the rows in parts of kPartRows), so a search is one
-// scan of them; a text that contains the previous one only looks at the rows
+// scan of them. The rows are folded and scanned in the order the table stores
+// them, one after the other in memory, and only the matches are put in table
+// order: a month read unsorted would otherwise miss the cache on every row. A
+// text that contains the previous one only looks at the rows
 // that matched before. The folding can start on worker threads as soon as the
 // table is there (foldAhead, foldInBackground); the first search then folds
 // what no worker has taken yet itself and waits only for the parts being
@@ -56,8 +59,9 @@ public:
     // The fields a search looks at.
     static const std::vector<TextField> &searchedFields();
 
-    // The searched fields of a table, folded: the rows in parts of kPartRows
-    // (the last one shorter), each part's text in one buffer.
+    // The searched fields of a table, folded: the rows in stored order (see
+    // ChartTable::storedIndex), in parts of kPartRows (the last one shorter),
+    // each part's text in one buffer.
     static constexpr int kPartRows = 16384;
     struct Part {
         LargeArray<char> text;
@@ -78,12 +82,16 @@ private:
     const Folded &folded();
     void scanAll(const Folded &f);
     void narrow(const Folded &f);
+    void markStored(const std::vector<int> &rows, bool byTable);
+    bool isStoredMarked(quint32 s) const { return (m_storedBits[s / 64] >> (s % 64)) & 1; }
+    void storedToTableOrder();
 
     ChartTablePtr m_table;
     QString m_text;
     QByteArray m_needle;
     std::shared_ptr<Folding> m_folding;  // shared with the worker threads while they run
     std::vector<int> m_rows;
+    std::vector<quint64> m_storedBits;  // a bit per stored row, for the walks in stored order
 };
 
 namespace ChartTreeRows {

@@ -59,8 +59,18 @@ int ChartFilterModel::refilter(const std::function<void()> &change)
     return chartCount();
 }
 
-// The kept nodes in node order: the tree numbers its nodes level by level, each
-// level in its parents' order, so each kept node's kept children are a run.
+namespace {
+
+// Sets a to n zeros, keeping its memory for the next key.
+template <class T>
+void zeroed(LargeArray<T> &a, size_t n)
+{
+    a.setSize(0);
+    a.resize(n);
+}
+
+} // namespace
+
 void ChartFilterModel::rebuild()
 {
     const ChartTree &tree = m_source->tree();
@@ -75,24 +85,59 @@ void ChartFilterModel::rebuild()
     // tree's own shape, at no cost per node.
     m_keepsAll = !m_limit
                  && (!m_filter.isActive() || !tree.table() || m_filter.matchCount() == tree.table()->count());
-    if (m_keepsAll) {
-        m_kept.clear();
-        m_position.clear();
-        m_childStart.clear();
-        m_childCount.clear();
-        m_order.clear();
+    if (m_keepsAll || tree.isEmpty()) {
+        for (auto *a : {&m_position, &m_childStart, &m_childCount, &m_order})
+            a->setSize(0);
+        m_kept.setSize(0);
+        m_shownRowBits.setSize(0);
+        m_firstDay = m_firstLeaf = 0;
         return;
     }
-    m_kept = ChartTreeRows::keptNodes(tree, shownRows());
-    const size_t count = m_kept.size();
-    m_order.clear();
-    for (size_t n = 0; n < count; ++n) {
-        if (m_kept[n])
-            m_order.push_back(int(n));
+    const int rowCount = tree.table()->count();
+    m_firstLeaf = tree.nodeCount() - rowCount;
+    m_firstDay = rowCount > 0 ? tree.parent(m_firstLeaf) : m_firstLeaf;
+    const size_t inner = size_t(m_firstLeaf);
+    zeroed(m_kept, inner);
+    zeroed(m_childStart, inner);
+    zeroed(m_childCount, inner);
+    m_position.resize(inner);
+    zeroed(m_shownRowBits, (size_t(rowCount) + 63) / 64);
+    keepDaysOfRows();
+    placeKeptGroups();
+}
+
+// The days of the rows shown, and every group above them. The rows are in
+// table order, so each day's rows are one run of them.
+void ChartFilterModel::keepDaysOfRows()
+{
+    const ChartTree &tree = m_source->tree();
+    const std::vector<int> &rows = shownRows();
+    int lastDay = -1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        m_shownRowBits[size_t(row) / 64] |= quint64(1) << (row % 64);
+        const int day = tree.parent(m_firstLeaf + row);
+        if (day != lastDay) {
+            lastDay = day;
+            m_childStart[size_t(day)] = int(i);
+            for (int n = day; n >= 0 && !m_kept[size_t(n)]; n = tree.parent(n))
+                m_kept[size_t(n)] = 1;
+        }
+        ++m_childCount[size_t(day)];
     }
-    m_position.assign(count, -1);
-    m_childStart.assign(count, 0);
-    m_childCount.assign(count, 0);
+}
+
+// The kept groups and days in node order: the tree numbers its nodes level by
+// level, each level in its parents' order, so each kept node's kept children
+// are a run.
+void ChartFilterModel::placeKeptGroups()
+{
+    const ChartTree &tree = m_source->tree();
+    m_order.setSize(0);
+    for (int n = 0; n < m_firstLeaf; ++n) {
+        if (m_kept[size_t(n)])
+            m_order.push_back(n);
+    }
     int lastParent = -1;
     int place = 0;
     for (size_t i = 0; i < m_order.size(); ++i) {
@@ -124,22 +169,38 @@ bool ChartFilterModel::isShown(int node) const
 {
     if (node < 0 || node >= m_source->tree().nodeCount())
         return false;
-    return m_keepsAll || (size_t(node) < m_kept.size() && m_kept[size_t(node)]);
+    if (m_keepsAll)
+        return true;
+    if (node < m_firstLeaf)
+        return m_kept[size_t(node)];
+    const size_t row = size_t(node - m_firstLeaf);
+    return (m_shownRowBits[row / 64] >> (row % 64)) & 1;
 }
 
 int ChartFilterModel::shownChildCount(int node) const
 {
-    return m_keepsAll ? m_source->tree().childCount(node) : m_childCount[size_t(node)];
+    if (m_keepsAll)
+        return m_source->tree().childCount(node);
+    return node < m_firstLeaf ? m_childCount[size_t(node)] : 0;
 }
 
 int ChartFilterModel::shownChild(int node, int i) const
 {
-    return m_keepsAll ? m_source->tree().child(node, i) : m_order[size_t(m_childStart[size_t(node)] + i)];
+    if (m_keepsAll)
+        return m_source->tree().child(node, i);
+    const int at = m_childStart[size_t(node)] + i;
+    return isDay(node) ? m_firstLeaf + shownRows()[size_t(at)] : m_order[size_t(at)];
 }
 
 int ChartFilterModel::positionOf(int node) const
 {
-    return m_keepsAll ? m_source->tree().indexInParent(node) : m_position[size_t(node)];
+    if (m_keepsAll)
+        return m_source->tree().indexInParent(node);
+    if (node < m_firstLeaf)
+        return m_position[size_t(node)];
+    const std::vector<int> &rows = shownRows();
+    const auto at = std::lower_bound(rows.begin(), rows.end(), node - m_firstLeaf);
+    return int(at - rows.begin()) - m_childStart[size_t(m_source->tree().parent(node))];
 }
 
 QModelIndex ChartFilterModel::index(int row, int column, const QModelIndex &parent) const

@@ -10,6 +10,7 @@
 // matches). An index carries its node
 // number, as the tree model's do, and persistent indexes (selection, expanded
 // nodes) follow their node from one text to the next.
+#include "data/LargeArray.h"
 #include "tree/ChartFilter.h"
 
 #include <QAbstractProxyModel>
@@ -53,6 +54,9 @@ private:
     int refilter(const std::function<void()> &change);
     void treeReplaced();
     void rebuild();
+    void keepDaysOfRows();
+    void placeKeptGroups();
+    bool isDay(int node) const { return node >= m_firstDay && node < m_firstLeaf; }
     int shownChildCount(int node) const;
     int shownChild(int node, int i) const;
     int positionOf(int node) const;
@@ -61,14 +65,21 @@ private:
     ChartFilter m_filter;
     std::optional<std::vector<int>> m_limit;
     std::vector<int> m_limitedRows;  // the text's rows within the limit
-    // While filtering, per node of the tree: whether it shows, its place among
-    // its parent's shown children, and where its shown children start in
-    // m_order (the shown nodes in node order) and how many there are.
-    std::vector<quint8> m_kept;
-    std::vector<int> m_position;
-    std::vector<int> m_childStart;
-    std::vector<int> m_childCount;
-    std::vector<int> m_order;
+    // While filtering. The leaves shown are the rows shown (shownRows(), and a
+    // bit per row); per group or day node (the nodes below m_firstLeaf):
+    // whether it shows, its place among its parent's shown children, and where
+    // its shown children start and how many there are: in m_order (the shown
+    // groups and days in node order) for the root and the groups, in
+    // shownRows() for a day. Nothing is kept per leaf: a month has more
+    // charts than groups and days, and the arrays are filled on every key.
+    LargeArray<quint64> m_shownRowBits;
+    LargeArray<quint8> m_kept;
+    LargeArray<qint32> m_position;
+    LargeArray<qint32> m_childStart;
+    LargeArray<qint32> m_childCount;
+    LargeArray<qint32> m_order;
+    int m_firstDay = 0;   // the days are the nodes [m_firstDay, m_firstLeaf)
+    int m_firstLeaf = 0;
     // Every node shows (not filtering, or every chart matches): the tree's
     // own numbers answer and the arrays above stay empty.
     bool m_keepsAll = true;
