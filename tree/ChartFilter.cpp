@@ -8,6 +8,9 @@
 #include <mutex>
 #include <numeric>
 #include <thread>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // The folded fields, made in parts by worker threads and by the first search:
 // each thread takes the next part nobody has taken and folds it. A part is
@@ -373,51 +376,108 @@ ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, int threads)
     return std::move(job.result);
 }
 
-// Looks for the needle's rarest byte with memchr, then compares the whole
-// needle; no match crosses a row's end, so the parts are searched one by one.
-// The parts hold the rows as stored: the matches are found in stored order,
-// then put in table order.
+namespace {
+
+// The rows of a part whose folded text contains needle, in order, as stored
+// indices from firstRow. Each place is tested first on two bytes of the
+// needle (k and j, the rarest), sixteen places at a time; a place that passes
+// is compared whole. No match crosses a row's end, and a row matched is left
+// at once for the next one.
+void scanPart(const ChartFilter::Part &part, const QByteArray &needle, size_t k, size_t j, int firstRow,
+              std::vector<int> &out)
+{
+    const char *hay = part.text.data();
+    const char *want = needle.constData();
+    const size_t total = part.text.size();
+    const size_t length = size_t(needle.size());
+    if (total < length)
+        return;
+    const size_t places = total - length + 1;  // where a match may start
+    size_t at = 0;
+    int last = -1;  // the part's last matching row
+    // Records the row holding a match at start, and goes on at the next row.
+    const auto found = [&](size_t start) {
+        // Matches come in order: search forward from the last matching row.
+        auto from = part.rowStart.begin() + (last + 1);
+        size_t step = 1;
+        auto to = from;
+        while (to != part.rowStart.end() && *to <= quint64(start)) {
+            from = to;
+            to = size_t(part.rowStart.end() - to) > step ? to + qsizetype(step) : part.rowStart.end();
+            step *= 2;
+        }
+        const auto next = std::upper_bound(from, to, quint64(start));
+        last = int(next - part.rowStart.begin()) - 1;
+        out.push_back(firstRow + last);
+        at = size_t(*next);
+    };
+#ifdef __SSE2__
+    const __m128i wantK = _mm_set1_epi8(want[k]);
+    const __m128i wantJ = _mm_set1_epi8(want[j]);
+    while (at + 16 <= places) {
+        const __m128i atK = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + at + k));
+        const __m128i atJ = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + at + j));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(atK, wantK), _mm_cmpeq_epi8(atJ, wantJ))));
+        const size_t block = at;
+        at += 16;
+        for (; mask; mask &= mask - 1) {
+            const size_t start = block + size_t(std::countr_zero(mask));
+            if (std::memcmp(hay + start, want, length) == 0) {
+                found(start);
+                break;
+            }
+        }
+    }
+#endif
+    while (at < places) {
+        if (hay[at + k] == want[k] && std::memcmp(hay + at, want, length) == 0)
+            found(at);
+        else
+            ++at;
+    }
+}
+
+} // namespace
+
+// The parts are scanned on every core, each thread taking the next part nobody
+// has taken. The parts hold the rows as stored: the matches are found in
+// stored order, then put in table order.
 void ChartFilter::scanAll(const Folded &f)
 {
     m_rows.clear();
+    // The two bytes of the needle that occur least (one, if it is one byte long).
+    const auto rarer = [&](size_t a, size_t b) {
+        return f.byteCount[uchar(m_needle[qsizetype(a)])] < f.byteCount[uchar(m_needle[qsizetype(b)])];
+    };
     const size_t length = size_t(m_needle.size());
     size_t k = 0;
     for (size_t i = 1; i < length; ++i) {
-        if (f.byteCount[uchar(m_needle[qsizetype(i)])] < f.byteCount[uchar(m_needle[qsizetype(k)])])
+        if (rarer(i, k))
             k = i;
     }
-    const char key = m_needle[qsizetype(k)];
-    for (size_t p = 0; p < f.parts.size(); ++p) {
-        const Part &part = f.parts[p];
-        const int firstRow = int(p) * kPartRows;
-        const char *hay = part.text.data();
-        const size_t total = part.text.size();
-        size_t at = 0;
-        int last = -1;  // the part's last matching row
-        while (at + length <= total) {
-            const void *hit = std::memchr(hay + at + k, key, total - at - length + 1);
-            if (!hit)
-                break;
-            const size_t start = size_t(static_cast<const char *>(hit) - hay) - k;
-            if (std::memcmp(hay + start, m_needle.constData(), length) != 0) {
-                at = start + 1;
-                continue;
-            }
-            // Matches come in order: search forward from the last matching row.
-            auto from = part.rowStart.begin() + (last + 1);
-            size_t step = 1;
-            auto to = from;
-            while (to != part.rowStart.end() && *to <= quint64(start)) {
-                from = to;
-                to = size_t(part.rowStart.end() - to) > step ? to + qsizetype(step) : part.rowStart.end();
-                step *= 2;
-            }
-            const auto next = std::upper_bound(from, to, quint64(start));
-            last = int(next - part.rowStart.begin()) - 1;
-            m_rows.push_back(firstRow + last);
-            at = size_t(*next);
-        }
+    size_t j = k == 0 && length > 1 ? 1 : 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (i != k && rarer(i, j))
+            j = i;
     }
+    std::vector<std::vector<int>> found(f.parts.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t p; (p = next.fetch_add(1, std::memory_order_relaxed)) < f.parts.size();)
+            scanPart(f.parts[p], m_needle, k, j, int(p) * kPartRows, found[p]);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min(foldThreads(), int(f.parts.size())); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &h : helpers)
+        h.join();
+    size_t total = 0;
+    for (const std::vector<int> &rows : found)
+        total += rows.size();
+    m_rows.reserve(total);
+    for (const std::vector<int> &rows : found)
+        m_rows.insert(m_rows.end(), rows.begin(), rows.end());
     storedToTableOrder();
 }
 
