@@ -3,6 +3,7 @@
 #include "tree/ChartTreeModel.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 ChartFilterModel::ChartFilterModel(ChartTreeModel *source, QObject *parent)
@@ -59,18 +60,6 @@ int ChartFilterModel::refilter(const std::function<void()> &change)
     return chartCount();
 }
 
-namespace {
-
-// Sets a to n zeros, keeping its memory for the next key.
-template <class T>
-void zeroed(LargeArray<T> &a, size_t n)
-{
-    a.setSize(0);
-    a.resize(n);
-}
-
-} // namespace
-
 void ChartFilterModel::rebuild()
 {
     const ChartTree &tree = m_source->tree();
@@ -85,76 +74,53 @@ void ChartFilterModel::rebuild()
     // tree's own shape, at no cost per node.
     m_keepsAll = !m_limit
                  && (!m_filter.isActive() || !tree.table() || m_filter.matchCount() == tree.table()->count());
-    if (m_keepsAll || tree.isEmpty()) {
-        for (auto *a : {&m_position, &m_childStart, &m_childCount, &m_order})
-            a->setSize(0);
-        m_kept.setSize(0);
-        m_shownRowBits.setSize(0);
-        m_firstDay = m_firstLeaf = 0;
+    m_groupChildren.clear();
+    m_shownRowBits.setSize(0);
+    m_firstDay = m_firstLeaf = 0;
+    if (m_keepsAll || tree.isEmpty())
         return;
-    }
     const int rowCount = tree.table()->count();
     m_firstLeaf = tree.nodeCount() - rowCount;
     m_firstDay = rowCount > 0 ? tree.parent(m_firstLeaf) : m_firstLeaf;
-    const size_t inner = size_t(m_firstLeaf);
-    zeroed(m_kept, inner);
-    zeroed(m_childStart, inner);
-    zeroed(m_childCount, inner);
-    m_position.resize(inner);
-    zeroed(m_shownRowBits, (size_t(rowCount) + 63) / 64);
-    keepDaysOfRows();
-    placeKeptGroups();
+    m_shownRowBits.resize((size_t(rowCount) + 63) / 64);
+    for (int row : shownRows())
+        m_shownRowBits[size_t(row) / 64] |= quint64(1) << (row % 64);
 }
 
-// The days of the rows shown, and every group above them. The rows are in
-// table order, so each day's rows are one run of them.
-void ChartFilterModel::keepDaysOfRows()
+// A node covers a run of rows, and the rows shown are in table order: those
+// under it are one range of them.
+std::pair<size_t, size_t> ChartFilterModel::shownRowsUnder(int node) const
 {
+    const ChartTreeRows::Span span = ChartTreeRows::rowsUnder(m_source->tree(), node);
+    const std::vector<int> &rows = shownRows();
+    const auto from = std::lower_bound(rows.begin(), rows.end(), span.first);
+    const auto to = std::upper_bound(from, rows.end(), span.last);
+    return {size_t(from - rows.begin()), size_t(to - rows.begin())};
+}
+
+// The children of a group (or the root) that keep a row shown, in order:
+// each child covers the rows from its first to the next child's first.
+const std::vector<int> &ChartFilterModel::shownGroupChildren(int node) const
+{
+    const auto known = m_groupChildren.find(node);
+    if (known != m_groupChildren.end())
+        return known->second;
     const ChartTree &tree = m_source->tree();
     const std::vector<int> &rows = shownRows();
-    int lastDay = -1;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const int row = rows[i];
-        m_shownRowBits[size_t(row) / 64] |= quint64(1) << (row % 64);
-        const int day = tree.parent(m_firstLeaf + row);
-        if (day != lastDay) {
-            lastDay = day;
-            m_childStart[size_t(day)] = int(i);
-            for (int n = day; n >= 0 && !m_kept[size_t(n)]; n = tree.parent(n))
-                m_kept[size_t(n)] = 1;
+    std::vector<int> shown;
+    const int count = tree.childCount(node);
+    const auto [from, to] = shownRowsUnder(node);
+    auto at = rows.begin() + qsizetype(from);
+    const auto end = rows.begin() + qsizetype(to);
+    for (int i = 0; i < count && at != end; ++i) {
+        const int child = tree.child(node, i);
+        const int next = i + 1 < count ? tree.firstRow(child + 1) : INT_MAX;
+        if (*at < next) {
+            shown.push_back(child);
+            at = std::lower_bound(at, end, next);
         }
-        ++m_childCount[size_t(day)];
     }
-}
-
-// The kept groups and days in node order: the tree numbers its nodes level by
-// level, each level in its parents' order, so each kept node's kept children
-// are a run.
-void ChartFilterModel::placeKeptGroups()
-{
-    const ChartTree &tree = m_source->tree();
-    m_order.setSize(0);
-    for (int n = 0; n < m_firstLeaf; ++n) {
-        if (m_kept[size_t(n)])
-            m_order.push_back(n);
-    }
-    int lastParent = -1;
-    int place = 0;
-    for (size_t i = 0; i < m_order.size(); ++i) {
-        const int node = m_order[i];
-        const int parent = tree.parent(node);
-        if (parent < 0) {
-            m_position[size_t(node)] = 0;
-            continue;
-        }
-        if (parent != lastParent) {
-            lastParent = parent;
-            place = 0;
-            m_childStart[size_t(parent)] = int(i);
-        }
-        m_position[size_t(node)] = place++;
-        ++m_childCount[size_t(parent)];
-    }
+    return m_groupChildren.emplace(node, std::move(shown)).first->second;
 }
 
 int ChartFilterModel::chartCount() const
@@ -171,36 +137,51 @@ bool ChartFilterModel::isShown(int node) const
         return false;
     if (m_keepsAll)
         return true;
-    if (node < m_firstLeaf)
-        return m_kept[size_t(node)];
-    const size_t row = size_t(node - m_firstLeaf);
-    return (m_shownRowBits[row / 64] >> (row % 64)) & 1;
+    if (node >= m_firstLeaf) {
+        const size_t row = size_t(node - m_firstLeaf);
+        return (m_shownRowBits[row / 64] >> (row % 64)) & 1;
+    }
+    const auto [from, to] = shownRowsUnder(node);
+    return from < to;
 }
 
 int ChartFilterModel::shownChildCount(int node) const
 {
     if (m_keepsAll)
         return m_source->tree().childCount(node);
-    return node < m_firstLeaf ? m_childCount[size_t(node)] : 0;
+    if (node >= m_firstLeaf)
+        return 0;
+    if (isDay(node)) {
+        const auto [from, to] = shownRowsUnder(node);
+        return int(to - from);
+    }
+    return int(shownGroupChildren(node).size());
 }
 
 int ChartFilterModel::shownChild(int node, int i) const
 {
     if (m_keepsAll)
         return m_source->tree().child(node, i);
-    const int at = m_childStart[size_t(node)] + i;
-    return isDay(node) ? m_firstLeaf + shownRows()[size_t(at)] : m_order[size_t(at)];
+    if (isDay(node))
+        return m_firstLeaf + shownRows()[shownRowsUnder(node).first + size_t(i)];
+    return shownGroupChildren(node)[size_t(i)];
 }
 
 int ChartFilterModel::positionOf(int node) const
 {
+    const ChartTree &tree = m_source->tree();
     if (m_keepsAll)
-        return m_source->tree().indexInParent(node);
-    if (node < m_firstLeaf)
-        return m_position[size_t(node)];
-    const std::vector<int> &rows = shownRows();
-    const auto at = std::lower_bound(rows.begin(), rows.end(), node - m_firstLeaf);
-    return int(at - rows.begin()) - m_childStart[size_t(m_source->tree().parent(node))];
+        return tree.indexInParent(node);
+    const int parent = tree.parent(node);
+    if (parent < 0)
+        return 0;
+    if (node >= m_firstLeaf) {
+        const std::vector<int> &rows = shownRows();
+        const auto at = std::lower_bound(rows.begin(), rows.end(), node - m_firstLeaf);
+        return int(size_t(at - rows.begin()) - shownRowsUnder(parent).first);
+    }
+    const std::vector<int> &siblings = shownGroupChildren(parent);
+    return int(std::lower_bound(siblings.begin(), siblings.end(), node) - siblings.begin());
 }
 
 QModelIndex ChartFilterModel::index(int row, int column, const QModelIndex &parent) const
