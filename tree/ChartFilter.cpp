@@ -7,28 +7,40 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <optional>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
-// The folded fields, made in parts by worker threads and by the first search:
-// each thread takes the next part nobody has taken and folds it. A part is
-// written by the thread that took it only; the others read it once every part
-// is done (told under the mutex).
+// The folded fields, made in parts of stored rows by worker threads and by the
+// first search: each thread takes the next part nobody has taken and folds it.
+// A part is written by the thread that took it only. Once every part is there
+// the rows' texts are the result, each row its own text; then they are
+// joined, each distinct text kept once, and that result takes the place of
+// the first (a search under way keeps the one it took). The results are
+// handed over under the mutex and never changed.
 struct ChartFilter::Folding {
     explicit Folding(int rows);
-    // Folds parts of table nobody has taken yet, on this thread, until none is left.
-    void work(const ChartTable &table);
-    // Until every part is folded.
-    void wait();
-    bool isDone();
+    // Folds parts of table nobody has taken yet, on this thread, until none is
+    // left; true when this call folded the last part (the caller then joins).
+    bool work(const ChartTable &table);
+    // Joins the rows' texts, once every part is folded.
+    void join();
+    // Until every part is folded; the result then.
+    std::shared_ptr<const Folded> wait();
+    std::shared_ptr<const Folded> resultSoFar();
 
     std::atomic<size_t> next{0};
     std::mutex mutex;
     std::condition_variable allDone;
+    std::vector<Part> rowParts;  // every stored row's text, until every part is folded
+    size_t rows = 0;
+    size_t partCount = 0;
     size_t doneCount = 0;  // under mutex
-    Folded result;
+    std::shared_ptr<Folded> result;  // under mutex
 };
 
 namespace {
@@ -68,6 +80,21 @@ FoldEntry *foldOf(const ChartTable *table)
     return nullptr;
 }
 
+} // namespace
+
+// The join only makes later searches faster: it runs when a core is idle, and
+// a search typed meanwhile (or the window) goes first.
+void ChartFilter::joinWhenIdle(Folding &job)
+{
+#ifdef SCHED_IDLE
+    sched_param lowest{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
+#endif
+    job.join();
+}
+
+namespace {
+
 // Every core: the fold is what the first search waits for.
 int foldThreads()
 {
@@ -87,9 +114,12 @@ std::shared_ptr<ChartFilter::Folding> ChartFilter::startFolding(const ChartTable
 {
     auto job = std::make_shared<Folding>(table->count());
     // The workers hold the table and the job, so either may outlive the filters.
-    const int workers = std::min(threads, int(job->result.parts.size()));
+    const int workers = std::min(threads, int(job->partCount));
     for (int i = 0; i < workers; ++i)
-        std::thread([job, table] { job->work(*table); }).detach();
+        std::thread([job, table] {
+            if (job->work(*table))
+                joinWhenIdle(*job);
+        }).detach();
     return job;
 }
 
@@ -123,23 +153,25 @@ void ChartFilter::foldInBackground()
 }
 
 // The parts no worker has taken yet are folded here, at once; then the search
-// waits only for the parts the workers are folding.
-const ChartFilter::Folded &ChartFilter::folded()
+// waits only for the parts the workers are folding. Their join is left to a
+// worker.
+std::shared_ptr<const ChartFilter::Folded> ChartFilter::folded()
 {
     if (!m_folding)
         foldInBackground();
-    m_folding->work(*m_table);
-    m_folding->wait();
-    return m_folding->result;
+    if (m_folding->work(*m_table))
+        std::thread([job = m_folding] { joinWhenIdle(*job); }).detach();
+    return m_folding->wait();
 }
 
 size_t ChartFilter::memoryUsed() const
 {
-    if (!m_folding || !m_folding->isDone())
+    const std::shared_ptr<const Folded> f = m_folding ? m_folding->resultSoFar() : nullptr;
+    if (!f)
         return 0;
-    size_t bytes = 0;
-    for (const Part &p : m_folding->result.parts)
-        bytes += p.text.capacity() + p.rowStart.capacity() * sizeof(quint64);
+    size_t bytes = f->rowText.capacity() * sizeof(quint32);
+    for (const Part &p : f->parts)
+        bytes += p.text.capacity() + p.rowStart.capacity() * sizeof(quint64) + p.rowHash.capacity() * sizeof(quint64);
     return bytes;
 }
 
@@ -190,7 +222,8 @@ const std::vector<int> &ChartFilter::setText(const QString &text)
         m_rows.clear();
         return m_rows;
     }
-    const Folded &f = folded();
+    const std::shared_ptr<const Folded> folding = folded();
+    const Folded &f = *folding;
     // Row by row pays while few rows matched before; past that one scan of
     // the whole buffer is faster.
     if (narrows && m_rows.size() <= size_t(m_table->count()) / 8)
@@ -293,6 +326,28 @@ void foldRow(const ChartTable &t, quint32 s, LargeArray<char> &text, size_t &at,
     }
 }
 
+// A hash of n bytes, to find texts seen before (those it finds are compared).
+quint64 hashBytes(const char *p, size_t n)
+{
+    const auto mix = [](quint64 h) {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        return h ^ (h >> 33);
+    };
+    quint64 h = 0x9e3779b97f4a7c15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ mix(w)) * 0x9e3779b97f4a7c15ull;
+    }
+    quint64 w = 0;
+    std::memcpy(&w, p + i, n - i);
+    return mix(h ^ w);
+}
+
 // Folds the rows stored at [from, to): one pass over their bytes, ASCII
 // lowered as it is copied. Stored rows and their text lie one after the other
 // in memory, so the walk reads ahead of itself with no miss per row, whatever
@@ -301,12 +356,15 @@ ChartFilter::Part foldPart(const ChartTable &t, quint32 from, quint32 to)
 {
     ChartFilter::Part part;
     part.rowStart.resize(size_t(to - from) + 1);
+    part.rowHash.resize(size_t(to - from));
     part.text.reserve(kPartBytes);
     size_t at = 0;
     const quint32 countEvery = t.count() <= kCountAllUpTo ? 1 : 16;
     for (quint32 s = from; s < to; ++s) {
-        part.rowStart[size_t(s - from)] = quint64(at);
+        const size_t start = at;
+        part.rowStart[size_t(s - from)] = quint64(start);
         foldRow(t, s, part.text, at, s % countEvery == 0 ? &part.byteCount : nullptr);
+        part.rowHash[size_t(s - from)] = hashBytes(part.text.data() + start, at - start);
     }
     part.rowStart.back() = quint64(at);
     part.text.setSize(at);
@@ -314,66 +372,192 @@ ChartFilter::Part foldPart(const ChartTable &t, quint32 from, quint32 to)
     return part;
 }
 
-// Whether the folded fields of the row stored at s contain needle.
-bool storedRowContains(const ChartFilter::Folded &f, quint32 s, const QByteArray &needle)
+// Text number `text` of parts (each of kPartRows texts but the last).
+QByteArrayView textOf(const std::vector<ChartFilter::Part> &parts, size_t text)
 {
-    const ChartFilter::Part &part = f.parts[size_t(s / ChartFilter::kPartRows)];
-    const size_t local = size_t(s % ChartFilter::kPartRows);
+    const ChartFilter::Part &part = parts[text / ChartFilter::kPartRows];
+    const size_t local = text % ChartFilter::kPartRows;
     const quint64 from = part.rowStart[local];
-    const size_t length = size_t(part.rowStart[local + 1] - from);
-    return memmem(part.text.data() + from, length, needle.constData(), size_t(needle.size())) != nullptr;
+    return QByteArrayView(part.text.data() + from, qsizetype(part.rowStart[local + 1] - from));
+}
+
+// Whether distinct text number `text` contains needle.
+bool textContains(const ChartFilter::Folded &f, quint32 text, const QByteArray &needle)
+{
+    const QByteArrayView v = textOf(f.parts, text);
+    return memmem(v.data(), size_t(v.size()), needle.constData(), size_t(needle.size())) != nullptr;
+}
+
+// About how many distinct texts the rows have, from the rows whose hash falls
+// in one 64th of all hashes (equal texts fall in it together).
+size_t distinctEstimate(const std::vector<ChartFilter::Part> &rowParts)
+{
+    std::vector<quint64> sample;
+    for (const ChartFilter::Part &part : rowParts) {
+        for (quint64 h : part.rowHash) {
+            if (h % 64 == 0)
+                sample.push_back(h);
+        }
+    }
+    std::sort(sample.begin(), sample.end());
+    return size_t(std::unique(sample.begin(), sample.end()) - sample.begin()) * 64;
+}
+
+// A table of the distinct texts seen, by hash: open addressing, each cell 1 +
+// a text's number or 0 when free, at most half full.
+struct TextIndex {
+    explicit TextIndex(size_t expected) : cells(std::bit_ceil(std::max<size_t>(64, expected * 2)), 0) {}
+    void add(quint64 h)
+    {
+        hashes.push_back(h);
+        if (hashes.size() * 2 > cells.size()) {
+            cells.assign(cells.size() * 2, 0);
+            for (size_t t = 0; t < hashes.size(); ++t)
+                cells[firstFree(hashes[t])] = quint32(t + 1);
+        } else {
+            cells[firstFree(h)] = quint32(hashes.size());
+        }
+    }
+    size_t firstFree(quint64 h) const
+    {
+        size_t slot = size_t(h) & (cells.size() - 1);
+        while (cells[slot])
+            slot = (slot + 1) & (cells.size() - 1);
+        return slot;
+    }
+    std::vector<quint32> cells;
+    std::vector<quint64> hashes;  // per text
+};
+
+// Joins the parts of stored rows: each distinct text once, numbered in the
+// order the rows first show it, and per row its text's number. None for rows
+// that mostly differ: they keep their texts as they are, each row its own, as
+// the join would cost more than it saves.
+std::optional<ChartFilter::Folded> joinRows(const ChartFilter::Folded &rowsFolded)
+{
+    const std::vector<ChartFilter::Part> &rowParts = rowsFolded.parts;
+    const size_t rows = rowsFolded.rowText.size();
+    const size_t expected = distinctEstimate(rowParts);
+    if (expected > rows / 4)
+        return std::nullopt;
+    ChartFilter::Folded out;
+    out.byteCount = rowsFolded.byteCount;
+    out.rowText.resize(rows);
+    TextIndex index(expected);
+    size_t row = 0;
+    for (const ChartFilter::Part &part : rowParts) {
+        for (size_t i = 0; i + 1 < part.rowStart.size(); ++i, ++row) {
+            const QByteArrayView text(part.text.data() + part.rowStart[i],
+                                      qsizetype(part.rowStart[i + 1] - part.rowStart[i]));
+            const quint64 h = part.rowHash[i];
+            const size_t mask = index.cells.size() - 1;
+            size_t slot = size_t(h) & mask;
+            quint32 seen = index.cells[slot];
+            while (seen && !(index.hashes[seen - 1] == h && textOf(out.parts, seen - 1) == text)) {
+                slot = (slot + 1) & mask;
+                seen = index.cells[slot];
+            }
+            if (seen) {
+                out.rowText[row] = seen - 1;
+                continue;
+            }
+            const size_t number = index.hashes.size();
+            if (number % ChartFilter::kPartRows == 0) {
+                out.parts.emplace_back();
+                out.parts.back().text.reserve(kPartBytes);
+                out.parts.back().rowStart.push_back(0);
+            }
+            ChartFilter::Part &into = out.parts.back();
+            const size_t at = into.text.size();
+            makeRoom(into.text, at + size_t(text.size()));
+            std::memcpy(into.text.data() + at, text.data(), size_t(text.size()));
+            into.text.setSize(at + size_t(text.size()));
+            into.rowStart.push_back(quint64(into.text.size()));
+            index.add(h);
+            out.rowText[row] = quint32(number);
+        }
+    }
+    for (ChartFilter::Part &part : out.parts)
+        part.text.shrinkToFit();
+    return out;
 }
 
 } // namespace
 
-ChartFilter::Folding::Folding(int rows)
+ChartFilter::Folding::Folding(int rowCount) : rows(size_t(std::max(rowCount, 0)))
 {
-    result.parts.resize(size_t((qint64(std::max(rows, 0)) + kPartRows - 1) / kPartRows));
+    partCount = (rows + kPartRows - 1) / kPartRows;
+    rowParts.resize(partCount);
+    if (partCount == 0)
+        result = std::make_shared<Folded>();
 }
 
-void ChartFilter::Folding::work(const ChartTable &table)
+bool ChartFilter::Folding::work(const ChartTable &table)
 {
-    const size_t parts = result.parts.size();
+    const size_t parts = partCount;
+    bool foldedLast = false;
     for (;;) {
         const size_t p = next.fetch_add(1, std::memory_order_relaxed);
         if (p >= parts)
-            return;
+            return foldedLast;
         const quint32 from = quint32(p) * kPartRows;
-        result.parts[p] = foldPart(table, from, std::min(quint32(table.count()), from + kPartRows));
+        rowParts[p] = foldPart(table, from, std::min(quint32(table.count()), from + kPartRows));
         const std::lock_guard<std::mutex> lock(mutex);
-        if (++doneCount == parts) {
-            for (const Part &part : result.parts) {
-                for (size_t b = 0; b < 256; ++b)
-                    result.byteCount[b] += part.byteCount[b];
-            }
-            allDone.notify_all();
+        if (++doneCount < parts)
+            continue;
+        // Every part is there: the rows' texts, each row its own, are the result.
+        auto rowsFolded = std::make_shared<Folded>();
+        for (const Part &part : rowParts) {
+            for (size_t b = 0; b < 256; ++b)
+                rowsFolded->byteCount[b] += part.byteCount[b];
         }
+        rowsFolded->parts = std::move(rowParts);
+        rowsFolded->rowText.resize(rows);
+        std::iota(rowsFolded->rowText.begin(), rowsFolded->rowText.end(), quint32(0));
+        result = std::move(rowsFolded);
+        allDone.notify_all();
+        foldedLast = true;
     }
 }
 
-void ChartFilter::Folding::wait()
+void ChartFilter::Folding::join()
 {
-    std::unique_lock<std::mutex> lock(mutex);
-    allDone.wait(lock, [this] { return doneCount == result.parts.size(); });
+    const std::shared_ptr<const Folded> rowsFolded = resultSoFar();
+    std::optional<Folded> joined = joinRows(*rowsFolded);
+    if (!joined)
+        return;
+    auto shared = std::make_shared<Folded>(std::move(*joined));
+    const std::lock_guard<std::mutex> lock(mutex);
+    result = std::move(shared);
 }
 
-bool ChartFilter::Folding::isDone()
+std::shared_ptr<const ChartFilter::Folded> ChartFilter::Folding::wait()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    allDone.wait(lock, [this] { return result != nullptr; });
+    return result;
+}
+
+std::shared_ptr<const ChartFilter::Folded> ChartFilter::Folding::resultSoFar()
 {
     const std::lock_guard<std::mutex> lock(mutex);
-    return doneCount == result.parts.size();
+    return result;
 }
 
 ChartFilter::Folded ChartFilter::foldTable(const ChartTable &t, int threads)
 {
     Folding job(t.count());
     std::vector<std::thread> helpers;
-    for (int i = 1; i < std::min(threads, int(job.result.parts.size())); ++i)
+    for (int i = 1; i < std::min(threads, int(job.partCount)); ++i)
         helpers.emplace_back([&] { job.work(t); });
     job.work(t);
     for (std::thread &h : helpers)
         h.join();
     job.wait();
-    return std::move(job.result);
+    job.join();
+    // Nobody else holds the result now.
+    Folded out = std::move(*job.result);
+    return out;
 }
 
 namespace {
@@ -439,12 +623,11 @@ void scanPart(const ChartFilter::Part &part, const QByteArray &needle, size_t k,
 
 } // namespace
 
-// The parts are scanned on every core, each thread taking the next part nobody
-// has taken. The parts hold the rows as stored: the matches are found in
-// stored order, then put in table order.
+// The distinct texts are scanned on every core, each thread taking the next
+// part nobody has taken; then the rows showing a text that matched are listed
+// in table order.
 void ChartFilter::scanAll(const Folded &f)
 {
-    m_rows.clear();
     // The two bytes of the needle that occur least (one, if it is one byte long).
     const auto rarer = [&](size_t a, size_t b) {
         return f.byteCount[uchar(m_needle[qsizetype(a)])] < f.byteCount[uchar(m_needle[qsizetype(b)])];
@@ -472,72 +655,77 @@ void ChartFilter::scanAll(const Folded &f)
     work();
     for (std::thread &h : helpers)
         h.join();
-    size_t total = 0;
-    for (const std::vector<int> &rows : found)
-        total += rows.size();
-    m_rows.reserve(total);
-    for (const std::vector<int> &rows : found)
-        m_rows.insert(m_rows.end(), rows.begin(), rows.end());
-    storedToTableOrder();
+    size_t texts = 0;
+    for (const Part &part : f.parts)
+        texts += part.rowStart.size() - 1;
+    m_textBits.assign((texts + 63) / 64, 0);
+    size_t matched = 0;
+    for (const std::vector<int> &numbers : found) {
+        matched += numbers.size();
+        for (int t : numbers)
+            m_textBits[size_t(t) / 64] |= quint64(1) << (t % 64);
+    }
+    rowsOfMarkedTexts(f, matched == texts);
 }
 
-// Keeps the rows that match still: read in stored order, the folded text one
-// part after the other, then put back in table order.
+// Keeps the rows that match still, each distinct text looked at once.
 void ChartFilter::narrow(const Folded &f)
 {
+    const size_t words = (f.parts.size() * size_t(kPartRows) + 63) / 64;
+    m_textBits.assign(words, 0);  // looked at
+    std::vector<quint64> matches(words, 0);
     std::vector<int> kept;
     kept.reserve(m_rows.size());
-    if (m_table->storedInTableOrder()) {
-        for (int r : m_rows) {
-            if (storedRowContains(f, quint32(r), m_needle))
-                kept.push_back(r);
-        }
-        m_rows.swap(kept);
-        return;
-    }
-    markStored(m_rows, true);
-    for (size_t w = 0; w < m_storedBits.size(); ++w) {
-        for (quint64 bits = m_storedBits[w]; bits; bits &= bits - 1) {
-            const quint32 s = quint32(w * 64 + size_t(std::countr_zero(bits)));
-            if (!storedRowContains(f, s, m_needle))
-                m_storedBits[w] &= ~(quint64(1) << (s % 64));
-        }
-    }
     for (int r : m_rows) {
-        if (isStoredMarked(m_table->storedIndex(r)))
+        const quint32 t = f.rowText[m_table->storedIndex(r)];
+        const quint64 bit = quint64(1) << (t % 64);
+        if (!(m_textBits[t / 64] & bit)) {
+            m_textBits[t / 64] |= bit;
+            if (textContains(f, t, m_needle))
+                matches[t / 64] |= bit;
+        }
+        if (matches[t / 64] & bit)
             kept.push_back(r);
     }
     m_rows.swap(kept);
 }
 
-// Sets one bit per stored row: those of rows (table indices when byTable, else
-// stored indices).
-void ChartFilter::markStored(const std::vector<int> &rows, bool byTable)
+// The rows whose text is marked in m_textBits (all of them when every text
+// is), in table order. The rows' text numbers are read in stored order, one
+// after the other; a table in another order is then walked once through its
+// order, reading a bit per row (the bits stay in the cache).
+void ChartFilter::rowsOfMarkedTexts(const Folded &f, bool all)
 {
-    m_storedBits.assign((size_t(m_table->count()) + 63) / 64, 0);
-    for (int r : rows) {
-        const quint32 s = byTable ? m_table->storedIndex(r) : quint32(r);
-        m_storedBits[s / 64] |= quint64(1) << (s % 64);
-    }
-}
-
-// m_rows holds stored indices, ascending: makes them the same rows' table
-// indices, ascending. One walk over the table's order, reading a bit per row
-// (the bits stay in the cache; the order is read one entry after the other).
-void ChartFilter::storedToTableOrder()
-{
-    if (m_table->storedInTableOrder())
-        return;
-    const size_t found = m_rows.size();
     const int count = m_table->count();
-    if (found == size_t(count)) {
+    m_rows.clear();
+    if (all) {
+        m_rows.resize(size_t(count));
         std::iota(m_rows.begin(), m_rows.end(), 0);
         return;
     }
-    markStored(m_rows, false);
-    m_rows.clear();
+    const auto marked = [&](quint32 s) {
+        const quint32 t = f.rowText[s];
+        return (m_textBits[t / 64] >> (t % 64)) & 1;
+    };
+    if (m_table->storedInTableOrder()) {
+        for (int r = 0; r < count; ++r) {
+            if (marked(quint32(r)))
+                m_rows.push_back(r);
+        }
+        return;
+    }
+    m_storedBits.assign((size_t(count) + 63) / 64, 0);
+    size_t found = 0;
+    for (quint32 s = 0; s < quint32(count); ++s) {
+        if (marked(s)) {
+            m_storedBits[s / 64] |= quint64(1) << (s % 64);
+            ++found;
+        }
+    }
+    m_rows.reserve(found);
     for (int r = 0; r < count && m_rows.size() < found; ++r) {
-        if (isStoredMarked(m_table->storedIndex(r)))
+        const quint32 s = m_table->storedIndex(r);
+        if ((m_storedBits[s / 64] >> (s % 64)) & 1)
             m_rows.push_back(r);
     }
 }

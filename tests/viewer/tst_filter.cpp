@@ -387,20 +387,32 @@ void TestFilter::foldedOnAWorkerMatchesFoldedAtOnce()
     }
     QVERIFY(background.memoryUsed() > 0);
 
-    // Folded in parts on several threads, joined: the same buffer and rows.
-    const ChartTablePtr large = ChartTable::fromRecords(sampleCharts(120000, 2));
-    const ChartFilter::Folded one = ChartFilter::foldTable(*large);
-    const ChartFilter::Folded three = ChartFilter::foldTable(*large, 3);
-    QCOMPARE(three.parts.size(), one.parts.size());
-    QVERIFY(one.parts.size() > 3);
-    for (size_t p = 0; p < one.parts.size(); ++p) {
-        const auto text = [](const ChartFilter::Part &part) {
-            return QByteArrayView(part.text.data(), qsizetype(part.text.size()));
-        };
-        QCOMPARE(text(three.parts[p]), text(one.parts[p]));
-        QVERIFY(three.parts[p].rowStart == one.parts[p].rowStart);
+    // Folded in parts on several threads, joined: the same texts, numbered
+    // alike, and the same text for each row. One row in `own` has a code of
+    // its own, the others share their meter's text: one in ten leaves few
+    // texts, each kept once; one in two leaves each row its own.
+    for (const int own : {10, 2}) {
+        QList<ChartRecord> records = sampleCharts(120000, 2);
+        for (qsizetype r = 0; r < records.size(); r += own)
+            records[r].strGLCode = QStringLiteral("GL%1").arg(r);
+        const ChartTablePtr large = ChartTable::fromRecords(records);
+        const ChartFilter::Folded one = ChartFilter::foldTable(*large);
+        const ChartFilter::Folded three = ChartFilter::foldTable(*large, 3);
+        QCOMPARE(three.parts.size(), one.parts.size());
+        QVERIFY(one.parts.size() >= 2);
+        QCOMPARE(one.rowText.size(), size_t(large->count()));
+        QVERIFY(std::equal(one.rowText.begin(), one.rowText.end(), three.rowText.begin()));
+        QCOMPARE(one.rowText[1] == one.rowText[3], own == 10);  // the same meter, no code of their own
+        QVERIFY(one.rowText[0] != one.rowText[own]);
+        for (size_t p = 0; p < one.parts.size(); ++p) {
+            const auto text = [](const ChartFilter::Part &part) {
+                return QByteArrayView(part.text.data(), qsizetype(part.text.size()));
+            };
+            QCOMPARE(text(three.parts[p]), text(one.parts[p]));
+            QVERIFY(three.parts[p].rowStart == one.parts[p].rowStart);
+        }
+        QVERIFY(one.byteCount == three.byteCount);
     }
-    QVERIFY(one.byteCount == three.byteCount);
 }
 
 // The tree the load built ahead goes to the first viewer of the same table and
