@@ -8,8 +8,9 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <thread>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -82,14 +83,11 @@ FoldEntry *foldOf(const ChartTable *table)
 
 } // namespace
 
-// The join only makes later searches faster: it runs when a core is idle, and
-// a search typed meanwhile (or the window) goes first.
+// The join only makes later searches faster: it runs at the lowest priority,
+// and a search typed meanwhile (or the window) goes first.
 void ChartFilter::joinWhenIdle(Folding &job)
 {
-#ifdef SCHED_IDLE
-    sched_param lowest{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &lowest);
-#endif
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
     job.join();
 }
 
@@ -526,9 +524,13 @@ void ChartFilter::Folding::join()
     std::optional<Folded> joined = joinRows(*rowsFolded);
     if (!joined)
         return;
-    auto shared = std::make_shared<Folded>(std::move(*joined));
-    const std::lock_guard<std::mutex> lock(mutex);
-    result = std::move(shared);
+    std::shared_ptr<Folded> shared = std::make_shared<Folded>(std::move(*joined));
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        result.swap(shared);
+    }
+    // The rows' texts are given back here, outside the lock (or by the last
+    // search that still holds them).
 }
 
 std::shared_ptr<const ChartFilter::Folded> ChartFilter::Folding::wait()
