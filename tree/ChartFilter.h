@@ -3,16 +3,17 @@
 // battery, pool or code fields contain a text, ignoring letter case, and the
 // tree nodes that keep at least one of them.
 //
-// The fields searched are folded to lower case once into buffers (a row's
-// fields separated by '\n', the rows in parts of kPartRows), so a search is one
-// scan of them. The rows are folded and scanned in the order the table stores
-// them, one after the other in memory, and only the matches are put in table
-// order: a month read unsorted would otherwise miss the cache on every row. A
-// text that contains the previous one only looks at the rows
-// that matched before. The folding can start on worker threads as soon as the
+// The fields searched are folded to lower case once into buffers (see
+// Folded), so a search is one scan of them; a text that contains the previous
+// one only looks at the rows that matched before. The rows are folded in the
+// order the table stores them, one after the other in memory, and only the
+// matches are put in table order: a month read unsorted would otherwise miss
+// the cache on every row. The rows of a month repeat their meter's fields, so
+// once folded their texts are joined, each distinct text kept once, and a
+// search scans those. The folding can start on worker threads as soon as the
 // table is there (foldAhead, foldInBackground); the first search then folds
 // what no worker has taken yet itself and waits only for the parts being
-// folded. Every filter on the same table shares one fold.
+// folded, not for the join. Every filter on the same table shares one fold.
 #include "data/ChartTable.h"
 #include "data/LargeArray.h"
 #include "tree/ChartTree.h"
