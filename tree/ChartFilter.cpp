@@ -1,6 +1,7 @@
 #include "tree/ChartFilter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <bit>
 #include <atomic>
 #include <condition_variable>
@@ -500,10 +501,13 @@ bool ChartFilter::Folding::work(const ChartTable &table)
             return foldedLast;
         const quint32 from = quint32(p) * kPartRows;
         rowParts[p] = foldPart(table, from, std::min(quint32(table.count()), from + kPartRows));
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (++doneCount < parts)
-            continue;
-        // Every part is there: the rows' texts, each row its own, are the result.
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (++doneCount < parts)
+                continue;
+        }
+        // Every part is there (each written before its count, under the
+        // mutex): the rows' texts, each row its own, are the result.
         auto rowsFolded = std::make_shared<Folded>();
         for (const Part &part : rowParts) {
             for (size_t b = 0; b < 256; ++b)
@@ -512,7 +516,10 @@ bool ChartFilter::Folding::work(const ChartTable &table)
         rowsFolded->parts = std::move(rowParts);
         rowsFolded->rowText.resize(rows);
         std::iota(rowsFolded->rowText.begin(), rowsFolded->rowText.end(), quint32(0));
-        result = std::move(rowsFolded);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            result = std::move(rowsFolded);
+        }
         allDone.notify_all();
         foldedLast = true;
     }
@@ -529,8 +536,11 @@ void ChartFilter::Folding::join()
         const std::lock_guard<std::mutex> lock(mutex);
         result.swap(shared);
     }
-    // The rows' texts are given back here, outside the lock (or by the last
-    // search that still holds them).
+    // The rows' texts are given back here, once a search that took them is
+    // done with them: not by that search, while the user waits for it. Nobody
+    // can take them any more.
+    while (shared.use_count() > 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 std::shared_ptr<const ChartFilter::Folded> ChartFilter::Folding::wait()
