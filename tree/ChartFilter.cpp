@@ -527,8 +527,9 @@ bool ChartFilter::Folding::work(const ChartTable &table)
 
 void ChartFilter::Folding::join()
 {
-    const std::shared_ptr<const Folded> rowsFolded = resultSoFar();
+    std::shared_ptr<const Folded> rowsFolded = resultSoFar();
     std::optional<Folded> joined = joinRows(*rowsFolded);
+    rowsFolded.reset();
     if (!joined)
         return;
     std::shared_ptr<Folded> shared = std::make_shared<Folded>(std::move(*joined));
