@@ -141,8 +141,29 @@ bool ChartFilterModel::isShown(int node) const
         const size_t row = size_t(node - m_firstLeaf);
         return (m_shownRowBits[row / 64] >> (row % 64)) & 1;
     }
-    const auto [from, to] = shownRowsUnder(node);
-    return from < to;
+    const ChartTreeRows::Span span = ChartTreeRows::rowsUnder(m_source->tree(), node);
+    return anyRowShown(span.first, span.last);
+}
+
+// Whether a row of [first, last] shows: the bits of those rows, a word at a
+// time (a node's rows are a run of the table).
+bool ChartFilterModel::anyRowShown(int first, int last) const
+{
+    if (first > last)
+        return false;
+    const size_t from = size_t(first) / 64;
+    const size_t to = size_t(last) / 64;
+    const quint64 head = ~quint64(0) << (first % 64);
+    const quint64 tail = ~quint64(0) >> (63 - last % 64);
+    if (from == to)
+        return m_shownRowBits[from] & head & tail;
+    if (m_shownRowBits[from] & head)
+        return true;
+    for (size_t w = from + 1; w < to; ++w) {
+        if (m_shownRowBits[w])
+            return true;
+    }
+    return m_shownRowBits[to] & tail;
 }
 
 int ChartFilterModel::shownChildCount(int node) const
@@ -221,9 +242,16 @@ int ChartFilterModel::columnCount(const QModelIndex &) const
     return 1;
 }
 
+// The view asks this of every child of an open node: a group or day that
+// shows keeps a chart, so a child that shows, without listing them.
 bool ChartFilterModel::hasChildren(const QModelIndex &parent) const
 {
-    return rowCount(parent) > 0;
+    if (!parent.isValid() || m_keepsAll)
+        return rowCount(parent) > 0;
+    if (parent.model() != this || parent.column() != 0)
+        return false;
+    const int p = ChartTreeModel::nodeOf(parent);
+    return p < m_firstLeaf && isShown(p);
 }
 
 // An index of another model maps to nothing, never to a wrong node.

@@ -60,6 +60,7 @@ private:
     bool isDay(int node) const { return node >= m_firstDay && node < m_firstLeaf; }
     // The rows shown under a node, as a range of shownRows().
     std::pair<size_t, size_t> shownRowsUnder(int node) const;
+    bool anyRowShown(int first, int last) const;
     const std::vector<int> &shownGroupChildren(int node) const;
     int shownChildCount(int node) const;
     int shownChild(int node, int i) const;
