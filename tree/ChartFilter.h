@@ -3,13 +3,17 @@
 // battery, pool or code fields contain a text, ignoring letter case, and the
 // tree nodes that keep at least one of them.
 //
-// The fields searched are folded to lower case once into buffers (a row's
-// fields separated by '\n', the rows in parts of kPartRows), so a search is one
-// scan of them; a text that contains the previous one only looks at the rows
-// that matched before. The folding can start on worker threads as soon as the
+// The fields searched are folded to lower case once into buffers (see
+// Folded), so a search is one scan of them; a text that contains the previous
+// one only looks at the rows that matched before. The rows are folded in the
+// order the table stores them, one after the other in memory, and only the
+// matches are put in table order: a month read unsorted would otherwise miss
+// the cache on every row. The rows of a month repeat their meter's fields, so
+// once folded their texts are joined, each distinct text kept once, and a
+// search scans those. The folding can start on worker threads as soon as the
 // table is there (foldAhead, foldInBackground); the first search then folds
 // what no worker has taken yet itself and waits only for the parts being
-// folded. Every filter on the same table shares one fold.
+// folded, not for the join. Every filter on the same table shares one fold.
 #include "data/ChartTable.h"
 #include "data/LargeArray.h"
 #include "tree/ChartTree.h"
@@ -56,17 +60,23 @@ public:
     // The fields a search looks at.
     static const std::vector<TextField> &searchedFields();
 
-    // The searched fields of a table, folded: the rows in parts of kPartRows
-    // (the last one shorter), each part's text in one buffer.
+    // The searched fields of a table, folded. A row's text is its fields
+    // folded, each followed by '\n'. The rows of a month repeat their meter's
+    // fields chart after chart, so each distinct text is kept once, numbered
+    // in the order the stored rows (see ChartTable::storedIndex) first show
+    // it, in parts of kPartRows texts (the last one shorter), each part's text
+    // in one buffer; rowText gives each stored row's text number.
     static constexpr int kPartRows = 16384;
     struct Part {
         LargeArray<char> text;
-        std::vector<quint64> rowStart;  // one more than the part's rows, from the part's start
+        std::vector<quint64> rowStart;  // one more than the part's texts, from the part's start
         std::array<quint64, 256> byteCount{};  // of the rows counted (see Folded)
+        std::vector<quint64> rowHash;  // while folding: a hash of each row's text
     };
     struct Folded {
         std::vector<Part> parts;
-        std::array<quint64, 256> byteCount{};  // how often each byte occurs (in a sample of a large table's rows)
+        LargeArray<quint32> rowText;  // per stored row
+        std::array<quint64, 256> byteCount{};  // how often each byte occurs in the rows (in a sample of a large table's)
     };
     // Folds the searched fields of table on up to `threads` threads; the parts
     // are the same whatever the number of threads.
@@ -75,15 +85,20 @@ public:
 private:
     struct Folding;
     static std::shared_ptr<Folding> startFolding(const ChartTablePtr &table, int threads);
-    const Folded &folded();
+    static void joinWhenIdle(Folding &job);
+    std::shared_ptr<const Folded> folded();
     void scanAll(const Folded &f);
     void narrow(const Folded &f);
+    void rowsOfMarkedTexts(const Folded &f, bool all);
 
     ChartTablePtr m_table;
     QString m_text;
     QByteArray m_needle;
     std::shared_ptr<Folding> m_folding;  // shared with the worker threads while they run
     std::vector<int> m_rows;
+    // A bit per distinct text and per stored row, for the walks in stored order.
+    std::vector<quint64> m_textBits;
+    std::vector<quint64> m_storedBits;
 };
 
 namespace ChartTreeRows {

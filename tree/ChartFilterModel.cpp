@@ -3,6 +3,7 @@
 #include "tree/ChartTreeModel.h"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 ChartFilterModel::ChartFilterModel(ChartTreeModel *source, QObject *parent)
@@ -59,8 +60,6 @@ int ChartFilterModel::refilter(const std::function<void()> &change)
     return chartCount();
 }
 
-// The kept nodes in node order: the tree numbers its nodes level by level, each
-// level in its parents' order, so each kept node's kept children are a run.
 void ChartFilterModel::rebuild()
 {
     const ChartTree &tree = m_source->tree();
@@ -75,41 +74,53 @@ void ChartFilterModel::rebuild()
     // tree's own shape, at no cost per node.
     m_keepsAll = !m_limit
                  && (!m_filter.isActive() || !tree.table() || m_filter.matchCount() == tree.table()->count());
-    if (m_keepsAll) {
-        m_kept.clear();
-        m_position.clear();
-        m_childStart.clear();
-        m_childCount.clear();
-        m_order.clear();
+    m_groupChildren.clear();
+    m_shownRowBits.setSize(0);
+    m_firstDay = m_firstLeaf = 0;
+    if (m_keepsAll || tree.isEmpty())
         return;
-    }
-    m_kept = ChartTreeRows::keptNodes(tree, shownRows());
-    const size_t count = m_kept.size();
-    m_order.clear();
-    for (size_t n = 0; n < count; ++n) {
-        if (m_kept[n])
-            m_order.push_back(int(n));
-    }
-    m_position.assign(count, -1);
-    m_childStart.assign(count, 0);
-    m_childCount.assign(count, 0);
-    int lastParent = -1;
-    int place = 0;
-    for (size_t i = 0; i < m_order.size(); ++i) {
-        const int node = m_order[i];
-        const int parent = tree.parent(node);
-        if (parent < 0) {
-            m_position[size_t(node)] = 0;
-            continue;
+    const int rowCount = tree.table()->count();
+    m_firstLeaf = tree.nodeCount() - rowCount;
+    m_firstDay = rowCount > 0 ? tree.parent(m_firstLeaf) : m_firstLeaf;
+    m_shownRowBits.resize((size_t(rowCount) + 63) / 64);
+    for (int row : shownRows())
+        m_shownRowBits[size_t(row) / 64] |= quint64(1) << (row % 64);
+}
+
+// A node covers a run of rows, and the rows shown are in table order: those
+// under it are one range of them.
+std::pair<size_t, size_t> ChartFilterModel::shownRowsUnder(int node) const
+{
+    const ChartTreeRows::Span span = ChartTreeRows::rowsUnder(m_source->tree(), node);
+    const std::vector<int> &rows = shownRows();
+    const auto from = std::lower_bound(rows.begin(), rows.end(), span.first);
+    const auto to = std::upper_bound(from, rows.end(), span.last);
+    return {size_t(from - rows.begin()), size_t(to - rows.begin())};
+}
+
+// The children of a group (or the root) that keep a row shown, in order:
+// each child covers the rows from its first to the next child's first.
+const std::vector<int> &ChartFilterModel::shownGroupChildren(int node) const
+{
+    const auto known = m_groupChildren.find(node);
+    if (known != m_groupChildren.end())
+        return known->second;
+    const ChartTree &tree = m_source->tree();
+    const std::vector<int> &rows = shownRows();
+    std::vector<int> shown;
+    const int count = tree.childCount(node);
+    const auto [from, to] = shownRowsUnder(node);
+    auto at = rows.begin() + qsizetype(from);
+    const auto end = rows.begin() + qsizetype(to);
+    for (int i = 0; i < count && at != end; ++i) {
+        const int child = tree.child(node, i);
+        const int next = i + 1 < count ? tree.firstRow(child + 1) : INT_MAX;
+        if (*at < next) {
+            shown.push_back(child);
+            at = std::lower_bound(at, end, next);
         }
-        if (parent != lastParent) {
-            lastParent = parent;
-            place = 0;
-            m_childStart[size_t(parent)] = int(i);
-        }
-        m_position[size_t(node)] = place++;
-        ++m_childCount[size_t(parent)];
     }
+    return m_groupChildren.emplace(node, std::move(shown)).first->second;
 }
 
 int ChartFilterModel::chartCount() const
@@ -124,22 +135,74 @@ bool ChartFilterModel::isShown(int node) const
 {
     if (node < 0 || node >= m_source->tree().nodeCount())
         return false;
-    return m_keepsAll || (size_t(node) < m_kept.size() && m_kept[size_t(node)]);
+    if (m_keepsAll)
+        return true;
+    if (node >= m_firstLeaf) {
+        const size_t row = size_t(node - m_firstLeaf);
+        return (m_shownRowBits[row / 64] >> (row % 64)) & 1;
+    }
+    const ChartTreeRows::Span span = ChartTreeRows::rowsUnder(m_source->tree(), node);
+    return anyRowShown(span.first, span.last);
+}
+
+// Whether a row of [first, last] shows: the bits of those rows, a word at a
+// time (a node's rows are a run of the table).
+bool ChartFilterModel::anyRowShown(int first, int last) const
+{
+    if (first > last)
+        return false;
+    const size_t from = size_t(first) / 64;
+    const size_t to = size_t(last) / 64;
+    const quint64 head = ~quint64(0) << (first % 64);
+    const quint64 tail = ~quint64(0) >> (63 - last % 64);
+    if (from == to)
+        return m_shownRowBits[from] & head & tail;
+    if (m_shownRowBits[from] & head)
+        return true;
+    for (size_t w = from + 1; w < to; ++w) {
+        if (m_shownRowBits[w])
+            return true;
+    }
+    return m_shownRowBits[to] & tail;
 }
 
 int ChartFilterModel::shownChildCount(int node) const
 {
-    return m_keepsAll ? m_source->tree().childCount(node) : m_childCount[size_t(node)];
+    if (m_keepsAll)
+        return m_source->tree().childCount(node);
+    if (node >= m_firstLeaf)
+        return 0;
+    if (isDay(node)) {
+        const auto [from, to] = shownRowsUnder(node);
+        return int(to - from);
+    }
+    return int(shownGroupChildren(node).size());
 }
 
 int ChartFilterModel::shownChild(int node, int i) const
 {
-    return m_keepsAll ? m_source->tree().child(node, i) : m_order[size_t(m_childStart[size_t(node)] + i)];
+    if (m_keepsAll)
+        return m_source->tree().child(node, i);
+    if (isDay(node))
+        return m_firstLeaf + shownRows()[shownRowsUnder(node).first + size_t(i)];
+    return shownGroupChildren(node)[size_t(i)];
 }
 
 int ChartFilterModel::positionOf(int node) const
 {
-    return m_keepsAll ? m_source->tree().indexInParent(node) : m_position[size_t(node)];
+    const ChartTree &tree = m_source->tree();
+    if (m_keepsAll)
+        return tree.indexInParent(node);
+    const int parent = tree.parent(node);
+    if (parent < 0)
+        return 0;
+    if (node >= m_firstLeaf) {
+        const std::vector<int> &rows = shownRows();
+        const auto at = std::lower_bound(rows.begin(), rows.end(), node - m_firstLeaf);
+        return int(size_t(at - rows.begin()) - shownRowsUnder(parent).first);
+    }
+    const std::vector<int> &siblings = shownGroupChildren(parent);
+    return int(std::lower_bound(siblings.begin(), siblings.end(), node) - siblings.begin());
 }
 
 QModelIndex ChartFilterModel::index(int row, int column, const QModelIndex &parent) const
@@ -179,9 +242,16 @@ int ChartFilterModel::columnCount(const QModelIndex &) const
     return 1;
 }
 
+// The view asks this of every child of an open node: a group or day that
+// shows keeps a chart, so a child that shows, without listing them.
 bool ChartFilterModel::hasChildren(const QModelIndex &parent) const
 {
-    return rowCount(parent) > 0;
+    if (!parent.isValid() || m_keepsAll)
+        return rowCount(parent) > 0;
+    if (parent.model() != this || parent.column() != 0)
+        return false;
+    const int p = ChartTreeModel::nodeOf(parent);
+    return p < m_firstLeaf && isShown(p);
 }
 
 // An index of another model maps to nothing, never to a wrong node.

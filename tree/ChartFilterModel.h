@@ -4,17 +4,21 @@
 // every node shows. A row limit (the marked charts, say) keeps only its rows,
 // together with the text.
 //
-// The filter runs in the core; the model then lists the kept children of each
-// kept node at once and tells the view in one layout change, so a new text
-// costs one pass over the tree, not a call per row (and none when every chart
-// matches). An index carries its node
-// number, as the tree model's do, and persistent indexes (selection, expanded
-// nodes) follow their node from one text to the next.
+// The filter runs in the core and the model tells the view in one layout
+// change. A new text costs the model nothing per node: which children of a
+// node show is worked out when the view first asks about that node (the
+// view asks about the nodes it lays out, not the whole tree), from the rows
+// shown, which are in table order like the tree's nodes. An index carries its
+// node number, as the tree model's do, and persistent indexes (selection,
+// expanded nodes) follow their node from one text to the next.
+#include "data/LargeArray.h"
 #include "tree/ChartFilter.h"
 
 #include <QAbstractProxyModel>
 #include <functional>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class ChartTreeModel;
@@ -53,6 +57,11 @@ private:
     int refilter(const std::function<void()> &change);
     void treeReplaced();
     void rebuild();
+    bool isDay(int node) const { return node >= m_firstDay && node < m_firstLeaf; }
+    // The rows shown under a node, as a range of shownRows().
+    std::pair<size_t, size_t> shownRowsUnder(int node) const;
+    bool anyRowShown(int first, int last) const;
+    const std::vector<int> &shownGroupChildren(int node) const;
     int shownChildCount(int node) const;
     int shownChild(int node, int i) const;
     int positionOf(int node) const;
@@ -61,15 +70,13 @@ private:
     ChartFilter m_filter;
     std::optional<std::vector<int>> m_limit;
     std::vector<int> m_limitedRows;  // the text's rows within the limit
-    // While filtering, per node of the tree: whether it shows, its place among
-    // its parent's shown children, and where its shown children start in
-    // m_order (the shown nodes in node order) and how many there are.
-    std::vector<quint8> m_kept;
-    std::vector<int> m_position;
-    std::vector<int> m_childStart;
-    std::vector<int> m_childCount;
-    std::vector<int> m_order;
+    // While filtering: a bit per row shown, and the shown children of the
+    // groups the view asked about (a day's are its rows shown).
+    LargeArray<quint64> m_shownRowBits;
+    mutable std::unordered_map<int, std::vector<int>> m_groupChildren;
+    int m_firstDay = 0;   // the days are the nodes [m_firstDay, m_firstLeaf)
+    int m_firstLeaf = 0;
     // Every node shows (not filtering, or every chart matches): the tree's
-    // own numbers answer and the arrays above stay empty.
+    // own numbers answer.
     bool m_keepsAll = true;
 };

@@ -14,7 +14,8 @@
 //       makes the fold read through the table's order, as a real month does.
 //
 // Built from the same source against an earlier release by
-// bench/filter/compare.sh, which runs both alternately.
+// bench/filter/compare.sh, which runs both alternately (with --file, against
+// another build's bench on the same data file).
 #include "FilterMonth.h"
 #include "viewer/TreeFilterBar.h"
 // Earlier releases kept the tree's model and filter in viewer/.

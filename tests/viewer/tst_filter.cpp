@@ -1,6 +1,8 @@
 // Find and filter in the chart tree: which charts match, which nodes stay, and
 // the find box over a real tree view.
 #include "SampleCharts.h"
+#include "data/DataLoader.h"
+#include "data/TableExport.h"
 #include "support/RecordBuilder.h"
 #include "tree/ChartFilter.h"
 #include "tree/ChartFilterModel.h"
@@ -14,8 +16,11 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <algorithm>
+#include <random>
 
 namespace {
 
@@ -102,6 +107,7 @@ private slots:
     void fieldsOfEveryLengthFolded();
     void searchWhileTheFoldRuns_data();
     void searchWhileTheFoldRuns();
+    void monthReadUnsortedFindsTheSameRows();
     void keptNodesDropEmptyGroupsAndDays();
     void rowsUnderANode();
     void boxFiltersTheTreeAndCounts();
@@ -222,6 +228,55 @@ void TestFilter::searchWhileTheFoldRuns()
             QCOMPARE(listOf(second.setText(texts[i])), expected[i]);
         }
         QVERIFY(first.memoryUsed() > 0);
+    }
+}
+
+// A month read from a file written in no order: its rows are stored as read,
+// and the table reaches them through its order. A search, before the rows'
+// texts are joined and after, and one that narrows, finds in table order
+// exactly the rows a search of the fields one by one finds.
+void TestFilter::monthReadUnsortedFindsTheSameRows()
+{
+    QList<ChartRecord> records = sampleCharts(2 * ChartFilter::kPartRows + 500, 2);
+    for (qsizetype r = 0; r < records.size(); r += 13)
+        records[r].strGLCode = QStringLiteral("GL-%1").arg(r);
+    for (qsizetype r = 0; r < records.size(); r += 1001)
+        records[r].strPoolName = QStringLiteral("\u00C9lan Pool %1").arg(r);
+    std::shuffle(records.begin(), records.end(), std::mt19937(18));
+    const ChartTablePtr shuffled = ChartTable::fromRecords(records);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("month.csv"));
+    std::vector<int> all(size_t(shuffled->count()));
+    std::iota(all.begin(), all.end(), 0);
+    QVERIFY(TableExport::writeFile(*shuffled, all, path).ok);
+    DataLoader::LoadPlan plan;
+    plan.keys = {{QStringLiteral("Meter ID"), false}};
+    plan.groupColumns = {QStringLiteral("Meter ID")};
+    const ChartTablePtr table = DataLoader::load(path, plan).table;
+    QVERIFY(table);
+    QCOMPARE(table->count(), int(records.size()));
+    QVERIFY(!table->storedInTableOrder());
+
+    const QStringList texts = {QStringLiteral("M0001"), QStringLiteral("gl-13"), QStringLiteral("\u00E9lan pool 3"),
+                               QStringLiteral("run 12"), QStringLiteral("e"), QStringLiteral("no such chart")};
+    QList<QList<int>> expected;
+    for (const QString &text : texts)
+        expected << rowsContaining(*table, text);
+    QVERIFY(expected.first().size() > 10 && expected[4].size() > table->count() / 2);
+    ChartFilter::foldAhead(table);
+    ChartFilter filter(table);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        QCOMPARE(listOf(filter.setText(texts[i])), expected[i]);
+    // The rows repeat their meter's texts (each row's fields fold to 60 bytes
+    // or more): joined, they take far less room.
+    QTRY_VERIFY_WITH_TIMEOUT(filter.memoryUsed() < size_t(table->count()) * 30, 30000);
+    for (qsizetype i = texts.size() - 1; i >= 0; --i)
+        QCOMPARE(listOf(filter.setText(texts[i])), expected[i]);
+    for (const QString &text : {QStringLiteral("m"), QStringLiteral("m0"), QStringLiteral("m00"),
+                                QStringLiteral("m001"), QStringLiteral("m0012")}) {
+        ChartFilter fresh(table);
+        QCOMPARE(filter.setText(text), fresh.setText(text));
+        QCOMPARE(listOf(filter.rows()), rowsContaining(*table, text));
     }
 }
 
@@ -387,20 +442,32 @@ void TestFilter::foldedOnAWorkerMatchesFoldedAtOnce()
     }
     QVERIFY(background.memoryUsed() > 0);
 
-    // Folded in parts on several threads, joined: the same buffer and rows.
-    const ChartTablePtr large = ChartTable::fromRecords(sampleCharts(120000, 2));
-    const ChartFilter::Folded one = ChartFilter::foldTable(*large);
-    const ChartFilter::Folded three = ChartFilter::foldTable(*large, 3);
-    QCOMPARE(three.parts.size(), one.parts.size());
-    QVERIFY(one.parts.size() > 3);
-    for (size_t p = 0; p < one.parts.size(); ++p) {
-        const auto text = [](const ChartFilter::Part &part) {
-            return QByteArrayView(part.text.data(), qsizetype(part.text.size()));
-        };
-        QCOMPARE(text(three.parts[p]), text(one.parts[p]));
-        QVERIFY(three.parts[p].rowStart == one.parts[p].rowStart);
+    // Folded in parts on several threads, joined: the same texts, numbered
+    // alike, and the same text for each row. One row in `own` has a code of
+    // its own, the others share their meter's text: one in ten leaves few
+    // texts, each kept once; one in two leaves each row its own.
+    for (const int own : {10, 2}) {
+        QList<ChartRecord> records = sampleCharts(120000, 2);
+        for (qsizetype r = 0; r < records.size(); r += own)
+            records[r].strGLCode = QStringLiteral("GL%1").arg(r);
+        const ChartTablePtr large = ChartTable::fromRecords(records);
+        const ChartFilter::Folded one = ChartFilter::foldTable(*large);
+        const ChartFilter::Folded three = ChartFilter::foldTable(*large, 3);
+        QCOMPARE(three.parts.size(), one.parts.size());
+        QVERIFY(one.parts.size() >= 2);
+        QCOMPARE(one.rowText.size(), size_t(large->count()));
+        QVERIFY(std::equal(one.rowText.begin(), one.rowText.end(), three.rowText.begin()));
+        QCOMPARE(one.rowText[1] == one.rowText[3], own == 10);  // the same meter, no code of their own
+        QVERIFY(one.rowText[0] != one.rowText[own]);
+        for (size_t p = 0; p < one.parts.size(); ++p) {
+            const auto text = [](const ChartFilter::Part &part) {
+                return QByteArrayView(part.text.data(), qsizetype(part.text.size()));
+            };
+            QCOMPARE(text(three.parts[p]), text(one.parts[p]));
+            QVERIFY(three.parts[p].rowStart == one.parts[p].rowStart);
+        }
+        QVERIFY(one.byteCount == three.byteCount);
     }
-    QVERIFY(one.byteCount == three.byteCount);
 }
 
 // The tree the load built ahead goes to the first viewer of the same table and
