@@ -411,8 +411,14 @@ int chartReasons(QByteArrayView fileName, QByteArrayView flowTime, bool dated, c
     }
     if (!checkImages)
         return reasons;
+    return reasons | imageReasons(fileName, images);
+}
+
+int imageReasons(QByteArrayView fileName, const FolderNames &images)
+{
     if (images.isEmpty())
-        return reasons | FrontMissing;  // and no trace at all
+        return FrontMissing;  // and no trace at all
+    int reasons = Complete;
     if (!images.contains(fileName))
         reasons |= FrontMissing;
     const QByteArrayView base = withoutExtension(fileName);

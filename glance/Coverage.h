@@ -164,5 +164,8 @@ private:
 // looked at.
 int chartReasons(QByteArrayView fileName, QByteArrayView flowTime, bool dated, const FolderNames &images,
                  bool checkImages);
+// The reasons about the chart's images alone (FrontMissing, TraceMissing),
+// for a chart that names an image.
+int imageReasons(QByteArrayView fileName, const FolderNames &images);
 
 } // namespace Coverage

@@ -166,6 +166,33 @@ int joinMeters(const std::vector<MeterNumbers> &parts, const std::vector<RowRun>
     return int(meters.size());
 }
 
+// Adds to reasons (in table order) what the Images folder lacks of each chart
+// that names an image; returns how many charts that makes incomplete that
+// were not. In table order, a meter's charts follow each other and so do
+// their names among the sorted names of the folder: the searches stay in the
+// cache, where in stored order each would miss it.
+int lookUpImages(const ChartTable &table, const FolderNames &images, int parts, std::vector<quint8> &reasons)
+{
+    std::vector<int> added(static_cast<size_t>(parts));
+    forRowParts(table.count(), parts, [&](int part, int first, int end) {
+        int count = 0;
+        forRowsAhead(table, first, end, [&](int r) {
+            quint8 &chart = reasons[size_t(r)];
+            if (chart & NoImageName)
+                return;
+            if (const int missing = imageReasons(table.utf8(r, TextField::FileName), images)) {
+                count += chart == Complete ? 1 : 0;
+                chart = quint8(chart | missing);
+            }
+        });
+        added[size_t(part)] = count;
+    });
+    int total = 0;
+    for (int c : added)
+        total += c;
+    return total;
+}
+
 } // namespace
 
 ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images, bool checkImages)
@@ -179,10 +206,13 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
     std::vector<MeterNumbers> meterNumbers(static_cast<size_t>(parts));
     std::vector<int> incomplete(static_cast<size_t>(parts));
     std::vector<RowRun> runs(static_cast<size_t>(parts));
+    // The images are looked up afterwards, in table order (see lookUpImages);
+    // an empty Images folder needs no look-up.
+    const bool imagesNow = checkImages && images.isEmpty();
     forRowParts(n, parts, [&](int part, int first, int end) {
         runs[size_t(part)] = {first, end};
         incomplete[size_t(part)] =
-            factsOfStored(table, images, checkImages, quint32(first), quint32(end), stored, meterNumbers[size_t(part)]);
+            factsOfStored(table, images, imagesNow, quint32(first), quint32(end), stored, meterNumbers[size_t(part)]);
     });
     for (int c : incomplete)
         f.incompleteCount += c;
@@ -202,6 +232,8 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
     } else {
         gatherInTableOrder(table, parts, stored, put);
     }
+    if (checkImages && !imagesNow)
+        f.incompleteCount += lookUpImages(table, images, parts, f.reasons);
     std::vector<int> number(size_t(meters), -1);
     int next = 0;
     for (int &m : f.meter) {

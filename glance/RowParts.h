@@ -99,6 +99,22 @@ void forStoredAhead(const ChartTable &table, int first, int end, Fetch &&fetch, 
     }
 }
 
+// Calls visit(row) for the rows [first, end) in table order, fetching each row
+// and then its text ahead, for the few passes that must read the rows in table
+// order (the tree build does the same).
+template<class Visit>
+void forRowsAhead(const ChartTable &table, int first, int end, Visit &&visit)
+{
+    constexpr int kRowsAhead = 16, kTextAhead = 8;
+    for (int r = first; r < first + kRowsAhead && r < end; ++r)
+        table.prefetchRow(r);
+    for (int r = first; r < end; ++r) {
+        table.prefetchRow(r + kRowsAhead);
+        table.prefetchText(r + kTextAhead);
+        visit(r);
+    }
+}
+
 // Calls put(row, byStored[stored index of row]) for every row of the table,
 // on parts of the rows.
 template<class T, class Put>
