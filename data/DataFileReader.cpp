@@ -443,11 +443,15 @@ void TextSource::startAhead()
     m_aheadEof = false;
     m_aheadNul = false;
     m_aheadFailure = Failure::None;
-    m_ahead = std::thread([this] {
-        char *to = m_spare + kAheadRoom;
-        m_aheadFailure = readSome(to, m_chunk, m_aheadGot, m_aheadEof);
-        m_aheadNul = std::memchr(to, 0, m_aheadGot) != nullptr;
-    });
+    try {
+        m_ahead = std::thread([this] {
+            char *to = m_spare + kAheadRoom;
+            m_aheadFailure = readSome(to, m_chunk, m_aheadGot, m_aheadEof);
+            m_aheadNul = std::memchr(to, 0, m_aheadGot) != nullptr;
+        });
+    } catch (const std::system_error &) {
+        m_readAhead = false;  // no thread to be had: read as before, in the window
+    }
 }
 
 void TextSource::finishAhead()

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstddef>
+#include <system_error>
 #include <thread>
 
 namespace DataFile {
