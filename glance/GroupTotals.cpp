@@ -45,7 +45,7 @@ bool same(QByteArrayView a, QByteArrayView b)
 class UnitNames
 {
 public:
-    qint16 idOf(QByteArrayView utf8)
+    qint32 idOf(QByteArrayView utf8)
     {
         utf8 = withoutBlanks(utf8);
         if (m_last >= 0 && same(utf8, m_names[size_t(m_last)]))
@@ -59,32 +59,32 @@ public:
 private:
     static constexpr size_t kFewNames = 8;
 
-    qint16 idAmongFew(QByteArrayView utf8)
+    qint32 idAmongFew(QByteArrayView utf8)
     {
         for (size_t i = 0; i < m_names.size(); ++i) {
             if (same(m_names[i], utf8))
-                return qint16(i);
+                return qint32(i);
         }
         m_names.push_back(utf8);
         if (m_names.size() > kFewNames) {
             for (size_t i = 0; i < m_names.size(); ++i)
-                m_ids.insert(m_names[i], qint16(i));
+                m_ids.insert(m_names[i], qint32(i));
         }
-        return qint16(m_names.size() - 1);
+        return qint32(m_names.size() - 1);
     }
-    qint16 idInHash(QByteArrayView utf8)
+    qint32 idInHash(QByteArrayView utf8)
     {
         auto it = m_ids.constFind(utf8);
         if (it == m_ids.constEnd()) {
-            it = m_ids.insert(utf8, qint16(m_names.size()));
+            it = m_ids.insert(utf8, qint32(m_names.size()));
             m_names.push_back(utf8);
         }
         return it.value();
     }
 
     std::vector<QByteArrayView> m_names;
-    QHash<QByteArrayView, qint16> m_ids;  // filled once there are more than kFewNames
-    qint16 m_last = -1;
+    QHash<QByteArrayView, qint32> m_ids;  // filled once there are more than kFewNames
+    qint32 m_last = -1;
 };
 
 // Amounts are added in millionths, exactly, as long as they are written with
@@ -132,8 +132,8 @@ struct RowValues {
     qint64 flow;
     qint64 volume;
     qint64 energy;
-    qint16 volUnit;     // -1: no volume
-    qint16 energyUnit;  // -1: no energy
+    qint32 volUnit;     // -1: no volume
+    qint32 energyUnit;  // -1: no energy
     quint8 odd;         // kOddFlow | kOddVolume | kOddEnergy
 };
 constexpr quint8 kOddFlow = 1, kOddVolume = 2, kOddEnergy = 4;
@@ -182,20 +182,20 @@ void readStored(const ChartTable &table, quint32 first, quint32 end, LargeArray<
 // The unit numbers of every part made one: the first part's numbers stand,
 // the others' rows are renumbered. Returns the texts by number.
 std::vector<QByteArrayView> joinUnits(const std::vector<UnitNames> &parts, const std::vector<RowRun> &runs,
-                                      LargeArray<RowValues> &values, qint16 RowValues::*unit)
+                                      LargeArray<RowValues> &values, qint32 RowValues::*unit)
 {
     UnitNames all;
     for (size_t part = 0; part < parts.size(); ++part) {
-        std::vector<qint16> number;
+        std::vector<qint32> number;
         bool same = true;
         for (const QByteArrayView name : parts[part].names()) {
             number.push_back(all.idOf(name));
-            same = same && number.back() == qint16(number.size() - 1);
+            same = same && number.back() == qint32(number.size() - 1);
         }
         if (same)
             continue;
         for (int r = runs[part].first; r < runs[part].end; ++r) {
-            qint16 &u = values[size_t(r)].*unit;
+            qint32 &u = values[size_t(r)].*unit;
             if (u >= 0)
                 u = number[size_t(u)];
         }
@@ -207,17 +207,17 @@ std::vector<QByteArrayView> joinUnits(const std::vector<UnitNames> &parts, const
 // number[unit] is the unit's place in that order (-1: no chart included has
 // it). Returns their texts in that order. Stops once every unit is placed.
 QStringList unitOrder(const ChartTable &table, const LargeArray<RowValues> &values,
-                      const std::vector<quint8> *included, qint16 RowValues::*unit,
-                      const std::vector<QByteArrayView> &names, std::vector<qint16> &number)
+                      const std::vector<quint8> *included, qint32 RowValues::*unit,
+                      const std::vector<QByteArrayView> &names, std::vector<qint32> &number)
 {
     number.assign(names.size(), -1);
     QStringList ordered;
     for (int r = 0; r < table.count() && size_t(ordered.size()) < names.size(); ++r) {
         if (included && !(*included)[size_t(r)])
             continue;
-        const qint16 u = values[table.storedIndex(r)].*unit;
+        const qint32 u = values[table.storedIndex(r)].*unit;
         if (u >= 0 && number[size_t(u)] < 0) {
-            number[size_t(u)] = qint16(ordered.size());
+            number[size_t(u)] = qint32(ordered.size());
             ordered << QString::fromUtf8(names[size_t(u)]);
         }
     }
@@ -226,7 +226,7 @@ QStringList unitOrder(const ChartTable &table, const LargeArray<RowValues> &valu
 
 // A group's sum in one unit while the groups are added up.
 struct UnitSum {
-    qint16 unit;
+    qint32 unit;
     ExactSum sum;
 };
 
@@ -238,7 +238,7 @@ struct GroupSums {
     std::vector<UnitSum> volume;
     std::vector<UnitSum> energy;
 
-    static void addTo(std::vector<UnitSum> &units, qint16 unit, const ExactSum &amount)
+    static void addTo(std::vector<UnitSum> &units, qint32 unit, const ExactSum &amount)
     {
         for (UnitSum &u : units) {
             if (u.unit == unit) {
@@ -354,7 +354,7 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
     });
     const std::vector<QByteArrayView> volumeNames = joinUnits(volumeUnits, runs, values, &RowValues::volUnit);
     const std::vector<QByteArrayView> energyNames = joinUnits(energyUnits, runs, values, &RowValues::energyUnit);
-    std::vector<qint16> volumeNumber, energyNumber;
+    std::vector<qint32> volumeNumber, energyNumber;
     t.m_volumeUnitNames = unitOrder(table, values, included, &RowValues::volUnit, volumeNames, volumeNumber);
     t.m_energyUnitNames = unitOrder(table, values, included, &RowValues::energyUnit, energyNames, energyNumber);
 

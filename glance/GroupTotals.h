@@ -53,7 +53,7 @@ public:
 
 private:
     struct Sum {
-        qint16 unit;      // index into the unit names
+        qint32 unit;      // index into the unit names
         bool energy;
         double amount;
     };

@@ -329,6 +329,28 @@ private slots:
         QCOMPARE(totals.at(tree.nodeCount() - 1), Totals());  // a leaf has none
     }
 
+    // A file whose columns slipped can hold a different unit on every row:
+    // each is still its own unit, none added to another.
+    void totalsOfManyUnits()
+    {
+        constexpr int kUnits = 40000;
+        QList<ChartRecord> rows;
+        for (int i = 0; i < kUnits; ++i) {
+            ChartRecord r = chart(QStringLiteral("A"), "03/01/2024", "8:00");
+            r.strField0 = QStringLiteral("A ");
+            r.dblVolume = 1;
+            r.strVolUnit = QStringLiteral("u%1").arg(i);
+            rows << r;
+        }
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
+        const GroupTotals totals = GroupTotals::compute(tree);
+        QCOMPARE(totals.volumeUnits().size(), kUnits);
+        const Totals all = totals.at(0);
+        QCOMPARE(all.charts, kUnits);
+        QCOMPARE(int(all.volume.size()), kUnits);
+        QCOMPARE(all.volume.back(), (UnitAmount{QStringLiteral("u%1").arg(kUnits - 1), 1.0}));
+    }
+
     // Amounts of up to six decimals add up exactly, whatever the order (0.1 +
     // 0.2 is 0.3, not 0.30000000000000004); others are still added. A unit
     // with blanks around it is the same unit.
