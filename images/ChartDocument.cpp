@@ -173,8 +173,16 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     const auto decodeMain = [&cache, &request, &cancelled] {
         return guarded([&] { return cache.image(request.path, request.scale, cancelled); });
     };
-    const auto traceInk = [&cache, &request](const Trace &t) {
-        return guarded([&] { return cache.traceInk(t.path, request.scale); });
+    // The traces' ink, read one after another: they are line drawings, a
+    // small part of the front's work, and a thread apiece would take turns
+    // with the front's decode on a machine of two cores.
+    const auto readTraces = [&cache, &request, &stop, draw] {
+        QList<ImageDecode::ScaledResult> inks;
+        for (qsizetype i = 0; draw && i < request.traces.size(); ++i) {
+            inks.append(stop() ? ImageDecode::ScaledResult()
+                               : guarded([&] { return cache.traceInk(request.traces[i].path, request.scale); }));
+        }
+        return inks;
     };
     QList<ImageDecode::ScaledResult> decoded;
 
@@ -184,39 +192,35 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     if (preview && !request.path.isEmpty() && request.topRows > 0 && target < 1 && !stop()
         && !cache.holds(request.path, target)) {
         // The whole picture decodes on a thread of its own, while this thread
-        // decodes the rows in view with the traces' rows there and hands them
-        // on first, then reads the traces whole. (The whole decode does not
-        // yield: on cores busy with other programs that delayed it by a third.)
+        // decodes the rows in view, reads the traces whole (once: the whole
+        // picture is drawn with them too), draws them on the rows in view and
+        // hands them on first. (The whole decode does not yield: on cores
+        // busy with other programs that delayed it by a third.)
         std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, decodeMain);
-        if (std::optional<ImageDecode::ScaledResult> top = topOf(request, target, cancelled); top && top->ok() && !stop()) {
+        std::optional<ImageDecode::ScaledResult> top = topOf(request, target, cancelled);
+        decoded = readTraces();
+        if (top && top->ok() && !stop()) {
             Picture first;
             first.main = std::move(*top);
             top.reset();   // the picture is first's alone: drawn on in place
             if (draw) {
-                QList<ImageDecode::ScaledResult> topInk;
-                for (const Trace &t : request.traces) {
-                    topInk.append(guarded(
-                        [&] { return ImageDecode::readTraceTopScaled(t.path, request.scale, request.topRows); }));
-                }
-                drawTraces(first, cache, request, topInk, stop, true);
+                drawTraces(first, cache, request, decoded, stop, true);
                 // A trace that fails is reported with the whole picture.
                 first.traceResults.clear();
             }
             if (!stop())
                 preview(first);
         }
-        for (qsizetype i = 0; draw && i < request.traces.size(); ++i)
-            decoded.append(stop() ? ImageDecode::ScaledResult() : traceInk(request.traces[i]));
         p.main = sharp.get();
     } else if (!request.path.isEmpty() && !stop()) {
-        // The traces decode beside the picture, each on a thread of its own,
+        // The traces decode beside the picture, on a thread of their own,
         // straight to their ink at the picture's scale.
-        std::vector<std::future<ImageDecode::ScaledResult>> traces;
-        for (qsizetype i = 0; draw && i < request.traces.size(); ++i)
-            traces.push_back(std::async(std::launch::async, traceInk, request.traces[i]));
+        std::future<QList<ImageDecode::ScaledResult>> traces;
+        if (draw)
+            traces = std::async(std::launch::async, readTraces);
         p.main = decodeMain();
-        for (auto &f : traces)
-            decoded.append(f.get());
+        if (traces.valid())
+            decoded = traces.get();
     }
     if (!draw || !p.main.ok() || stop())
         return p;

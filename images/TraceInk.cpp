@@ -1,5 +1,6 @@
 #include "images/TraceInk.h"
 
+#include "images/Inflate.h"
 #include "images/Overlay.h"
 
 #include <QList>
@@ -47,6 +48,11 @@ bool unfilter(int type, uchar *row, const uchar *prior, qsizetype n)
         return false;
     }
 }
+
+// A trace whose rows take at most this many bytes, and whose compressed data
+// takes at most as many, is inflated whole (Inflate), in a fraction of the
+// time the stream takes through zlib; a larger one a row at a time.
+constexpr qsizetype kWholeBytes = qsizetype(16) << 20;
 
 inline void setInk(uchar *line, int x) { line[x >> 3] |= uchar(0x80u >> (x & 7)); }
 
@@ -119,6 +125,27 @@ private:
     int m_factor;
     const std::array<bool, 256> &m_ink;
 };
+
+// Inflates the compressed data whole and folds its rows; y becomes the rows
+// there. False on damage (a stream cut short before its last row included).
+bool foldWhole(const QByteArray &stream, const PngHeader &h, qsizetype rowBytes, Folder &folder, int &y)
+{
+    const qsizetype stride = rowBytes + 1;
+    std::vector<uchar> pixels(size_t(h.height * stride + stride), 0);   // a blank row before the first
+    uchar *const first = pixels.data() + stride;
+    const Inflate::Outcome o = Inflate::zlibInto(reinterpret_cast<const uchar *>(stream.constData()), stream.size(),
+                                                 first, h.height * stride);
+    const bool complete = o.written == h.height * stride;
+    if (!(o.status == Inflate::Status::Ended || (o.status == Inflate::Status::CutShort && complete)))
+        return false;
+    for (y = 0; qsizetype(y) * stride < o.written; ++y) {
+        uchar *row = first + y * stride;
+        if (!unfilter(row[0], row + 1, row - stride + 1, rowBytes))
+            return false;
+        folder.row(y, row + 1, rowBytes);
+    }
+    return true;
+}
 
 struct Inflater {
     z_stream z{};
@@ -247,6 +274,23 @@ Result readInk(QIODevice &device, int factor, int topRows)
         return true;
     };
 
+    // The compressed data, kept whole while it is to be inflated whole.
+    QByteArray stream;
+    bool whole = topRows <= 0 && qint64(h.height) * (rowBytes + 1) <= kWholeBytes;
+    const auto take = [&](QByteArray &data) {
+        if (whole && stream.size() + data.size() <= kWholeBytes) {
+            stream += data;
+            return true;
+        }
+        if (whole) {   // too much to keep: inflated a row at a time after all
+            whole = false;
+            if (!feed(stream))
+                return false;
+            stream = QByteArray();
+        }
+        return feed(data);
+    };
+
     for (bool ended = false; !ended;) {
         const QByteArray chunkHead = device.read(8);
         if (chunkHead.size() < 8)
@@ -285,7 +329,7 @@ Result readInk(QIODevice &device, int factor, int topRows)
                 if (small.size() + data.size() > 1024)
                     return fail(Error::Corrupt);
                 small += data;
-            } else if (!feed(data)) {
+            } else if (!take(data)) {
                 return fail(Error::Corrupt);
             } else if (topRows > 0 && y >= topRows) {
                 return r;   // the rows asked for are in
@@ -310,6 +354,8 @@ Result readInk(QIODevice &device, int factor, int topRows)
                 colours[i] = qRgba(qRed(colours[i]), qGreen(colours[i]), qBlue(colours[i]), p[i]);
         }
     }
+    if (whole && !foldWhole(stream, h, rowBytes, folder, y))
+        return fail(Error::Corrupt);
     // Every row must be there; data past the last row is let go, as the
     // general decoder does.
     if (y < h.height)
