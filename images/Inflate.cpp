@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Inflate {
 
@@ -341,6 +344,47 @@ private:
     qsizetype m_pos = 0;
 };
 
+// The stream's checksum (Adler-32) of n bytes: with SSE2 sixteen bytes a
+// step, several times as fast as zlib's.
+uLong adler(const uchar *p, size_t n)
+{
+#if defined(__SSE2__)
+    constexpr std::uint32_t kMod = 65521;
+    constexpr size_t kBlock = 5552 / 16 * 16;   // no sum overflows 32 bits within it
+    std::uint64_t a = 1, b = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    const auto total = [](__m128i v) {
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(lanes), v);
+        return std::uint64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+    };
+    while (n >= 16) {
+        const size_t block = std::min(n, kBlock) & ~size_t(15);
+        __m128i sums = zero, weighted = zero, prefixes = zero;
+        for (size_t i = 0; i < block; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            prefixes = _mm_add_epi32(prefixes, sums);
+            sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+            weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLow),
+                                                             _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHigh)));
+        }
+        b = (b + block * a + 16 * total(prefixes) + total(weighted)) % kMod;
+        a = (a + total(sums)) % kMod;
+        p += block;
+        n -= block;
+    }
+    for (; n > 0; --n) {
+        a = (a + *p++) % kMod;
+        b = (b + a) % kMod;
+    }
+    return uLong(b << 16 | a);
+#else
+    return adler32_z(adler32(0, nullptr, 0), p, n);
+#endif
+}
+
 } // namespace
 
 Outcome zlibInto(const uchar *data, qsizetype size, uchar *out, qsizetype outSize)
@@ -379,7 +423,7 @@ Outcome zlibInto(const uchar *data, qsizetype size, uchar *out, qsizetype outSiz
         o.status = Status::CutShort;
         return o;
     }
-    const uLong sum = adler32_z(adler32(0, nullptr, 0), out, size_t(o.written));
+    const uLong sum = adler(out, size_t(o.written));
     o.status = sum == stored ? Status::Ended : Status::Damaged;
     return o;
 }

@@ -63,6 +63,16 @@ public:
     Folder(const PngHeader &h, QImage &mask, int factor, const std::array<bool, 256> &ink)
         : m_h(h), m_mask(mask), m_factor(factor), m_ink(ink)
     {
+        // A factor that divides 8 folds each byte of a 1-bit row by a table.
+        if (factor == 2 || factor == 4 || factor == 8) {
+            m_group = 8 / factor;
+            for (int b = 0; b < 256; ++b) {
+                for (int k = 0; k < 8; ++k) {
+                    if (b & (0x80 >> k))
+                        m_fold[size_t(b)] |= uchar(1u << (m_group - 1 - k / factor));
+                }
+            }
+        }
     }
 
     void row(int y, const uchar *px, qsizetype bytes)
@@ -100,6 +110,10 @@ private:
             if (bits) {
                 if (m_factor == 1) {
                     out[bx] |= uchar(bits);
+                } else if (m_group) {
+                    // The byte's ink folded into group bits, put in their place.
+                    const qsizetype at = bx * m_group;
+                    out[at >> 3] |= uchar(m_fold[bits] << (8 - m_group - (at & 7)));
                 } else {
                     while (bits) {
                         const int k = __builtin_clz(bits) - 24;   // MSB first
@@ -124,6 +138,8 @@ private:
     QImage &m_mask;
     int m_factor;
     const std::array<bool, 256> &m_ink;
+    int m_group = 0;                  // mask bits a byte of 1-bit pixels folds into; 0: no table
+    std::array<uchar, 256> m_fold{};  // by the byte's ink bits
 };
 
 // Inflates the compressed data whole and folds its rows; y becomes the rows
