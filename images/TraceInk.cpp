@@ -143,24 +143,29 @@ private:
 };
 
 // Inflates the compressed data whole and folds its rows; y becomes the rows
-// there. False on damage (a stream cut short before its last row included).
-bool foldWhole(const QByteArray &stream, const PngHeader &h, qsizetype rowBytes, Folder &folder, int &y)
+// there. Corrupt on damage (a stream cut short before its last row included).
+Error foldWhole(const QByteArray &stream, const PngHeader &h, qsizetype rowBytes, Folder &folder, int &y)
 {
     const qsizetype stride = rowBytes + 1;
-    std::vector<uchar> pixels(size_t(h.height * stride + stride), 0);   // a blank row before the first
+    std::vector<uchar> pixels;
+    try {
+        pixels.assign(size_t(h.height * stride + stride), 0);   // a blank row before the first
+    } catch (const std::bad_alloc &) {
+        return Error::OutOfMemory;
+    }
     uchar *const first = pixels.data() + stride;
     const Inflate::Outcome o = Inflate::zlibInto(reinterpret_cast<const uchar *>(stream.constData()), stream.size(),
                                                  first, h.height * stride);
     const bool complete = o.written == h.height * stride;
     if (!(o.status == Inflate::Status::Ended || (o.status == Inflate::Status::CutShort && complete)))
-        return false;
+        return Error::Corrupt;
     for (y = 0; qsizetype(y) * stride < o.written; ++y) {
         uchar *row = first + y * stride;
         if (!unfilter(row[0], row + 1, row - stride + 1, rowBytes))
-            return false;
+            return Error::Corrupt;
         folder.row(y, row + 1, rowBytes);
     }
-    return true;
+    return Error::None;
 }
 
 struct Inflater {
@@ -370,8 +375,10 @@ Result readInk(QIODevice &device, int factor, int topRows)
                 colours[i] = qRgba(qRed(colours[i]), qGreen(colours[i]), qBlue(colours[i]), p[i]);
         }
     }
-    if (whole && !foldWhole(stream, h, rowBytes, folder, y))
-        return fail(Error::Corrupt);
+    if (whole) {
+        if (const Error e = foldWhole(stream, h, rowBytes, folder, y); e != Error::None)
+            return fail(e);
+    }
     // Every row must be there; data past the last row is let go, as the
     // general decoder does.
     if (y < h.height)
