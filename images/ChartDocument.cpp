@@ -117,11 +117,15 @@ ImageDecode::ScaledResult guarded(Decode decode)
 
 // Draws the decoded traces on p's picture and notes each trace's result. The
 // picture is drawn on in place when it is p's own (own), else on a copy in 32
-// bits: the picture as decoded stays in the cache for the front.
+// bits: the picture as decoded stays in the cache for the front. With undo,
+// a picture drawn on in place has what the drawing replaced noted there.
 void drawTraces(ChartDocument::Picture &p, ChartImageCache &cache, const ChartDocument::Request &request,
-                const QList<ImageDecode::ScaledResult> &decoded, const std::function<bool()> &stop, bool own)
+                const QList<ImageDecode::ScaledResult> &decoded, const std::function<bool()> &stop, bool own,
+                Overlay::Undo *undo = nullptr)
 {
     const QImage &decodedFront = p.main.image;
+    if (!own || decodedFront.format() != QImage::Format_RGB32)
+        undo = nullptr;
     QImage front = decodedFront.format() != QImage::Format_RGB32 ? Overlay::toTrueColour(decodedFront)
                    : own                                         ? decodedFront
                                                                  : ImageBuffer::copy(decodedFront);
@@ -140,7 +144,7 @@ void drawTraces(ChartDocument::Picture &p, ChartImageCache &cache, const ChartDo
         if (!t.ok() || p.composeError != ImageDecode::None || stop())
             continue;
         const int factor = std::max(1, int(std::lround(t.scale / p.main.scale)));
-        if (!Overlay::drawTraceReduced(front, t.image, request.traces[i].colour, factor))
+        if (!Overlay::drawTraceReduced(front, t.image, request.traces[i].colour, factor, undo))
             p.composeError = ImageDecode::OutOfMemory;
     }
     p.main.image = front;
@@ -170,8 +174,21 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     Picture p;
     const bool draw = !request.path.isEmpty() && !request.traces.isEmpty();
     // A picture's decode stops as soon as a newer request supersedes this one.
-    const auto decodeMain = [&cache, &request, &cancelled] {
-        return guarded([&] { return cache.image(request.path, request.scale, cancelled); });
+    // One to draw on, when decoded here, is drawn on in place (no copy of it
+    // on the way to the screen) and handed to the cache with what puts it back.
+    ChartImageCache::ForDrawing mine;
+    const auto decodeMain = [&cache, &request, &cancelled, &mine, draw] {
+        if (!draw)
+            return guarded([&] { return cache.image(request.path, request.scale, cancelled); });
+        try {
+            mine = cache.imageToDrawOn(request.path, request.scale, cancelled);
+        } catch (const std::bad_alloc &) {
+            mine = {};
+            mine.decoded.error = ImageDecode::OutOfMemory;
+        }
+        ImageDecode::ScaledResult r = mine.decoded;
+        mine.decoded.image = QImage();   // drawn on in place: the picture must be r's alone
+        return r;
     };
     // The traces' ink, read one after another: they are line drawings, a
     // small part of the front's work, and a thread apiece would take turns
@@ -222,9 +239,19 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
         if (traces.valid())
             decoded = traces.get();
     }
-    if (!draw || !p.main.ok() || stop())
+    if (!draw || !p.main.ok())
         return p;
-    drawTraces(p, cache, request, decoded, stop, false);
+    // A fresh picture in 32 bits is drawn on in place; any other is kept as decoded.
+    const bool inPlace = mine.fresh && p.main.image.format() == QImage::Format_RGB32 && !stop();
+    const QImage asDecoded = mine.fresh && !inPlace ? p.main.image : QImage();
+    Overlay::Undo undo;
+    undo.limit = qsizetype(p.main.image.width()) * p.main.image.height() / 8;
+    if (!stop())
+        drawTraces(p, cache, request, decoded, stop, mine.fresh, &undo);
+    if (inPlace)
+        cache.keepDrawn(mine, p.main.image, std::move(undo));
+    else if (mine.fresh)
+        cache.keepDrawn(mine, asDecoded, {});
     return p;
 }
 

@@ -565,13 +565,13 @@ int parts(const QString &dir, int runs)
     const QString front = dir + "/scan7200c.jpg";
     const QStringList traces = {dir + "/scan7200c.bs", dir + "/scan7200c.rs", dir + "/scan7200c.gs"};
     const double scale = ImageDecode::decodeScaleFor(ImageDisplay::kNewChartZoom);
-    const auto cpuOf = [runs](const std::function<void()> &f) {
+    const auto cpuOf = [runs](const std::function<void()> &f, const std::function<double()> &clock = threadCpuMs) {
         f();
         QList<double> v;
         for (int i = 0; i < runs; ++i) {
-            const double c0 = threadCpuMs();
+            const double c0 = clock();
             f();
-            v << threadCpuMs() - c0;
+            v << clock() - c0;
         }
         return median(v);
     };
@@ -595,16 +595,18 @@ int parts(const QString &dir, int runs)
             for (const QString &t : traces)
                 r.traces.append({t, 0xff0000u, ImageFiles::TraceBlue});
         }
-        return cpuOf([&] {
-            ChartImageCache cache;
-            ChartDocument::makePicture(cache, r);
-        });
+        return cpuOf(
+            [&] {
+                ChartImageCache cache;
+                ChartDocument::makePicture(cache, r);
+            },
+            cpuMs);
     };
     const double frontAlone = whole(false), overlayWhole = whole(true);
     std::printf("the overlay of scan7200c.jpg at 42%%, processor time in ms (medians of %d):\n"
                 "  front decode at 1/2      %8.1f\n  three traces' ink        %8.1f\n"
-                "  copy + draw three traces %8.1f\n  front alone (document)   %8.1f (this thread)\n"
-                "  overlay (document)       %8.1f (this thread; the traces decode on threads of their own)\n",
+                "  copy + draw three traces %8.1f\n  front alone (document)   %8.1f (all threads)\n"
+                "  overlay (document)       %8.1f (all threads)\n",
                 runs, frontMs, inkMs, drawMs, frontAlone, overlayWhole);
     return 0;
 }

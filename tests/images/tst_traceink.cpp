@@ -138,6 +138,7 @@ private slots:
     void inkAsTheFullDecodeHasIt();
     void damagedRefused_data();
     void damagedRefused();
+    void overlayFromInkAsFromFullTraces_data();
     void overlayFromInkAsFromFullTraces();
     void damageSeenPerThread();
     void inflatesAsZlib_data();
@@ -275,10 +276,27 @@ void TestTraceInk::damagedRefused()
     }
 }
 
+void TestTraceInk::overlayFromInkAsFromFullTraces_data()
+{
+    QTest::addColumn<bool>("grey");         // a grey front: drawn on a copy in colour
+    QTest::addColumn<bool>("allInk");       // a trace all ink: too much to note what it replaced
+    QTest::addColumn<int>("frontDecodes");  // decodes of the front when shown after the overlay
+    QTest::newRow("colour front, drawn on in place") << false << false << 0;
+    QTest::newRow("grey front") << true << false << 0;
+    QTest::newRow("a trace all ink") << false << true << 1;
+}
+
 void TestTraceInk::overlayFromInkAsFromFullTraces()
 {
+    QFETCH(bool, grey);
+    QFETCH(bool, allInk);
+    QFETCH(int, frontDecodes);
     QImage scan(401, 301, QImage::Format_RGB32);
-    scan.fill(qRgb(240, 236, 220));
+    for (int y = 0; y < scan.height(); ++y)
+        for (int x = 0; x < scan.width(); ++x)
+            scan.setPixel(x, y, qRgb(240 - x % 50, 236 - y % 40, 220));
+    if (grey)
+        scan = scan.convertToFormat(QImage::Format_Grayscale8);
     const QString front = write(QStringLiteral("c.jpg"), encode(scan, "jpeg", 90));
     ChartDocument::Request request;
     request.path = front;
@@ -287,6 +305,8 @@ void TestTraceInk::overlayFromInkAsFromFullTraces()
     QList<QImage> traces;
     for (int i = 0; i < 3; ++i) {
         traces.append(mono(drawing(QSize(401, 301), 10 + i), true));
+        if (allInk && i == 1)
+            traces.last().fill(1);
         const QString path = write(QStringLiteral("c.t%1").arg(i), encode(traces.last(), "png"));
         request.traces.append({path, ImageDisplay::traceColour(roles[i]), roles[i]});
     }
@@ -295,12 +315,20 @@ void TestTraceInk::overlayFromInkAsFromFullTraces()
     QVERIFY2(p.main.ok(), qPrintable(p.main.message));
     QCOMPARE(p.main.scale, 0.5);
 
-    QImage want = ImageDecode::readImageFileScaled(front, 0.5).image;
+    const QImage decoded = ImageDecode::readImageFileScaled(front, 0.5).image;
+    QImage want = decoded;
     for (int i = 0; i < 3; ++i)
         QVERIFY(Overlay::drawTraceReduced(want, traces[i], request.traces[i].colour, 2));
     QCOMPARE(p.main.image, want);
-    // The front in the cache is left as decoded, for the front to show.
-    QCOMPARE(cache.image(front, 0.5).image, ImageDecode::readImageFileScaled(front, 0.5).image);
+    // The front from the cache is the picture as decoded, and the overlay on
+    // show stays as drawn.
+    const int decodes = cache.decodeCount();
+    for (int again = 0; again < 2; ++again)
+        QCOMPARE(cache.image(front, 0.5).image, decoded);
+    QCOMPARE(cache.decodeCount() - decodes, frontDecodes);
+    QCOMPARE(p.main.image, want);
+    // Drawn again (a copy now: the front is the cache's), the same overlay.
+    QCOMPARE(ChartDocument::makePicture(cache, request).main.image, want);
 }
 
 void TestTraceInk::damageSeenPerThread()
