@@ -32,7 +32,10 @@
 //   bench_images parts <dir> [runs]             the overlay of <dir>/scan7200c.jpg at
 //                                               42 % step by step on one thread:
 //                                               the front's decode, each trace's,
-//                                               the compose (processor time, ms)
+//                                               the compose (processor time, ms),
+//                                               then the document's front alone
+//                                               and overlay (processor time and
+//                                               on the clock, in turns)
 //   bench_images viewers <n> <budget MB|off|default> <dir> [100]
 //                                               n viewers opened one after another,
 //                                               each showing the overlay of
@@ -603,11 +606,28 @@ int parts(const QString &dir, int runs)
             cpuMs);
     };
     const double frontAlone = whole(false), overlayWhole = whole(true);
+    // The same on the clock, in turns.
+    const auto [frontWall, overlayWall] = medianMsInTurns(
+        runs,
+        [&] {
+            ChartImageCache cache;
+            ChartDocument::Request r{front, {}, scale, 0};
+            ChartDocument::makePicture(cache, r);
+        },
+        [&] {
+            ChartImageCache cache;
+            ChartDocument::Request r{front, {}, scale, 0};
+            for (const QString &t : traces)
+                r.traces.append({t, 0xff0000u, ImageFiles::TraceBlue});
+            ChartDocument::makePicture(cache, r);
+        });
     std::printf("the overlay of scan7200c.jpg at 42%%, processor time in ms (medians of %d):\n"
                 "  front decode at 1/2      %8.1f\n  three traces' ink        %8.1f\n"
                 "  copy + draw three traces %8.1f\n  front alone (document)   %8.1f (all threads)\n"
                 "  overlay (document)       %8.1f (all threads)\n",
                 runs, frontMs, inkMs, drawMs, frontAlone, overlayWhole);
+    std::printf("  front alone (document)   %8.1f ms on the clock\n  overlay (document)       %8.1f ms on the clock\n",
+                frontWall, overlayWall);
     return 0;
 }
 
