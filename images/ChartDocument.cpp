@@ -117,11 +117,15 @@ ImageDecode::ScaledResult guarded(Decode decode)
 
 // Draws the decoded traces on p's picture and notes each trace's result. The
 // picture is drawn on in place when it is p's own (own), else on a copy in 32
-// bits: the picture as decoded stays in the cache for the front.
+// bits: the picture as decoded stays in the cache for the front. With undo,
+// a picture drawn on in place has what the drawing replaced noted there.
 void drawTraces(ChartDocument::Picture &p, ChartImageCache &cache, const ChartDocument::Request &request,
-                const QList<ImageDecode::ScaledResult> &decoded, const std::function<bool()> &stop, bool own)
+                const QList<ImageDecode::ScaledResult> &decoded, const std::function<bool()> &stop, bool own,
+                Overlay::Undo *undo = nullptr)
 {
     const QImage &decodedFront = p.main.image;
+    if (!own || decodedFront.format() != QImage::Format_RGB32)
+        undo = nullptr;
     QImage front = decodedFront.format() != QImage::Format_RGB32 ? Overlay::toTrueColour(decodedFront)
                    : own                                         ? decodedFront
                                                                  : ImageBuffer::copy(decodedFront);
@@ -140,7 +144,7 @@ void drawTraces(ChartDocument::Picture &p, ChartImageCache &cache, const ChartDo
         if (!t.ok() || p.composeError != ImageDecode::None || stop())
             continue;
         const int factor = std::max(1, int(std::lround(t.scale / p.main.scale)));
-        if (!Overlay::drawTraceReduced(front, t.image, request.traces[i].colour, factor))
+        if (!Overlay::drawTraceReduced(front, t.image, request.traces[i].colour, factor, undo))
             p.composeError = ImageDecode::OutOfMemory;
     }
     p.main.image = front;
@@ -170,11 +174,32 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     Picture p;
     const bool draw = !request.path.isEmpty() && !request.traces.isEmpty();
     // A picture's decode stops as soon as a newer request supersedes this one.
-    const auto decodeMain = [&cache, &request, &cancelled] {
-        return guarded([&] { return cache.image(request.path, request.scale, cancelled); });
+    // One to draw on, when decoded here, is drawn on in place (no copy of it
+    // on the way to the screen) and handed to the cache with what puts it back.
+    ChartImageCache::ForDrawing mine;
+    const auto decodeMain = [&cache, &request, &cancelled, &mine, draw] {
+        if (!draw)
+            return guarded([&] { return cache.image(request.path, request.scale, cancelled); });
+        try {
+            mine = cache.imageToDrawOn(request.path, request.scale, cancelled);
+        } catch (const std::bad_alloc &) {
+            mine = {};
+            mine.decoded.error = ImageDecode::OutOfMemory;
+        }
+        ImageDecode::ScaledResult r = mine.decoded;
+        mine.decoded.image = QImage();   // drawn on in place: the picture must be r's alone
+        return r;
     };
-    const auto traceInk = [&cache, &request](const Trace &t) {
-        return guarded([&] { return cache.traceInk(t.path, request.scale); });
+    // The traces' ink, read one after another: they are line drawings, a
+    // small part of the front's work, and a thread apiece would take turns
+    // with the front's decode on a machine of two cores.
+    const auto readTraces = [&cache, &request, &stop, draw] {
+        QList<ImageDecode::ScaledResult> inks;
+        for (qsizetype i = 0; draw && i < request.traces.size(); ++i) {
+            inks.append(stop() ? ImageDecode::ScaledResult()
+                               : guarded([&] { return cache.traceInk(request.traces[i].path, request.scale); }));
+        }
+        return inks;
     };
     QList<ImageDecode::ScaledResult> decoded;
 
@@ -184,43 +209,49 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     if (preview && !request.path.isEmpty() && request.topRows > 0 && target < 1 && !stop()
         && !cache.holds(request.path, target)) {
         // The whole picture decodes on a thread of its own, while this thread
-        // decodes the rows in view with the traces' rows there and hands them
-        // on first, then reads the traces whole. (The whole decode does not
-        // yield: on cores busy with other programs that delayed it by a third.)
+        // decodes the rows in view, reads the traces whole (once: the whole
+        // picture is drawn with them too), draws them on the rows in view and
+        // hands them on first. (The whole decode does not yield: on cores
+        // busy with other programs that delayed it by a third.)
         std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, decodeMain);
-        if (std::optional<ImageDecode::ScaledResult> top = topOf(request, target, cancelled); top && top->ok() && !stop()) {
+        std::optional<ImageDecode::ScaledResult> top = topOf(request, target, cancelled);
+        decoded = readTraces();
+        if (top && top->ok() && !stop()) {
             Picture first;
             first.main = std::move(*top);
             top.reset();   // the picture is first's alone: drawn on in place
             if (draw) {
-                QList<ImageDecode::ScaledResult> topInk;
-                for (const Trace &t : request.traces) {
-                    topInk.append(guarded(
-                        [&] { return ImageDecode::readTraceTopScaled(t.path, request.scale, request.topRows); }));
-                }
-                drawTraces(first, cache, request, topInk, stop, true);
+                drawTraces(first, cache, request, decoded, stop, true);
                 // A trace that fails is reported with the whole picture.
                 first.traceResults.clear();
             }
             if (!stop())
                 preview(first);
         }
-        for (qsizetype i = 0; draw && i < request.traces.size(); ++i)
-            decoded.append(stop() ? ImageDecode::ScaledResult() : traceInk(request.traces[i]));
         p.main = sharp.get();
     } else if (!request.path.isEmpty() && !stop()) {
-        // The traces decode beside the picture, each on a thread of its own,
+        // The traces decode beside the picture, on a thread of their own,
         // straight to their ink at the picture's scale.
-        std::vector<std::future<ImageDecode::ScaledResult>> traces;
-        for (qsizetype i = 0; draw && i < request.traces.size(); ++i)
-            traces.push_back(std::async(std::launch::async, traceInk, request.traces[i]));
+        std::future<QList<ImageDecode::ScaledResult>> traces;
+        if (draw)
+            traces = std::async(std::launch::async, readTraces);
         p.main = decodeMain();
-        for (auto &f : traces)
-            decoded.append(f.get());
+        if (traces.valid())
+            decoded = traces.get();
     }
-    if (!draw || !p.main.ok() || stop())
+    if (!draw || !p.main.ok())
         return p;
-    drawTraces(p, cache, request, decoded, stop, false);
+    // A fresh picture in 32 bits is drawn on in place; any other is kept as decoded.
+    const bool inPlace = mine.fresh && p.main.image.format() == QImage::Format_RGB32 && !stop();
+    const QImage asDecoded = mine.fresh && !inPlace ? p.main.image : QImage();
+    Overlay::Undo undo;
+    undo.limit = qsizetype(p.main.image.width()) * p.main.image.height() / 8;
+    if (!stop())
+        drawTraces(p, cache, request, decoded, stop, mine.fresh, &undo);
+    if (inPlace)
+        cache.keepDrawn(mine, p.main.image, std::move(undo));
+    else if (mine.fresh)
+        cache.keepDrawn(mine, asDecoded, {});
     return p;
 }
 

@@ -1,6 +1,10 @@
 #include "images/ChartImageCache.h"
 
 #include "ground/FileNames.h"
+#include "images/ImageBuffer.h"
+
+#include <QFileInfo>
+#include <optional>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -79,17 +83,62 @@ ImageDecode::ScaledResult ChartImageCache::image(const QString &path, double wan
     return fetch(path, wantedScale, false, cancelled);
 }
 
+ChartImageCache::ForDrawing ChartImageCache::imageToDrawOn(const QString &path, double wantedScale,
+                                                           const std::function<bool()> &cancelled)
+{
+    ForDrawing f;
+    f.decoded = fetch(path, wantedScale, false, cancelled, &f);
+    return f;
+}
+
+void ChartImageCache::keepDrawn(const ForDrawing &picture, const QImage &drawn, Overlay::Undo undo)
+{
+    if (!picture.fresh || !picture.decoded.ok() || undo.gaveUp)
+        return;
+    Entry e{picture.path, false, picture.stamp, picture.decoded, {}};
+    e.decoded.image = drawn;
+    if (!undo.replaced.empty())
+        e.drawn = std::make_shared<const Overlay::Undo>(std::move(undo));
+    const QMutexLocker lock(&m_lock);
+    // Kept only while its chart is still the one on show.
+    if (picture.stamp.size >= 0 && picture.chart == m_chart)
+        m_entries.append(std::move(e));
+}
+
+// The picture of a drawn-on entry as it was decoded, from a copy; kept in the
+// entry's place. A failure when memory ran out.
+ImageDecode::ScaledResult ChartImageCache::undrawn(const Entry &entry)
+{
+    ImageDecode::ScaledResult r = entry.decoded;
+    r.image = ImageBuffer::copy(entry.decoded.image);
+    if (r.image.isNull() || !Overlay::undoDrawing(r.image, *entry.drawn)) {
+        ImageDecode::ScaledResult failed;
+        failed.error = ImageDecode::OutOfMemory;
+        failed.message = ImageDecode::describe(ImageDecode::OutOfMemory, QFileInfo(entry.path).fileName());
+        return failed;
+    }
+    const QMutexLocker lock(&m_lock);
+    for (Entry &e : m_entries) {
+        if (e.drawn == entry.drawn) {
+            e.decoded.image = r.image;
+            e.drawn.reset();
+        }
+    }
+    return r;
+}
+
 ImageDecode::ScaledResult ChartImageCache::traceInk(const QString &path, double wantedScale)
 {
     return fetch(path, wantedScale, true);
 }
 
 ImageDecode::ScaledResult ChartImageCache::fetch(const QString &path, double wantedScale, bool ink,
-                                                 const std::function<bool()> &cancelled)
+                                                 const std::function<bool()> &cancelled, ForDrawing *forDrawing)
 {
     // A file that changed or went is never shown from the cache.
     const Stamp stamp = stampOf(path);
     QString chart;
+    std::optional<Entry> drawn;
     {
         const QMutexLocker lock(&m_lock);
         m_entries.removeIf(
@@ -99,19 +148,30 @@ ImageDecode::ScaledResult ChartImageCache::fetch(const QString &path, double wan
             if (e.path == path && e.ink == ink && e.decoded.scale >= wantedScale && (!best || e.decoded.scale < best->decoded.scale))
                 best = &e;
         }
-        if (best)
+        if (best && !best->drawn)
             return best->decoded;
-        ++m_decodes;
-        chart = m_chart;
+        if (best) {
+            drawn = *best;
+        } else {
+            ++m_decodes;
+            chart = m_chart;
+        }
     }
+    // Put back outside the lock: the copy of a large picture takes a while.
+    if (drawn)
+        return undrawn(*drawn);
 
     ImageDecode::Limits limits;
     limits.cancelled = cancelled;
     ImageDecode::ScaledResult r = ink ? ImageDecode::readTraceScaled(path, wantedScale, limits)
                                       : ImageDecode::readImageFileScaled(path, wantedScale, limits);
+    if (forDrawing) {
+        *forDrawing = {r, r.ok(), path, chart, stamp};
+        return r;
+    }
     const QMutexLocker lock(&m_lock);
     // Kept only while its chart is still the one on show.
     if (r.ok() && stamp.size >= 0 && chart == m_chart)
-        m_entries.append({path, ink, stamp, r});
+        m_entries.append({path, ink, stamp, r, {}});
     return r;
 }

@@ -7,14 +7,19 @@
 // modification time); a changed or replaced file is decoded afresh. Failures are
 // never kept: a file that failed is tried again next time.
 //
+// A picture the overlay was drawn on in place is kept with what puts it back
+// as it was decoded, and served as decoded from a copy when asked for.
+//
 // Worker threads decode through it while the window's thread uses it: every
 // member may be called from any thread; decoding runs outside the lock, so two
 // threads decode two files at once.
 #include "images/ImageDecode.h"
+#include "images/Overlay.h"
 
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <memory>
 
 class ChartImageCache
 {
@@ -36,6 +41,26 @@ public:
     // apart from the pictures: the same rules otherwise.
     ImageDecode::ScaledResult traceInk(const QString &path, double wantedScale);
 
+    // The file's stamp, which tells whether it changed since it was decoded.
+    struct Stamp {
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    // A picture to draw on: as image() gives it, but a picture decoded here
+    // is the caller's own (fresh) and is not kept until keepDrawn() hands it
+    // back drawn on, with what the drawing replaced; when the picture as
+    // decoded is asked for, that is put back into a copy. A picture that is
+    // not fresh is shared with the cache: draw on a copy.
+    struct ForDrawing {
+        ImageDecode::ScaledResult decoded;
+        bool fresh = false;
+        QString path, chart;
+        Stamp stamp;
+    };
+    ForDrawing imageToDrawOn(const QString &path, double wantedScale, const std::function<bool()> &cancelled = {});
+    void keepDrawn(const ForDrawing &picture, const QImage &drawn, Overlay::Undo undo);
+
     // Whether a picture of path at a scale of at least wantedScale is held.
     bool holds(const QString &path, double wantedScale) const;
 
@@ -52,20 +77,18 @@ public:
     QList<QImage> images() const;
 
 private:
-    struct Stamp {
-        qint64 size = -1;
-        qint64 modifiedNs = 0;
-        bool operator==(const Stamp &) const = default;
-    };
     struct Entry {
         QString path;
         bool ink = false;
         Stamp stamp;
         ImageDecode::ScaledResult decoded;
+        // Set when decoded's picture was drawn on: what puts it back.
+        std::shared_ptr<const Overlay::Undo> drawn;
     };
     static Stamp stampOf(const QString &path);
     ImageDecode::ScaledResult fetch(const QString &path, double wantedScale, bool ink,
-                                    const std::function<bool()> &cancelled = {});
+                                    const std::function<bool()> &cancelled = {}, ForDrawing *forDrawing = nullptr);
+    ImageDecode::ScaledResult undrawn(const Entry &entry);
 
     mutable QMutex m_lock;
     QString m_chart;

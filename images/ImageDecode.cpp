@@ -4,6 +4,7 @@
 #include "ground/FileNames.h"
 #include "ground/Log.h"
 #include "images/ImageBuffer.h"
+#include "images/JpegRows.h"
 #include "images/Overlay.h"
 #include "images/TraceInk.h"
 
@@ -544,6 +545,16 @@ private:
     std::function<bool()> m_cancelled;
 };
 
+// The DCT scaling the image reader takes for a JPEG of size asked for out:
+// the largest of 1, 2, 4 and 8 not above the smaller whole ratio of the sides.
+int readerDenominator(QSize size, QSize out)
+{
+    if (out.isEmpty())
+        return 1;
+    const int ratio = std::min(size.width() / out.width(), size.height() / out.height());
+    return ratio < 2 ? 1 : ratio < 4 ? 2 : ratio < 8 ? 4 : 8;
+}
+
 // Asked for the top rows of an image that cannot be decoded apart.
 constexpr int kWholeOnly = -1;
 
@@ -674,7 +685,39 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
         return scaledFailure(OutOfMemory, name);
     bool read = false;
     bool cutShort = false;
-    {
+    // A whole colour or grey JPEG is decoded here, band by band: one no
+    // longer wanted stops at once. Only at a scale the image reader would
+    // reach by the DCT alone (it scales a picture of another width further),
+    // so that the pixels are the reader's.
+    if (jpeg && topRows <= 0 && !r.image.isNull() && (jpeg->components.size() == 1 || jpeg->components.size() == 3)
+        && readerDenominator(claimed, r.image.size()) == denominator) {
+        switch (JpegRows::decode(file, denominator, r.image, limits.cancelled)) {
+        case JpegRows::Outcome::Done:
+            read = true;
+            break;
+        case JpegRows::Outcome::Damaged:
+            read = true;
+            cutShort = true;
+            break;
+        case JpegRows::Outcome::Cancelled:
+            return scaledFailure(Cancelled, name);
+        case JpegRows::Outcome::Failed:
+            return scaledFailure(CorruptData, name);
+        case JpegRows::Outcome::Unsupported: {
+            // Left to the image reader after all, a new one from the file's
+            // start (the first has read past it).
+            if (!file.seek(0))
+                return scaledFailure(CannotOpen, name);
+            QImageReader again(&file, format);
+            again.setAutoDetectImageFormat(false);
+            again.setScaledSize(reader.scaledSize());
+            const DamageWatch watch;
+            read = again.read(&r.image);
+            cutShort = watch.damaged();
+            break;
+        }
+        }
+    } else {
         const DamageWatch watch;
         read = topRows > 0 ? readTop(reader, claimed, denominator, outRows, r.image)
                            : reader.read(&r.image);

@@ -233,7 +233,25 @@ QImage composeTraces(QImage front, const QList<ColouredTrace> &traces, const QLi
     return front;
 }
 
-bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int factor)
+bool undoDrawing(QImage &picture, const Undo &undo)
+{
+    if (undo.gaveUp || picture.format() != QImage::Format_RGB32)
+        return false;
+    const qsizetype stride = picture.bytesPerLine() / 4;
+    const qsizetype end = stride * picture.height();
+    QRgb *const px = reinterpret_cast<QRgb *>(picture.bits());
+    if (!px && end > 0)
+        return false;
+    // Latest first: a pixel drawn twice gets its first value back last.
+    for (auto it = undo.replaced.rbegin(); it != undo.replaced.rend(); ++it) {
+        if (it->first < 0 || it->first >= end)
+            return false;
+        px[it->first] = it->second;
+    }
+    return true;
+}
+
+bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int factor, Undo *undo)
 {
     if (front.isNull() || factor < 1)
         return false;
@@ -242,6 +260,7 @@ bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int facto
         if (f.isNull())
             return false;
         front = std::move(f);
+        undo = nullptr;   // the picture drawn on is a new one
     }
     if (trace.isNull())
         return true;
@@ -271,6 +290,11 @@ bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int facto
     if (!out)
         return false;
     const qsizetype outStride = front.bytesPerLine() / 4;
+    const auto put = [out, paint, undo](QRgb *p) {
+        if (undo && *p != paint)
+            undo->note(p - out, *p);
+        *p = paint;
+    };
     const bool monoWhite0 = src.depth() == 1 && !indexInk(0);
     const bool monoWhite1 = src.depth() == 1 && !indexInk(1);
     for (int y = 0; y < h; ++y) {
@@ -302,7 +326,7 @@ bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int facto
                 for (int k = 0; k < 8 && bx * 8 + k < w; ++k) {
                     const int bit = msb ? (byte >> (7 - k)) & 1 : (byte >> k) & 1;
                     if (indexInk(bit))
-                        row[(bx * 8 + k) / factor] = paint;
+                        put(row + (bx * 8 + k) / factor);
                 }
             }
             break;
@@ -310,20 +334,20 @@ bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int facto
         case QImage::Format_Indexed8:
             for (int x = 0; x < w; ++x) {
                 if (indexInk(line[x]))
-                    row[x / factor] = paint;
+                    put(row + x / factor);
             }
             break;
         case QImage::Format_Grayscale8:
             for (int x = 0; x < w; ++x) {
                 if (line[x] != 255)
-                    row[x / factor] = paint;
+                    put(row + x / factor);
             }
             break;
         case QImage::Format_RGB32: {
             const QRgb *px = reinterpret_cast<const QRgb *>(line);
             for (int x = 0; x < w; ++x) {
                 if ((px[x] & 0x00ffffffu) != 0x00ffffffu)
-                    row[x / factor] = paint;
+                    put(row + x / factor);
             }
             break;
         }
@@ -331,7 +355,7 @@ bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int facto
             const QRgb *px = reinterpret_cast<const QRgb *>(line);
             for (int x = 0; x < w; ++x) {
                 if (!isWhite(px[x]))
-                    row[x / factor] = paint;
+                    put(row + x / factor);
             }
             break;
         }

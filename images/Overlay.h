@@ -13,6 +13,8 @@
 #include <QList>
 #include <QRgb>
 #include <QString>
+#include <utility>
+#include <vector>
 
 namespace Overlay {
 
@@ -48,7 +50,34 @@ bool composeTrace(QImage &front, const QImage &trace, QRgb colour);
 // any reduction. Works on 1-bit, 8-bit and 32-bit traces without copying them.
 // With factor 1 it gives the pixels of composeTrace. False when front is empty
 // or memory ran out (front is then unchanged).
-bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int factor);
+// With undo, each pixel it changes is noted there first (see Undo); undo is
+// only noted in when front is already in 32-bit opaque form.
+struct Undo;
+bool drawTraceReduced(QImage &front, const QImage &trace, QRgb colour, int factor, Undo *undo = nullptr);
+
+// The pixels drawing replaced in a picture, to put it back as it was: each
+// pixel's offset (in pixels from the first) and its value before, in drawing
+// order. Past limit pixels it gives up (keeping nothing), so that a drawing
+// all ink costs no more memory than a copy of the picture would.
+struct Undo {
+    std::vector<std::pair<qsizetype, QRgb>> replaced;
+    qsizetype limit = 0;
+    bool gaveUp = false;
+    void note(qsizetype at, QRgb before)
+    {
+        if (gaveUp)
+            return;
+        if (qsizetype(replaced.size()) >= limit) {
+            gaveUp = true;
+            replaced = {};
+            return;
+        }
+        replaced.emplace_back(at, before);
+    }
+};
+// Puts back into picture (the one drawn on, or a copy) what undo noted.
+// False when undo gave up, or an offset lies outside the picture.
+bool undoDrawing(QImage &picture, const Undo &undo);
 
 // The trace's ink reduced by factor (a whole number, 1 for none): a 1-bit
 // image of ceil(size / factor) with colour 0 white and 1 black, a pixel black

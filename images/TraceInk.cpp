@@ -1,5 +1,6 @@
 #include "images/TraceInk.h"
 
+#include "images/Inflate.h"
 #include "images/Overlay.h"
 
 #include <QList>
@@ -48,6 +49,11 @@ bool unfilter(int type, uchar *row, const uchar *prior, qsizetype n)
     }
 }
 
+// A trace whose rows take at most this many bytes, and whose compressed data
+// takes at most as many, is inflated whole (Inflate), in a fraction of the
+// time the stream takes through zlib; a larger one a row at a time.
+constexpr qsizetype kWholeBytes = qsizetype(16) << 20;
+
 inline void setInk(uchar *line, int x) { line[x >> 3] |= uchar(0x80u >> (x & 7)); }
 
 // Folds decoded rows into the mask.
@@ -57,6 +63,16 @@ public:
     Folder(const PngHeader &h, QImage &mask, int factor, const std::array<bool, 256> &ink)
         : m_h(h), m_mask(mask), m_factor(factor), m_ink(ink)
     {
+        // A factor that divides 8 folds each byte of a 1-bit row by a table.
+        if (factor == 2 || factor == 4 || factor == 8) {
+            m_group = 8 / factor;
+            for (int b = 0; b < 256; ++b) {
+                for (int k = 0; k < 8; ++k) {
+                    if (b & (0x80 >> k))
+                        m_fold[size_t(b)] |= uchar(1u << (m_group - 1 - k / factor));
+                }
+            }
+        }
     }
 
     void row(int y, const uchar *px, qsizetype bytes)
@@ -94,6 +110,10 @@ private:
             if (bits) {
                 if (m_factor == 1) {
                     out[bx] |= uchar(bits);
+                } else if (m_group) {
+                    // The byte's ink folded into group bits, put in their place.
+                    const qsizetype at = bx * m_group;
+                    out[at >> 3] |= uchar(m_fold[bits] << (8 - m_group - (at & 7)));
                 } else {
                     while (bits) {
                         const int k = __builtin_clz(bits) - 24;   // MSB first
@@ -118,7 +138,35 @@ private:
     QImage &m_mask;
     int m_factor;
     const std::array<bool, 256> &m_ink;
+    int m_group = 0;                  // mask bits a byte of 1-bit pixels folds into; 0: no table
+    std::array<uchar, 256> m_fold{};  // by the byte's ink bits
 };
+
+// Inflates the compressed data whole and folds its rows; y becomes the rows
+// there. Corrupt on damage (a stream cut short before its last row included).
+Error foldWhole(const QByteArray &stream, const PngHeader &h, qsizetype rowBytes, Folder &folder, int &y)
+{
+    const qsizetype stride = rowBytes + 1;
+    std::vector<uchar> pixels;
+    try {
+        pixels.assign(size_t(h.height * stride + stride), 0);   // a blank row before the first
+    } catch (const std::bad_alloc &) {
+        return Error::OutOfMemory;
+    }
+    uchar *const first = pixels.data() + stride;
+    const Inflate::Outcome o = Inflate::zlibInto(reinterpret_cast<const uchar *>(stream.constData()), stream.size(),
+                                                 first, h.height * stride);
+    const bool complete = o.written == h.height * stride;
+    if (!(o.status == Inflate::Status::Ended || (o.status == Inflate::Status::CutShort && complete)))
+        return Error::Corrupt;
+    for (y = 0; qsizetype(y) * stride < o.written; ++y) {
+        uchar *row = first + y * stride;
+        if (!unfilter(row[0], row + 1, row - stride + 1, rowBytes))
+            return Error::Corrupt;
+        folder.row(y, row + 1, rowBytes);
+    }
+    return Error::None;
+}
 
 struct Inflater {
     z_stream z{};
@@ -247,6 +295,23 @@ Result readInk(QIODevice &device, int factor, int topRows)
         return true;
     };
 
+    // The compressed data, kept whole while it is to be inflated whole.
+    QByteArray stream;
+    bool whole = topRows <= 0 && qint64(h.height) * (rowBytes + 1) <= kWholeBytes;
+    const auto take = [&](QByteArray &data) {
+        if (whole && stream.size() + data.size() <= kWholeBytes) {
+            stream += data;
+            return true;
+        }
+        if (whole) {   // too much to keep: inflated a row at a time after all
+            whole = false;
+            if (!feed(stream))
+                return false;
+            stream = QByteArray();
+        }
+        return feed(data);
+    };
+
     for (bool ended = false; !ended;) {
         const QByteArray chunkHead = device.read(8);
         if (chunkHead.size() < 8)
@@ -285,7 +350,7 @@ Result readInk(QIODevice &device, int factor, int topRows)
                 if (small.size() + data.size() > 1024)
                     return fail(Error::Corrupt);
                 small += data;
-            } else if (!feed(data)) {
+            } else if (!take(data)) {
                 return fail(Error::Corrupt);
             } else if (topRows > 0 && y >= topRows) {
                 return r;   // the rows asked for are in
@@ -309,6 +374,10 @@ Result readInk(QIODevice &device, int factor, int topRows)
             for (qsizetype i = 0; h.colourType == 3 && i < std::min(small.size(), colours.size()); ++i)
                 colours[i] = qRgba(qRed(colours[i]), qGreen(colours[i]), qBlue(colours[i]), p[i]);
         }
+    }
+    if (whole) {
+        if (const Error e = foldWhole(stream, h, rowBytes, folder, y); e != Error::None)
+            return fail(e);
     }
     // Every row must be there; data past the last row is let go, as the
     // general decoder does.

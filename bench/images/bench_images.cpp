@@ -29,6 +29,13 @@
 //                                               same click with nothing decoding:
 //                                               the time to the new picture
 //                                               painted and to every decode ended
+//   bench_images parts <dir> [runs]             the overlay of <dir>/scan7200c.jpg at
+//                                               42 % step by step on one thread:
+//                                               the front's decode, each trace's,
+//                                               the compose (processor time, ms),
+//                                               then the document's front alone
+//                                               and overlay (processor time and
+//                                               on the clock, in turns)
 //   bench_images viewers <n> <budget MB|off|default> <dir> [100]
 //                                               n viewers opened one after another,
 //                                               each showing the overlay of
@@ -41,6 +48,7 @@
 #include "images/ImageDecode.h"
 #include "images/ImageDisplay.h"
 #include "images/ImageBudget.h"
+#include "images/Overlay.h"
 #include "viewer/frmViewer.h"
 #include "viewer/ImagePane.h"
 #include "viewer/modImaging.h"
@@ -543,6 +551,86 @@ double cpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Processor time of the calling thread, in ms.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Where the overlay's time goes: each step of the overlay of scan7200c.jpg at
+// 42 % timed alone on this thread (processor time; medians of runs after a
+// warm-up), then the whole overlay and the front alone as the document makes
+// them on one thread.
+int parts(const QString &dir, int runs)
+{
+    const QString front = dir + "/scan7200c.jpg";
+    const QStringList traces = {dir + "/scan7200c.bs", dir + "/scan7200c.rs", dir + "/scan7200c.gs"};
+    const double scale = ImageDecode::decodeScaleFor(ImageDisplay::kNewChartZoom);
+    const auto cpuOf = [runs](const std::function<void()> &f, const std::function<double()> &clock = threadCpuMs) {
+        f();
+        QList<double> v;
+        for (int i = 0; i < runs; ++i) {
+            const double c0 = clock();
+            f();
+            v << clock() - c0;
+        }
+        return median(v);
+    };
+    QImage picture;
+    const double frontMs = cpuOf([&] { picture = ImageDecode::readImageFileScaled(front, scale).image; });
+    QList<QImage> inks;
+    double inkMs = 0;
+    for (const QString &t : traces) {
+        inkMs += cpuOf([&] { inks.append(ImageDecode::readTraceScaled(t, scale).image); });
+    }
+    const double drawMs = cpuOf([&] {
+        QImage f = picture.copy();
+        for (const QImage &ink : inks.mid(0, 3))
+            Overlay::drawTraceReduced(f, ink, 0xff0000u, 1);
+    });
+    const auto whole = [&](bool overlay) {
+        ChartDocument::Request r;
+        r.path = front;
+        r.scale = scale;
+        if (overlay) {
+            for (const QString &t : traces)
+                r.traces.append({t, 0xff0000u, ImageFiles::TraceBlue});
+        }
+        return cpuOf(
+            [&] {
+                ChartImageCache cache;
+                ChartDocument::makePicture(cache, r);
+            },
+            cpuMs);
+    };
+    const double frontAlone = whole(false), overlayWhole = whole(true);
+    // The same on the clock, in turns.
+    const auto [frontWall, overlayWall] = medianMsInTurns(
+        runs,
+        [&] {
+            ChartImageCache cache;
+            ChartDocument::Request r{front, {}, scale, 0};
+            ChartDocument::makePicture(cache, r);
+        },
+        [&] {
+            ChartImageCache cache;
+            ChartDocument::Request r{front, {}, scale, 0};
+            for (const QString &t : traces)
+                r.traces.append({t, 0xff0000u, ImageFiles::TraceBlue});
+            ChartDocument::makePicture(cache, r);
+        });
+    std::printf("the overlay of scan7200c.jpg at 42%%, processor time in ms (medians of %d):\n"
+                "  front decode at 1/2      %8.1f\n  three traces' ink        %8.1f\n"
+                "  copy + draw three traces %8.1f\n  front alone (document)   %8.1f (all threads)\n"
+                "  overlay (document)       %8.1f (all threads)\n",
+                runs, frontMs, inkMs, drawMs, frontAlone, overlayWhole);
+    std::printf("  front alone (document)   %8.1f ms on the clock\n  overlay (document)       %8.1f ms on the clock\n",
+                frontWall, overlayWall);
+    return 0;
+}
+
 // Puts a new viewer of month on screen, 1280 x 1000.
 void showViewer(frmViewer &v, const MonthPtr &month)
 {
@@ -848,6 +936,8 @@ int main(int argc, char *argv[])
         return viewer(a[1], a.size() >= 3 ? a[2].toInt() : 5);
     if (a.size() >= 2 && a[0] == "switch")
         return switchWhileDecoding(a[1], a.size() >= 3 ? a[2].toInt() : 5);
+    if (a.size() >= 2 && a[0] == "parts")
+        return parts(a[1], a.size() >= 3 ? a[2].toInt() : 5);
     if (a.size() >= 4 && a[0] == "viewers")
         return viewers(a[1].toInt(), a[2], a[3], a.size() >= 5 && a[4] == "100");
     std::fprintf(stderr, "usage: see the comment at the top of bench_images.cpp\n");

@@ -18,6 +18,7 @@ fi
 "$bench" overlay "$work/front4000.jpg" "$work/front4000.rs" "$work/front4000.bs" "$work/front4000.gs" "$convert"
 "$bench" load "$work/scan7200.jpg" "$work/scan7200_g4.tif"
 "$bench" first "$work/scan7200c.jpg"
+"$bench" parts "$work"
 # Peak memory of six overlay viewers, the image budget off and at its default.
 for zoom in 42 100; do
     for budget in off default; do

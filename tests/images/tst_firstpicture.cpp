@@ -3,13 +3,17 @@
 // white below, the traces' rows there drawn on), then whole with the same
 // traces drawn; anything else, or a front already held, shows whole at once;
 // a whole picture that fails is reported after its first one; a new load
-// drops what an older one still sends, and a decode no longer wanted stops.
+// drops what an older one still sends, and a decode no longer wanted stops
+// (a whole JPEG at once, its rows below left undecoded). A whole JPEG is
+// decoded band by band to the pixels the image reader gives.
 #include "images/ChartDocument.h"
 #include "images/ChartImageCache.h"
 #include "images/ImageDisplay.h"
+#include "images/JpegRows.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -91,6 +95,9 @@ private slots:
     void newerLoadWins();
     void decodeStopsWhenNoLongerWanted_data();
     void decodeStopsWhenNoLongerWanted();
+    void wholeAsTheImageReaderHasIt_data();
+    void wholeAsTheImageReaderHasIt();
+    void jpegStopsAtOnce();
 
 private:
     QString write(const QString &name, const QByteArray &data)
@@ -371,6 +378,68 @@ void TestFirstPicture::decodeStopsWhenNoLongerWanted()
     QVERIFY(again.ok());
     QCOMPARE(again.image, plain.image);
     QCOMPARE(cache.decodeCount(), 2);
+}
+
+void TestFirstPicture::wholeAsTheImageReaderHasIt_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("colour") << "c.jpg" << false;
+    QTest::newRow("grey") << "g.jpg" << false;
+    QTest::newRow("odd width") << "o.jpg" << false;
+    QTest::newRow("progressive") << "p.jpg" << false;
+    QTest::newRow("cut short: the rows there filled in alike") << "cut.jpg" << true;
+}
+
+void TestFirstPicture::wholeAsTheImageReaderHasIt()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, damaged);
+    QFile f(m_dir.path() + QLatin1Char('/') + file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    for (int denominator : {1, 2, 4, 8}) {
+        f.seek(0);
+        QImageReader reader(&f, "jpeg");
+        const QSize full = reader.size();
+        const QSize size((full.width() + denominator - 1) / denominator, (full.height() + denominator - 1) / denominator);
+        if (denominator > 1)
+            reader.setScaledSize(size);
+        QImage want;
+        if (damaged)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
+        QVERIFY(reader.read(&want));
+        // The whole decode (band by band where the reader would scale by
+        // the DCT alone, as it does for all but the odd width), and a damaged
+        // file's rows as the decoder fills them in.
+        if (!damaged) {
+            const ImageDecode::ScaledResult whole = ImageDecode::readImageFileScaled(f.fileName(), 1.0 / denominator);
+            QVERIFY(whole.ok());
+            QCOMPARE(whole.image, want);
+        } else {
+            QImage got(size, want.format());
+            QCOMPARE(int(JpegRows::decode(f, denominator, got, {})), int(JpegRows::Outcome::Damaged));
+            QCOMPARE(got, want);
+        }
+    }
+}
+
+void TestFirstPicture::jpegStopsAtOnce()
+{
+    QFile f(m_front);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QImage picture(400, 300, QImage::Format_RGB32);
+    const QRgb unwritten = qRgb(1, 2, 3);
+    picture.fill(unwritten);
+    int asked = 0;
+    const JpegRows::Outcome o = JpegRows::decode(f, 2, picture, [&asked] { return ++asked > 3; });
+    QCOMPARE(int(o), int(JpegRows::Outcome::Cancelled));
+    QCOMPARE(asked, 4);   // not asked again once it answered true
+    QVERIFY(picture.pixel(0, 0) != unwritten);
+    QCOMPARE(picture.pixel(399, 299), unwritten);
+    // Never wanted: not one row decoded.
+    picture.fill(unwritten);
+    QCOMPARE(int(JpegRows::decode(f, 2, picture, [] { return true; })), int(JpegRows::Outcome::Cancelled));
+    QCOMPARE(picture.pixel(0, 0), unwritten);
 }
 
 QTEST_GUILESS_MAIN(TestFirstPicture)

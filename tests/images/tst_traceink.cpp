@@ -1,12 +1,14 @@
 // Traces read straight to their ink at a reduced scale: the mask is the one
 // the full decode gives, for every PNG layout a trace comes in and every
 // reduction; damaged files are refused; the overlay drawn from the masks has
-// the pixels of the overlay drawn from the full traces; and images decoding on
-// several threads at once each learn of their own damage only.
+// the pixels of the overlay drawn from the full traces; images decoding on
+// several threads at once each learn of their own damage only; and a trace's
+// data inflated whole gives what zlib gives, damaged or cut short included.
 #include "images/ChartDocument.h"
 #include "images/ChartImageCache.h"
 #include "images/ImageDecode.h"
 #include "images/ImageDisplay.h"
+#include "images/Inflate.h"
 #include "images/Overlay.h"
 #include "images/TraceInk.h"
 
@@ -79,6 +81,52 @@ QImage indexed(const QImage &grey, bool transparentInk)
     return img;
 }
 
+// Compresses data with zlib at a level, strategy and window (bits).
+QByteArray deflated(const QByteArray &data, int level, int strategy, int windowBits)
+{
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, strategy) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.truncate(int(z.total_out));
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+// What zlib makes of stream with room for size bytes, in Inflate's terms.
+Inflate::Outcome zlibOutcome(const QByteArray &stream, qsizetype size, QByteArray &out)
+{
+    out = QByteArray(size, '\0');
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.constData()));
+    z.avail_in = uInt(stream.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    int rc = inflate(&z, Z_FINISH);
+    Inflate::Outcome o;
+    o.written = qsizetype(z.total_out);
+    if (z.avail_out == 0 && rc != Z_STREAM_END && rc != Z_DATA_ERROR) {
+        uchar spare[1];
+        z.next_out = spare;
+        z.avail_out = 1;
+        rc = inflate(&z, Z_FINISH);
+        if (z.avail_out == 0)
+            rc = -100;   // a byte past the room
+    }
+    inflateEnd(&z);
+    o.status = rc == Z_STREAM_END                        ? Inflate::Status::Ended
+               : rc == -100                              ? Inflate::Status::TooLong
+               : rc == Z_DATA_ERROR || rc == Z_NEED_DICT ? Inflate::Status::Damaged
+                                                         : Inflate::Status::CutShort;
+    return o;
+}
+
 } // namespace
 
 class TestTraceInk : public QObject
@@ -90,8 +138,11 @@ private slots:
     void inkAsTheFullDecodeHasIt();
     void damagedRefused_data();
     void damagedRefused();
+    void overlayFromInkAsFromFullTraces_data();
     void overlayFromInkAsFromFullTraces();
     void damageSeenPerThread();
+    void inflatesAsZlib_data();
+    void inflatesAsZlib();
 
 private:
     QString write(const QString &name, const QByteArray &data)
@@ -225,10 +276,27 @@ void TestTraceInk::damagedRefused()
     }
 }
 
+void TestTraceInk::overlayFromInkAsFromFullTraces_data()
+{
+    QTest::addColumn<bool>("grey");         // a grey front: drawn on a copy in colour
+    QTest::addColumn<bool>("allInk");       // a trace all ink: too much to note what it replaced
+    QTest::addColumn<int>("frontDecodes");  // decodes of the front when shown after the overlay
+    QTest::newRow("colour front, drawn on in place") << false << false << 0;
+    QTest::newRow("grey front") << true << false << 0;
+    QTest::newRow("a trace all ink") << false << true << 1;
+}
+
 void TestTraceInk::overlayFromInkAsFromFullTraces()
 {
+    QFETCH(bool, grey);
+    QFETCH(bool, allInk);
+    QFETCH(int, frontDecodes);
     QImage scan(401, 301, QImage::Format_RGB32);
-    scan.fill(qRgb(240, 236, 220));
+    for (int y = 0; y < scan.height(); ++y)
+        for (int x = 0; x < scan.width(); ++x)
+            scan.setPixel(x, y, qRgb(240 - x % 50, 236 - y % 40, 220));
+    if (grey)
+        scan = scan.convertToFormat(QImage::Format_Grayscale8);
     const QString front = write(QStringLiteral("c.jpg"), encode(scan, "jpeg", 90));
     ChartDocument::Request request;
     request.path = front;
@@ -237,6 +305,8 @@ void TestTraceInk::overlayFromInkAsFromFullTraces()
     QList<QImage> traces;
     for (int i = 0; i < 3; ++i) {
         traces.append(mono(drawing(QSize(401, 301), 10 + i), true));
+        if (allInk && i == 1)
+            traces.last().fill(1);
         const QString path = write(QStringLiteral("c.t%1").arg(i), encode(traces.last(), "png"));
         request.traces.append({path, ImageDisplay::traceColour(roles[i]), roles[i]});
     }
@@ -245,12 +315,20 @@ void TestTraceInk::overlayFromInkAsFromFullTraces()
     QVERIFY2(p.main.ok(), qPrintable(p.main.message));
     QCOMPARE(p.main.scale, 0.5);
 
-    QImage want = ImageDecode::readImageFileScaled(front, 0.5).image;
+    const QImage decoded = ImageDecode::readImageFileScaled(front, 0.5).image;
+    QImage want = decoded;
     for (int i = 0; i < 3; ++i)
         QVERIFY(Overlay::drawTraceReduced(want, traces[i], request.traces[i].colour, 2));
     QCOMPARE(p.main.image, want);
-    // The front in the cache is left as decoded, for the front to show.
-    QCOMPARE(cache.image(front, 0.5).image, ImageDecode::readImageFileScaled(front, 0.5).image);
+    // The front from the cache is the picture as decoded, and the overlay on
+    // show stays as drawn.
+    const int decodes = cache.decodeCount();
+    for (int again = 0; again < 2; ++again)
+        QCOMPARE(cache.image(front, 0.5).image, decoded);
+    QCOMPARE(cache.decodeCount() - decodes, frontDecodes);
+    QCOMPARE(p.main.image, want);
+    // Drawn again (a copy now: the front is the cache's), the same overlay.
+    QCOMPARE(ChartDocument::makePicture(cache, request).main.image, want);
 }
 
 void TestTraceInk::damageSeenPerThread()
@@ -281,6 +359,72 @@ void TestTraceInk::damageSeenPerThread()
     qWarning("after the decode");
     QVERIFY(qInstallMessageHandler(before) == mine);
     QVERIFY(seen.contains(QStringLiteral("after the decode")));
+}
+
+void TestTraceInk::inflatesAsZlib_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("strategy");
+    QTest::addColumn<int>("windowBits");
+    // Rows of a 1-bit trace (long runs, rows repeated), and bytes that do not
+    // repeat: every kind of block and code the compressor writes.
+    QByteArray rows;
+    const QImage trace = mono(drawing(QSize(2000, 300), 7), true);
+    for (int y = 0; y < trace.height(); ++y)
+        rows += '\0' + QByteArray(reinterpret_cast<const char *>(trace.constScanLine(y)), (trace.width() + 7) / 8);
+    QByteArray noise(40000, '\0');
+    QRandomGenerator rng(11);
+    for (char &c : noise)
+        c = char(rng.bounded(rng.bounded(2) ? 4 : 256));
+    QTest::newRow("trace rows") << rows << 6 << int(Z_DEFAULT_STRATEGY) << 15;
+    QTest::newRow("trace rows, fixed codes") << rows << 9 << int(Z_FIXED) << 15;
+    QTest::newRow("trace rows, runs only") << rows << 6 << int(Z_RLE) << 15;
+    QTest::newRow("trace rows, small window") << rows << 9 << int(Z_DEFAULT_STRATEGY) << 9;
+    QTest::newRow("trace rows, stored") << rows << 0 << int(Z_DEFAULT_STRATEGY) << 15;
+    QTest::newRow("noise") << noise << 6 << int(Z_DEFAULT_STRATEGY) << 15;
+    QTest::newRow("noise, codes only") << noise << 6 << int(Z_HUFFMAN_ONLY) << 15;
+    QTest::newRow("nothing") << QByteArray() << 6 << int(Z_DEFAULT_STRATEGY) << 15;
+}
+
+void TestTraceInk::inflatesAsZlib()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, level);
+    QFETCH(int, strategy);
+    QFETCH(int, windowBits);
+    const QByteArray good = deflated(data, level, strategy, windowBits);
+    QVERIFY(!good.isEmpty());
+    // The stream as it is, with room to spare or too little, cut short
+    // anywhere, and with a bit flipped anywhere after its header.
+    QList<std::pair<QByteArray, qsizetype>> cases = {{good, data.size()}, {good, data.size() + 10}};
+    if (!data.isEmpty())
+        cases.append({good, data.size() - 1});
+    QRandomGenerator rng(quint32(level * 100 + strategy * 10 + windowBits));
+    for (int i = 0; i < 40; ++i) {
+        cases.append({good.left(int(rng.bounded(good.size()))), data.size()});
+        QByteArray flipped = good;
+        const int at = 2 + int(rng.bounded(good.size() - 2));
+        flipped[at] = char(flipped[at] ^ (1 << rng.bounded(8)));
+        cases.append({flipped, data.size()});
+    }
+    for (const auto &[stream, room] : cases) {
+        QByteArray want;
+        const Inflate::Outcome z = zlibOutcome(stream, room, want);
+        QByteArray got(room, '\0');
+        const Inflate::Outcome o = Inflate::zlibInto(reinterpret_cast<const uchar *>(stream.constData()),
+                                                     stream.size(), reinterpret_cast<uchar *>(got.data()), room);
+        QCOMPARE(int(o.status), int(z.status));
+        if (o.status == Inflate::Status::Ended || o.status == Inflate::Status::CutShort) {
+            QCOMPARE(o.written, z.written);
+            QCOMPARE(got.left(o.written), want.left(z.written));
+        }
+    }
+    QByteArray out(data.size(), '\0');
+    const Inflate::Outcome whole = Inflate::zlibInto(reinterpret_cast<const uchar *>(good.constData()), good.size(),
+                                                     reinterpret_cast<uchar *>(out.data()), out.size());
+    QCOMPARE(int(whole.status), int(Inflate::Status::Ended));
+    QCOMPARE(out, data);
 }
 
 QTEST_GUILESS_MAIN(TestTraceInk)
