@@ -124,8 +124,9 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Month Overview - 2024-03"));
         QAbstractItemModel *m = w->tblDays->model();
-        QCOMPARE(m->rowCount(), 2);
+        // The days are known at once, the rows once the month is worked out.
         QCOMPARE(m->columnCount(), MonthOverviewModel::FirstDay + 31);
+        QTRY_COMPARE(m->rowCount(), 2);
         QCOMPARE(m->index(0, MonthOverviewModel::Group).data().toString(), QStringLiteral("M1"));
         QCOMPARE(m->index(0, MonthOverviewModel::GapDays).data().toInt(), 2);
         QCOMPARE(m->index(0, MonthOverviewModel::Incomplete).data().toInt(), 1);  // M1_04.jpg is not in Images
