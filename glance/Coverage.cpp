@@ -336,6 +336,25 @@ void lowerInto(std::string &out, QByteArrayView name, QByteArrayView suffix)
     }
 }
 
+// The key of a short plain ASCII name + suffix, written in buffer; a null
+// view for any other name.
+constexpr qsizetype kShortKey = 128;
+QByteArrayView shortKey(char (&buffer)[kShortKey], QByteArrayView name, QByteArrayView suffix)
+{
+    const qsizetype size = name.size() + suffix.size();
+    if (size > kShortKey)
+        return {};
+    char *o = buffer;
+    for (QByteArrayView part : {name, suffix}) {
+        for (char c : part) {
+            if (static_cast<unsigned char>(c) & 0x80)
+                return {};
+            *o++ = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+    }
+    return QByteArrayView(buffer, size);
+}
+
 // The key of any other name, as the image display makes it.
 QByteArray keyOf(const QString &name)
 {
@@ -532,6 +551,20 @@ bool FolderNames::find(QByteArrayView key) const
     }
 }
 
+void FolderNames::prefetch(QByteArrayView utf8, QByteArrayView suffix, bool text) const
+{
+    char buffer[kShortKey];
+    const QByteArrayView key = shortKey(buffer, utf8, suffix);
+    if (m_slots.empty() || key.isNull())
+        return;
+    const size_t i = size_t(hashOf(key)) & (m_slots.size() - 1);
+    if (!text) {
+        __builtin_prefetch(&m_slots[i]);
+    } else if (const quint64 slot = m_slots[i]) {
+        __builtin_prefetch(m_text.data() + (slot & 0xFFFFFFFFu) - 1);
+    }
+}
+
 bool FolderNames::contains(const QString &name) const
 {
     return contains(QByteArrayView(name.toUtf8()), QByteArrayView());
@@ -541,8 +574,11 @@ bool FolderNames::contains(QByteArrayView utf8, QByteArrayView suffix) const
 {
     if (m_count == 0)
         return false;
+    char buffer[kShortKey];
+    if (const QByteArrayView key = shortKey(buffer, utf8, suffix); !key.isNull())
+        return find(key);
     if (isAscii(utf8) && isAscii(suffix)) {
-        thread_local std::string key;
+        std::string key;
         lowerInto(key, utf8, suffix);
         return find(key);
     }
@@ -615,6 +651,15 @@ int imageReasons(QByteArrayView fileName, const FolderNames &images)
             reasons |= TraceMissing;
     }
     return reasons;
+}
+
+void prefetchImages(QByteArrayView fileName, const FolderNames &images, bool text)
+{
+    if (images.isEmpty() || !hasImageName(fileName))
+        return;
+    images.prefetch(fileName, {}, text);
+    if (const QByteArrayView base = withoutExtension(fileName); !base.isEmpty())
+        images.prefetch(base, ".rs", text);
 }
 
 } // namespace Coverage

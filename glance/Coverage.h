@@ -163,6 +163,10 @@ public:
     bool contains(QByteArrayView utf8, QByteArrayView suffix = {}) const;
     bool isEmpty() const { return m_count == 0; }
     int size() const { return m_count; }
+    // Hints that contains(utf8, suffix) will be asked soon (plain ASCII
+    // names): fetches where its key would be in the table, or with text (some
+    // time later, once that is in the cache) the key found there.
+    void prefetch(QByteArrayView utf8, QByteArrayView suffix = {}, bool text = false) const;
 
 private:
     void add(QByteArrayView key);
@@ -185,5 +189,8 @@ int chartReasons(QByteArrayView fileName, QByteArrayView flowTime, bool dated, c
 // The reasons about the chart's images alone (FrontMissing, TraceMissing),
 // for a chart that names an image.
 int imageReasons(QByteArrayView fileName, const FolderNames &images);
+// Hints that imageReasons() will be asked soon about fileName (see
+// FolderNames::prefetch).
+void prefetchImages(QByteArrayView fileName, const FolderNames &images, bool text = false);
 
 } // namespace Coverage

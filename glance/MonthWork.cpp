@@ -3,6 +3,8 @@
 #include <QThreadPool>
 
 #include <exception>
+#include <system_error>
+#include <thread>
 
 namespace Glance {
 
@@ -39,20 +41,42 @@ void MonthWork::run(const ChartTree &tree, const QString &imagesFolder, const QS
             work();
         return !m_cancelled.load();
     };
+    // Listing the Images folder is the kernel's work, on one core: the facts
+    // that do not need it and the totals are worked out meanwhile.
     Coverage::FolderNames images;
+    std::thread lister;
+    const auto list = [&] {
+        try {
+            images = listImages(imagesFolder, m.imagesChecked);
+        } catch (const std::exception &) {
+            m.imagesChecked = false;  // out of memory: the images are not looked at
+        }
+    };
     bool ok = false;
     try {
-        ok = stage([&] { images = listImages(imagesFolder, m.imagesChecked); })
-             && stage([&] {
-                    if (tree.table())
-                        m.facts = ChartFacts::build(*tree.table(), images, m.imagesChecked);
-                    m.month = monthOf(monthName, m.facts);
-                })
-             && stage([&] { m.completeness = treeCompleteness(tree, m.facts, m.month); })
+        try {
+            lister = std::thread(list);
+        } catch (const std::system_error &) {
+            list();
+        }
+        ok = stage([&] {
+                 if (tree.table())
+                     m.facts = ChartFacts::build(*tree.table(), Coverage::FolderNames(), false);
+                 m.month = monthOf(monthName, m.facts);
+             })
              && stage([&] { m.totals = GroupTotals::compute(tree); });
+        if (lister.joinable())
+            lister.join();
+        ok = ok && stage([&] {
+                 if (m.imagesChecked && tree.table())
+                     m.facts.addImageReasons(*tree.table(), images);
+             })
+             && stage([&] { m.completeness = treeCompleteness(tree, m.facts, m.month); });
     } catch (const std::exception &) {
         ok = false;  // out of memory, say: the month stays without its facts
     }
+    if (lister.joinable())
+        lister.join();
     std::lock_guard lock(m_lock);
     ok = ok && !m_cancelled.load();
     if (ok) {
