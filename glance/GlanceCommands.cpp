@@ -262,10 +262,15 @@ QMdiSubWindow *GlanceCommands::addWindow(QWidget *widget)
 {
     QMdiSubWindow *sub = m_area->addSubWindow(widget);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // The window's frame around the size the widget asks for, within the area.
-    sub->resize(sub->sizeHint().boundedTo(m_area->size() - QSize(20, 20)).expandedTo(QSize(400, 240)));
+    fitWindow(sub);
     sub->show();
     return sub;
+}
+
+void GlanceCommands::fitWindow(QMdiSubWindow *sub)
+{
+    // The window's frame around the size the widget asks for, within the area.
+    sub->resize(sub->sizeHint().boundedTo(m_area->size() - QSize(20, 20)).expandedTo(QSize(400, 240)));
 }
 
 frmMonthOverview *GlanceCommands::openOverview()
@@ -273,9 +278,18 @@ frmMonthOverview *GlanceCommands::openOverview()
     if (!m_viewer)
         return nullptr;
     QPointer<frmViewer> viewer = m_viewer;
-    auto *w = new frmMonthOverview(GlanceMonth::of(viewer));
+    GlanceMonth *month = GlanceMonth::of(viewer);
+    auto *w = new frmMonthOverview(month);
     connect(w, &frmMonthOverview::chartChosen, this, [viewer](int row) { showRow(viewer, row); });
-    addWindow(w);
+    QMdiSubWindow *sub = addWindow(w);
+    if (!month->isReady()) {
+        // Opened before its rows: their columns widen it once they come.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(month, &GlanceMonth::factsChanged, sub, [this, sub, once] {
+            disconnect(*once);
+            fitWindow(sub);
+        });
+    }
     return w;
 }
 

@@ -1,6 +1,5 @@
 #include "glance/MonthWork.h"
 
-#include <QThreadPool>
 
 #include <exception>
 #include <system_error>
@@ -27,7 +26,7 @@ std::shared_ptr<MonthWork> MonthWork::start(const ChartTree &tree, const QString
 {
     std::shared_ptr<MonthWork> work(new MonthWork);
     work->m_done = std::move(done);
-    QThreadPool::globalInstance()->start([work, tree, imagesFolder, monthName] { work->run(tree, imagesFolder, monthName); });
+    pool().start([work, tree, imagesFolder, monthName] { work->run(tree, imagesFolder, monthName); });
     return work;
 }
 
@@ -89,6 +88,12 @@ void MonthWork::run(const ChartTree &tree, const QString &imagesFolder, const QS
     }
     m_done = nullptr;
     m_changed.notify_all();
+}
+
+QThreadPool &MonthWork::pool()
+{
+    static QThreadPool threads;
+    return threads;
 }
 
 void MonthWork::cancel()

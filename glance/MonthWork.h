@@ -9,6 +9,7 @@
 #include "glance/MonthOverview.h"
 
 #include <QString>
+#include <QThreadPool>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -46,6 +47,9 @@ public:
     bool wait() const;
     // The results, once finished(); taking them leaves an empty month.
     MonthFacts &result() { return m_result; }
+    // The threads the work runs on: a pool of its own, since the window's
+    // painting waits for Qt's shared pool.
+    static QThreadPool &pool();
 
 private:
     MonthWork() = default;
