@@ -5,7 +5,6 @@
 #include "viewer/frmViewer.h"
 
 #include <QDir>
-#include <QPointer>
 
 GlanceMonth::GlanceMonth(frmViewer *viewer) : QObject(viewer), m_viewer(viewer)
 {
