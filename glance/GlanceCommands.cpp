@@ -102,6 +102,8 @@ QVariant nodeExtras(GlanceMonth *month, int node, int role)
             lines << QStringLiteral("Incomplete: ") + Coverage::reasonText(reasons);
         return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
     }
+    if (!month->isReady())
+        return {};  // the marks and totals come once the month is worked out
     const Glance::NodeCompleteness c = node < int(month->completeness.size()) ? month->completeness[size_t(node)]
                                                                                : Glance::NodeCompleteness();
     if (role == Qt::DecorationRole) {
@@ -215,16 +217,20 @@ void GlanceCommands::attach(frmViewer *viewer)
     totals->setObjectName(QStringLiteral("stbTotals"));
     viewer->stbStatus->addWidget(totals);
     totals->hide();
-    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, totals, [totals, guard](const QModelIndex &current) {
-        const int node = ChartTreeModel::nodeOf(current);
-        if (!guard || node < 0 || guard->tree().isLeaf(node)) {
+    const auto showTotals = [totals, guard, tree] {
+        const int node = ChartTreeModel::nodeOf(tree->currentIndex());
+        if (!guard || !guard->isReady() || node < 0 || guard->tree().isLeaf(node)) {
             totals->hide();
             return;
         }
         totals->setText(guard->totals.at(node).describe(QStringLiteral(" \u00b7 ")));
         totals->setToolTip(totals->text());
         totals->show();
-    });
+    };
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, totals, showTotals);
+    // Once worked out, the marks and totals show where they belong.
+    connect(month, &GlanceMonth::factsChanged, tree->viewport(), qOverload<>(&QWidget::update));
+    connect(month, &GlanceMonth::factsChanged, totals, showTotals);
 
     // Marks from the tree's context menu.
     if (tree->contextMenuPolicy() == Qt::DefaultContextMenu) {
@@ -256,10 +262,15 @@ QMdiSubWindow *GlanceCommands::addWindow(QWidget *widget)
 {
     QMdiSubWindow *sub = m_area->addSubWindow(widget);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // The window's frame around the size the widget asks for, within the area.
-    sub->resize(sub->sizeHint().boundedTo(m_area->size() - QSize(20, 20)).expandedTo(QSize(400, 240)));
+    fitWindow(sub);
     sub->show();
     return sub;
+}
+
+void GlanceCommands::fitWindow(QMdiSubWindow *sub)
+{
+    // The window's frame around the size the widget asks for, within the area.
+    sub->resize(sub->sizeHint().boundedTo(m_area->size() - QSize(20, 20)).expandedTo(QSize(400, 240)));
 }
 
 frmMonthOverview *GlanceCommands::openOverview()
@@ -267,9 +278,18 @@ frmMonthOverview *GlanceCommands::openOverview()
     if (!m_viewer)
         return nullptr;
     QPointer<frmViewer> viewer = m_viewer;
-    auto *w = new frmMonthOverview(GlanceMonth::of(viewer));
+    GlanceMonth *month = GlanceMonth::of(viewer);
+    auto *w = new frmMonthOverview(month);
     connect(w, &frmMonthOverview::chartChosen, this, [viewer](int row) { showRow(viewer, row); });
-    addWindow(w);
+    QMdiSubWindow *sub = addWindow(w);
+    if (!month->isReady()) {
+        // Opened before its rows: their columns widen it once they come.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(month, &GlanceMonth::factsChanged, sub, [this, sub, once] {
+            disconnect(*once);
+            fitWindow(sub);
+        });
+    }
     return w;
 }
 

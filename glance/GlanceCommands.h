@@ -80,6 +80,7 @@ private:
     void updateActions();
     int currentRow() const;
     QMdiSubWindow *addWindow(QWidget *widget);
+    void fitWindow(QMdiSubWindow *sub);
 
     QMdiArea *m_area;
     QPointer<frmViewer> m_viewer;

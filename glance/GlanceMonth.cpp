@@ -1,5 +1,6 @@
 #include "glance/GlanceMonth.h"
 
+#include "glance/MonthWork.h"
 #include "tree/ChartTreeModel.h"
 #include "viewer/frmViewer.h"
 
@@ -8,18 +9,19 @@
 GlanceMonth::GlanceMonth(frmViewer *viewer) : QObject(viewer), m_viewer(viewer)
 {
     setObjectName(QStringLiteral("glanceMonth"));
-    const ChartTree &t = tree();
-    const bool hasImages = !viewer->imagesFolder().isEmpty() && QDir(viewer->imagesFolder()).exists();
-    const Coverage::FolderNames images = hasImages ? Coverage::FolderNames::list(viewer->imagesFolder()) : Coverage::FolderNames();
-    if (t.table())
-        facts = Glance::ChartFacts::build(*t.table(), images, hasImages);
-    month = Glance::monthOf(monthName(), facts);
-    completeness = Glance::treeCompleteness(t, facts, month);
-    totals = Glance::GroupTotals::compute(t);
     const Glance::MarksStore::LoadResult r = marks.load(
         Glance::MarksStore::pathFor(Glance::MarksStore::userDataDir(), dataRoot(), monthName()));
     if (!r.ok)
         marksMessage = r.message;
+    // A new tree (the viewer's month replaced) makes the facts again.
+    connect(viewer->treeModel(), &QAbstractItemModel::modelReset, this, &GlanceMonth::startWork);
+    startWork();
+}
+
+GlanceMonth::~GlanceMonth()
+{
+    if (m_work)
+        m_work->cancel();
 }
 
 GlanceMonth *GlanceMonth::of(frmViewer *viewer)
@@ -31,9 +33,47 @@ GlanceMonth *GlanceMonth::of(frmViewer *viewer)
     return new GlanceMonth(viewer);
 }
 
-const ChartTree &GlanceMonth::tree() const
+void GlanceMonth::startWork()
 {
-    return m_viewer->treeModel()->tree();
+    if (m_work)
+        m_work->cancel();
+    m_tree = m_viewer->treeModel()->tree();
+    const bool had = m_ready;
+    m_ready = false;
+    facts = {};
+    completeness = {};
+    totals = {};
+    month = Coverage::monthFromName(monthName());
+    // The work ends on a thread of the pool; the results are taken here. A
+    // month that goes away first cancels the work, after which it posts nothing.
+    QString folder = m_viewer->imagesFolder();
+    if (!folder.isEmpty() && !QDir(folder).exists())
+        folder.clear();
+    m_work = Glance::MonthWork::start(m_tree, folder, monthName(), [this] {
+        QMetaObject::invokeMethod(this, &GlanceMonth::takeResults, Qt::QueuedConnection);
+    });
+    if (had)
+        emit factsChanged();
+}
+
+void GlanceMonth::takeResults()
+{
+    if (m_ready || !m_work || !m_work->finished())
+        return;
+    Glance::MonthFacts &r = m_work->result();
+    facts = std::move(r.facts);
+    month = r.month;
+    completeness = std::move(r.completeness);
+    totals = std::move(r.totals);
+    m_ready = true;
+    emit factsChanged();
+}
+
+bool GlanceMonth::waitReady()
+{
+    if (!m_ready && m_work && m_work->wait())
+        takeResults();
+    return m_ready;
 }
 
 QString GlanceMonth::monthName() const

@@ -168,15 +168,21 @@ int joinMeters(const std::vector<MeterNumbers> &parts, const std::vector<RowRun>
 
 // Adds to reasons (in table order) what the Images folder lacks of each chart
 // that names an image; returns how many charts that makes incomplete that
-// were not. In table order, a meter's charts follow each other and so do
-// their names among the sorted names of the folder: the searches stay in the
-// cache, where in stored order each would miss it.
+// were not. Each look-up is a miss in the folder's hash: the names of a few
+// rows ahead are looked for first, so that their misses overlap.
 int lookUpImages(const ChartTable &table, const FolderNames &images, int parts, std::vector<quint8> &reasons)
 {
+    // Within the rows whose text forRowsAhead has fetched: the place in the
+    // hash of a row's names, then the names there.
+    constexpr int kSlotsAhead = 6, kKeysAhead = 3;
     std::vector<int> added(static_cast<size_t>(parts));
     forRowParts(table.count(), parts, [&](int part, int first, int end) {
         int count = 0;
         forRowsAhead(table, first, end, [&](int r) {
+            if (r + kSlotsAhead < end)
+                prefetchImages(table.utf8(r + kSlotsAhead, TextField::FileName), images);
+            if (r + kKeysAhead < end)
+                prefetchImages(table.utf8(r + kKeysAhead, TextField::FileName), images, true);
             quint8 &chart = reasons[size_t(r)];
             if (chart & NoImageName)
                 return;
@@ -243,6 +249,11 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
         m = to;
     }
     return f;
+}
+
+void ChartFacts::addImageReasons(const ChartTable &table, const FolderNames &images)
+{
+    incompleteCount += lookUpImages(table, images, rowPartCount(table.count()), reasons);
 }
 
 namespace {

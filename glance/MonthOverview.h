@@ -25,6 +25,9 @@ struct ChartFacts {
     std::vector<int> meter;            // the meter id's number: rows of one meter share it
     int incompleteCount = 0;
     static ChartFacts build(const ChartTable &table, const Coverage::FolderNames &images, bool checkImages);
+    // Adds what the Images folder lacks to facts built without looking at it:
+    // then they are those built with checkImages.
+    void addImageReasons(const ChartTable &table, const Coverage::FolderNames &images);
     bool dated(int row) const { return span[size_t(row)].to > span[size_t(row)].from; }
 };
 

@@ -41,6 +41,7 @@ QString stateText(int state)
 MonthOverviewModel::MonthOverviewModel(GlanceMonth *month, QObject *parent) : QAbstractTableModel(parent), m_month(month)
 {
     setLevel(month->tree().keyCount());
+    connect(month, &GlanceMonth::factsChanged, this, [this] { setLevel(m_overview.level); });
     connect(month, &GlanceMonth::marksChanged, this, [this] {
         countMarks();
         if (rowCount() > 0)
@@ -51,7 +52,15 @@ MonthOverviewModel::MonthOverviewModel(GlanceMonth *month, QObject *parent) : QA
 void MonthOverviewModel::setLevel(int level)
 {
     beginResetModel();
-    m_overview = Glance::MonthOverview::build(m_month->tree(), m_month->facts, m_month->month, level);
+    // Until the month is worked out the rows stay empty; the days are known
+    // from the folder's name.
+    if (m_month->isReady()) {
+        m_overview = Glance::MonthOverview::build(m_month->tree(), m_month->facts, m_month->month, level);
+    } else {
+        m_overview = {};
+        m_overview.month = m_month->month;
+        m_overview.level = level;
+    }
     countMarks();
     endResetModel();
 }
@@ -177,8 +186,12 @@ QVariant MonthOverviewModel::headerData(int section, Qt::Orientation orientation
 frmMonthOverview::frmMonthOverview(GlanceMonth *month, QWidget *parent) : QWidget(parent), m_month(month)
 {
     setObjectName(QStringLiteral("frmMonthOverview"));
-    const QString name = month->monthName().isEmpty() ? month->month.first.toString(QStringLiteral("yyyy-MM")) : month->monthName();
-    setWindowTitle(QStringLiteral("Month Overview - %1").arg(name));
+    const auto title = [this] {
+        const QString name = m_month->monthName().isEmpty() ? m_month->month.first.toString(QStringLiteral("yyyy-MM"))
+                                                            : m_month->monthName();
+        setWindowTitle(QStringLiteral("Month Overview - %1").arg(name));
+    };
+    title();
     setAttribute(Qt::WA_DeleteOnClose);
 
     cboLevel = new QComboBox(this);
@@ -229,6 +242,19 @@ frmMonthOverview::frmMonthOverview(GlanceMonth *month, QWidget *parent) : QWidge
         sizeColumns();
     });
     connect(tblDays, &QTableView::clicked, this, &frmMonthOverview::cellClicked);
+    // The rows come once the month is worked out (the model takes them first).
+    const auto busy = [this] {
+        if (m_month->isReady())
+            tblDays->viewport()->unsetCursor();
+        else
+            tblDays->viewport()->setCursor(Qt::BusyCursor);
+    };
+    busy();
+    connect(month, &GlanceMonth::factsChanged, this, [title, sizeColumns, busy] {
+        title();
+        sizeColumns();
+        busy();
+    });
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Rows:"), this));

@@ -57,6 +57,8 @@ frmTotals::frmTotals(GlanceMonth *month, QWidget *parent) : QWidget(parent), m_m
     connect(cmdExport, &QPushButton::clicked, this, &frmTotals::exportAsked);
     cboLevel->setCurrentIndex(cboLevel->count() - 1);
     showLevel(cboLevel->currentData().toInt());
+    // The totals come once the month is worked out.
+    connect(month, &GlanceMonth::factsChanged, this, [this] { showLevel(cboLevel->currentData().toInt()); });
 }
 
 QSize frmTotals::sizeHint() const
@@ -68,6 +70,14 @@ void frmTotals::showLevel(int level)
 {
     if (!m_month)
         return;
+    cmdCopy->setEnabled(m_month->isReady());
+    cmdExport->setEnabled(m_month->isReady());
+    if (!m_month->isReady()) {
+        m_table.clear();
+        m_model->clear();
+        lblGrandTotal->setText(QStringLiteral("Working out the totals\u2026"));
+        return;
+    }
     m_table = Glance::totalsTable(m_month->tree(), m_month->totals, level);
     m_model->clear();
     if (m_table.isEmpty())

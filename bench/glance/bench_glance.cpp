@@ -3,22 +3,30 @@
 //
 //   bench_glance [overviewRows] [totalsRows] [historyRows]
 //                (default: 200000 1000000 200000; 0 leaves that part out)
-//   bench_glance --digest rows
+//   bench_glance --digest rows [images]
 //                prints every result for a month of rows instead (the facts of
 //                each chart, the tree's marks, the overview at each level, the
-//                totals of each group), for comparing two builds with diff
+//                totals of each group), for comparing two builds with diff;
+//                images: with a full Images folder (see writeImages)
 //   bench_glance --stage facts|facts-images|names|marks|rows|totals rows cores runs
 //                times one stage alone, runs times on that many cores (for a
 //                profiler; the fastest and the median run are printed);
-//                facts-images: the facts against an Images folder holding most
-//                charts' images (names made in memory), names: making that set
+//                facts-images: the facts against a full Images folder (see
+//                writeImages), names: listing that folder
 //
 // Writes a month's data file (shuffled rows: meters of daily or weekly charts,
 // batteries of 100 meters, a few charts without image), loads it with the real
 // loader (two keys: BATTERY NAME, METER ID) and builds its tree, then times,
-// median of 5 runs after a warm-up:
-//   overview  the chart facts (spans, image names against the Images folder
-//             listing), the tree's completeness marks and the overview rows
+// median of 5 runs after a warm-up (the overview's month with a full Images
+// folder, see writeImages):
+//   overview  the Images folder listed, the chart facts (spans, image names
+//             against the listing), the tree's completeness marks and the
+//             overview rows, one after the other
+//   open now  what opening the Month Overview waits for when the command comes
+//             as the viewer gets its month: the month's work in the background
+//             (listing, facts, marks, totals; see glance/MonthWork) from its
+//             start, then the rows
+//   open after  the same once that work is done: the rows
 //   totals    the totals of every group node
 //   history   one meter's history across 12 months of historyRows each, every
 //             month read from its file (none taken from a viewer), measured in
@@ -29,6 +37,7 @@
 #include "glance/GroupTotals.h"
 #include "glance/MeterHistory.h"
 #include "glance/MonthOverview.h"
+#include "glance/MonthWork.h"
 #include "glance/RowParts.h"
 #include "tree/ChartTree.h"
 
@@ -75,9 +84,30 @@ Timing median(const std::function<void()> &work)
     return runs[runs.size() / 2];
 }
 
-// A month of rows charts in shuffled order; image files for every 50th chart's
-// name listing are not written (the listing is the cost that matters).
-QString writeMonth(const QString &folder, int rows)
+// Writes an Images folder for the charts of a month file: each chart's front
+// (but every 50th) and blue trace (but every 40th), a red trace for every
+// 30th, every 7th name in upper case, and beside them a hidden file and a
+// subfolder named like a blue trace. Empty files: their names are what counts.
+bool writeImages(const QString &folder, const std::vector<QByteArray> &names)
+{
+    const QByteArray images = QFile::encodeName(folder + QStringLiteral("/Images/"));
+    const auto touch = [&](const QByteArray &name) {
+        QFile f(QFile::decodeName(images + name));
+        return f.open(QIODevice::WriteOnly);
+    };
+    bool ok = touch(".hidden") && QDir().mkpath(QFile::decodeName(images + "M3_5.rs"));
+    for (size_t i = 0; i < names.size() && ok; ++i) {
+        const QByteArray front = i % 7 == 0 ? names[i].toUpper() : names[i];
+        const QByteArray base = front.chopped(4);
+        ok = (i % 50 == 0 || touch(front)) && (i % 40 == 0 || base == "M3_5" || touch(base + ".rs"))
+             && (i % 30 != 0 || touch(base + ".bs"));
+    }
+    return ok;
+}
+
+// A month of rows charts in shuffled order, with an Images folder: empty, or
+// (images) holding the charts' files as writeImages() makes them.
+QString writeMonth(const QString &folder, int rows, bool images = false)
 {
     QDir().mkpath(folder + QStringLiteral("/Images"));
     const QString path = folder + QStringLiteral("/month.txt");
@@ -88,6 +118,7 @@ QString writeMonth(const QString &folder, int rows)
             "FLOW TIME,Volume,VOL UNIT,Energy,ENERGY UNIT,FILE NAME,Description\r\n");
     std::vector<QByteArray> lines;
     lines.reserve(size_t(rows));
+    std::vector<QByteArray> names;
     QRandomGenerator rng(7);
     const QDate first(2024, 3, 1);
     int i = 0;
@@ -100,6 +131,8 @@ QString writeMonth(const QString &folder, int rows)
             const QDate on = first.addDays(day);
             const QDate off = on.addDays(step);
             const QByteArray file = i % 41 == 3 ? QByteArray("N/A") : "M" + QByteArray::number(meter) + "_" + QByteArray::number(day) + ".jpg";
+            if (images && file != "N/A")
+                names.push_back(file);
             lines.push_back("CL1,M" + QByteArray::number(meter) + ",W" + QByteArray::number(meter) + ",Battery "
                             + QByteArray::number(meter / 100) + ",Field " + QByteArray::number(meter % 37) + ","
                             + on.toString(QStringLiteral("MM/dd/yyyy")).toLatin1() + ",8:00,"
@@ -112,7 +145,7 @@ QString writeMonth(const QString &folder, int rows)
     std::shuffle(lines.begin(), lines.end(), std::mt19937(11));
     for (const QByteArray &l : lines)
         f.write(l);
-    return path;
+    return images && !writeImages(folder, names) ? QString() : path;
 }
 
 DataLoader::LoadPlan plan()
@@ -125,7 +158,7 @@ DataLoader::LoadPlan plan()
 
 void report(const char *what, int rows, const Timing &load, const Timing &t, double goal)
 {
-    std::printf("%-9s %8d rows: %8.1f ms (cpu %8.1f)  load %8.1f ms (cpu %8.1f)  ratio %.3f  goal <= %.1f  %s\n", what, rows,
+    std::printf("%-10s %8d rows: %8.1f ms (cpu %8.1f)  load %8.1f ms (cpu %8.1f)  ratio %.3f  goal <= %.1f  %s\n", what, rows,
                 t.wallMs, t.cpuMs, load.wallMs, load.cpuMs, t.wallMs / load.wallMs, goal,
                 t.wallMs / load.wallMs <= goal ? "met" : "MISSED");
 }
@@ -171,21 +204,24 @@ bool benchHistory(const QString &root, int rows)
 }
 
 // Every result for one month, line by line.
-int digest(const QString &folder, int rows)
+int digest(const QString &folder, int rows, bool withImages)
 {
-    const QString path = writeMonth(folder, rows);
+    const QString path = writeMonth(folder, rows, withImages);
     const ChartTablePtr table = DataLoader::load(path, plan()).table;
     if (!table)
         return 1;
     const ChartTree tree = ChartTree::build(table, 2);
-    const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
-    const Glance::ChartFacts facts = Glance::ChartFacts::build(*table, images, true);
-    const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
+    // As a viewer's month has it worked out.
+    const auto work = Glance::MonthWork::start(tree, folder + QStringLiteral("/Images"), QStringLiteral("2024-03"));
+    if (!work->wait())
+        return 1;
+    const Glance::ChartFacts &facts = work->result().facts;
+    const Coverage::MonthRange &month = work->result().month;
     std::printf("facts %d incomplete\n", facts.incompleteCount);
     for (int r = 0; r < table->count(); ++r)
         std::printf("fact %d %lld %lld %d %d\n", r, facts.span[size_t(r)].from, facts.span[size_t(r)].to,
                     facts.reasons[size_t(r)], facts.meter[size_t(r)]);
-    const std::vector<Glance::NodeCompleteness> marks = Glance::treeCompleteness(tree, facts, month);
+    const std::vector<Glance::NodeCompleteness> &marks = work->result().completeness;
     for (size_t node = 0; node < marks.size(); ++node)
         std::printf("mark %zu %d %d\n", node, marks[node].gapDays, marks[node].incomplete);
     for (int level = 0; level <= tree.keyCount() + 1; ++level) {
@@ -197,7 +233,7 @@ int digest(const QString &folder, int rows)
                         row.rows.first, row.rows.end, row.charts, row.gapDays, row.incomplete, days.constData());
         }
     }
-    const Glance::GroupTotals totals = Glance::GroupTotals::compute(tree);
+    const Glance::GroupTotals &totals = work->result().totals;
     std::printf("units %s | %s\n", qPrintable(totals.volumeUnits().join(QLatin1Char(','))),
                 qPrintable(totals.energyUnits().join(QLatin1Char(','))));
     for (int node = 0; node < tree.nodeCount() - table->count(); ++node) {
@@ -215,32 +251,22 @@ int digest(const QString &folder, int rows)
 // One stage alone, over and over.
 int stage(const QString &folder, const QByteArray &which, int rows, int cores, int runs)
 {
-    const QString path = writeMonth(folder, rows);
+    const bool withImages = which == "names" || which == "facts-images";
+    const QString path = writeMonth(folder, rows, withImages);
     const ChartTablePtr table = DataLoader::load(path, plan()).table;
     if (!table || runs < 1)
         return 1;
     Glance::rowSplit().maxParts = std::max(cores, 1);
     const ChartTree tree = ChartTree::build(table, 2);
-    const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
+    const QString imagesFolder = folder + QStringLiteral("/Images");
+    const Coverage::FolderNames images = Coverage::FolderNames::list(imagesFolder);
     const Glance::ChartFacts facts = Glance::ChartFacts::build(*table, images, true);
     const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
-    // An Images folder of every chart's front and blue trace, but every 50th.
-    QStringList names;
-    for (int r = 0; r < table->count(); ++r) {
-        const QString front = table->text(r, TextField::FileName);
-        if (r % 50 != 0 && front.endsWith(QLatin1String(".jpg")))
-            names << front << front.chopped(4) + QStringLiteral(".rs");
-    }
     std::function<void()> work;
-    if (which == "facts")
+    if (which == "facts" || which == "facts-images")
         work = [&] { (void)Glance::ChartFacts::build(*table, images, true); };
     else if (which == "names")
-        work = [&] { (void)Coverage::FolderNames(names); };
-    else if (which == "facts-images")
-        work = [&] {
-            static const Coverage::FolderNames full(names);
-            (void)Glance::ChartFacts::build(*table, full, true);
-        };
+        work = [&] { (void)Coverage::FolderNames::list(imagesFolder); };
     else if (which == "marks")
         work = [&] { (void)Glance::treeCompleteness(tree, facts, month); };
     else if (which == "rows")
@@ -264,9 +290,10 @@ int stage(const QString &folder, const QByteArray &which, int rows, int cores, i
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--digest") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--digest") == 0) {
         QTemporaryDir dir;
-        return digest(dir.path() + QStringLiteral("/2024-03"), std::atoi(argv[2]));
+        return digest(dir.path() + QStringLiteral("/2024-03"), std::atoi(argv[2]),
+                      argc == 4 && std::strcmp(argv[3], "images") == 0);
     }
     if (argc == 6 && std::strcmp(argv[1], "--stage") == 0) {
         QTemporaryDir dir;
@@ -282,7 +309,7 @@ int main(int argc, char **argv)
         if (rows <= 0)
             continue;
         const QString folder = dir.path() + QStringLiteral("/2024-03-") + QString::number(rows);
-        const QString path = writeMonth(folder, rows);
+        const QString path = writeMonth(folder, rows, rows == overviewRows);
         ChartTablePtr table;
         const Timing load = median([&] { table = DataLoader::load(path, plan()).table; });
         if (!table) {
@@ -301,6 +328,29 @@ int main(int argc, char **argv)
                     std::abort();
             });
             report("overview", table->count(), load, overview, 0.5);
+            // What the user waits for: the month's facts are worked out in the
+            // background from the moment its viewer is seen; the command waits
+            // for what is left, then builds the rows. Now: the command comes
+            // with the viewer; after: once the work is done.
+            const QString imagesFolder = folder + QStringLiteral("/Images");
+            const auto rowsOf = [](const Glance::MonthFacts &m) {
+                const Glance::MonthOverview o = Glance::MonthOverview::build(m.tree, m.facts, m.month, 2);
+                if (o.rows.empty() || m.completeness.empty() || m.totals.charts(0) != m.tree.table()->count()
+                    || !m.imagesChecked)
+                    std::abort();
+            };
+            const Timing now = median([&] {
+                const auto work = Glance::MonthWork::start(tree, imagesFolder, QStringLiteral("2024-03"));
+                if (!work->wait())
+                    std::abort();
+                rowsOf(work->result());
+            });
+            report("open now", table->count(), load, now, 0.5);
+            const auto done = Glance::MonthWork::start(tree, imagesFolder, QStringLiteral("2024-03"));
+            if (!done->wait())
+                std::abort();
+            const Timing after = median([&] { rowsOf(done->result()); });
+            report("open after", table->count(), load, after, 0.5);
             // Where the overview's time goes, stage by stage.
             const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
             Glance::ChartFacts facts;
@@ -308,8 +358,11 @@ int main(int argc, char **argv)
             const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
             const Timing tMarks = median([&] { (void)Glance::treeCompleteness(tree, facts, month); });
             const Timing tRows = median([&] { (void)Glance::MonthOverview::build(tree, facts, month, 2); });
-            std::printf("  stages: facts %.1f ms, tree marks %.1f ms, overview rows %.1f ms\n", tFacts.wallMs,
-                        tMarks.wallMs, tRows.wallMs);
+            const Timing tNames = median([&] { (void)Coverage::FolderNames::list(imagesFolder); });
+            const Timing tTotals = median([&] { (void)Glance::GroupTotals::compute(tree); });
+            std::printf("  stages: images listed %.1f ms (%d names), facts %.1f ms, tree marks %.1f ms, overview rows %.1f ms, "
+                        "totals %.1f ms\n", tNames.wallMs, images.size(), tFacts.wallMs, tMarks.wallMs, tRows.wallMs,
+                        tTotals.wallMs);
         }
         if (rows == totalsRows) {
             const Timing totals = median([&] {

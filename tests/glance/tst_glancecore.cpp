@@ -2,18 +2,27 @@
 // overview's day cells, the totals by unit and the marks store.
 #include "data/DataLoader.h"
 #include "glance/ChartMarks.h"
+#include "support/PoolHold.h"
 #include "support/RecordBuilder.h"
 #include "glance/Coverage.h"
 #include "glance/GroupTotals.h"
 #include "glance/MonthOverview.h"
+#include "glance/MonthWork.h"
+#include "images/ImageFiles.h"
 #include "glance/SameMeter.h"
 #include "glance/MeterHistory.h"
 #include "glance/RowParts.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Coverage;
 using namespace Glance;
@@ -51,6 +60,13 @@ public:
 private:
     RowSplit m_before;
 };
+
+// Makes an empty file in folder, named by its bytes.
+bool touch(const QString &folder, const QByteArray &name)
+{
+    const int fd = ::open((QFile::encodeName(folder) + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return fd >= 0 && ::close(fd) == 0;
+}
 
 } // namespace
 
@@ -198,6 +214,145 @@ private slots:
                                   QString::fromUtf8("\u00fcber_01.JPG"), QString::fromUtf8("\u00fcBER_01.rs"),
                                   QString::fromUtf8("\u00fcber_02.jpg"), QString::fromUtf8("\u00dcber_02.gs")});
         QCOMPARE(chartReasons(name.toUtf8(), flow.toUtf8(), true, images, true), reasons);
+    }
+
+    // The Images folder listed by its bytes finds a name as the image display
+    // does: regular files (and links to one inside the folder) only, hidden
+    // ones too, any letter case and normalisation, names that are not UTF-8
+    // by their Windows-1252 reading.
+    void folderListing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("exact") << "M1_01.jpg" << true;
+        QTest::newRow("other case") << "m1_01.JPG" << true;
+        QTest::newRow("twins in case") << "twin.jpg" << true;
+        QTest::newRow("hidden") << ".hidden.jpg" << true;
+        QTest::newRow("subfolder") << "sub.jpg" << false;
+        QTest::newRow("fifo") << "pipe.jpg" << false;
+        QTest::newRow("link inside") << "link-in.jpg" << true;
+        QTest::newRow("link outside") << "link-out.jpg" << false;
+        QTest::newRow("dangling link") << "dangling.jpg" << false;
+        QTest::newRow("non-ASCII, other case") << QString::fromUtf8("\u00fcber.jpg") << true;
+        QTest::newRow("NFC finds NFD") << QString::fromUtf8("caf\u00e9.jpg") << true;
+        QTest::newRow("Windows-1252 bytes") << QString::fromUtf8("DONN\u00c9ES.jpg") << true;
+        QTest::newRow("U+FFFD for one name") << QString::fromUtf8("x\ufffd.jpg") << true;
+        QTest::newRow("U+FFFD for two names") << QString::fromUtf8("y\ufffd.jpg") << false;
+        QTest::newRow("absent") << "M1_02.jpg" << false;
+    }
+    void folderListing()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, found);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/Images");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub.jpg")));
+        const QList<QByteArray> notUtf8{"donn\xe9" "es.jpg", "x\xe9.jpg", "y\xe9.jpg", "y\xe8.jpg"};
+        // The temporary folder cannot remove names that are not UTF-8.
+        const auto removeNotUtf8 = qScopeGuard([&] {
+            for (const QByteArray &n : notUtf8)
+                ::unlink((QFile::encodeName(folder) + '/' + n).constData());
+        });
+        for (const QByteArray &n : QList<QByteArray>{"M1_01.jpg", "Twin.jpg", "TWIN.jpg", ".hidden.jpg",
+                                                     "\xc3\x9c" "BER.jpg", "cafe\xcc\x81.jpg"} + notUtf8)
+            QVERIFY(touch(folder, n));
+        QVERIFY(touch(dir.path(), "outside.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.jpg")).constData(), 0600), 0);
+        QVERIFY(QFile::link(folder + QStringLiteral("/M1_01.jpg"), folder + QStringLiteral("/link-in.jpg")));
+        QVERIFY(QFile::link(dir.path() + QStringLiteral("/outside.jpg"), folder + QStringLiteral("/link-out.jpg")));
+        QVERIFY(QFile::link(folder + QStringLiteral("/gone.jpg"), folder + QStringLiteral("/dangling.jpg")));
+
+        const FolderNames names = FolderNames::list(folder);
+        QVERIFY(names.readable());
+        QCOMPARE(names.contains(name), found);
+        QCOMPARE(names.contains(name.toUtf8().chopped(4), ".jpg"), found);
+        // The image display reads the folder the same way.
+        QCOMPARE(ImageFiles::findChartFiles(folder, name).exists(ImageFiles::Front), found);
+    }
+
+    // A folder that cannot be read (or is not there) lists as unreadable,
+    // holding no names.
+    void unreadableFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!FolderNames::list(dir.path() + QStringLiteral("/none")).readable());
+        const QString folder = dir.path() + QStringLiteral("/Images");
+        QVERIFY(QDir().mkpath(folder) && touch(folder, "a.jpg"));
+        QVERIFY(!FolderNames::list(folder + QStringLiteral("/a.jpg")).readable());
+        QVERIFY(FolderNames::list(folder).readable());
+        if (::geteuid() == 0)
+            QSKIP("the superuser reads every folder");
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
+        const FolderNames names = FolderNames::list(folder);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        QVERIFY(!names.readable());
+        QVERIFY(names.isEmpty());
+    }
+
+    // The month's work in the background comes to what the passes give one
+    // after the other: the facts with the images looked at, the marks, the
+    // totals; without a readable Images folder the images are not looked at.
+    void monthWorkAgrees_data()
+    {
+        QTest::addColumn<bool>("withFolder");
+        QTest::newRow("Images folder") << true;
+        QTest::newRow("no Images folder") << false;
+    }
+    void monthWorkAgrees()
+    {
+        QFETCH(bool, withFolder);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/Images");
+        if (withFolder) {
+            QVERIFY(QDir().mkpath(folder));
+            for (const char *n : {"A_01.jpg", "a_01.rs", "A_02.JPG", "A_02.bs", "B_01.jpg"})
+                QVERIFY(touch(folder, n));
+        }
+        QList<ChartRecord> rows{chart("A", "03/01/2024", "8:00"), chart("A", "03/02/2024", "8:00"),
+                                chart("A", "03/04/2024", "8:00"), chart("B", "03/01/2024", "9:00")};
+        for (int r = 0; r < 4; ++r)
+            rows[r].strFileName = QString::fromLatin1(std::array{"A_01.jpg", "A_02.jpg", "A_04.jpg", "B_01.jpg"}[size_t(r)]);
+        rows[3].strFlowTime = QStringLiteral("0");
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
+        const auto work = MonthWork::start(tree, folder, QStringLiteral("2024-03"));
+        QVERIFY(work->wait());
+        const MonthFacts &m = work->result();
+        const FolderNames names = FolderNames::list(folder);
+        QCOMPARE(m.imagesChecked, withFolder);
+        const ChartFacts facts = ChartFacts::build(*tree.table(), names, withFolder);
+        QCOMPARE(m.facts.reasons, facts.reasons);
+        QCOMPARE(m.facts.incompleteCount, facts.incompleteCount);
+        QCOMPARE(m.facts.span, facts.span);
+        QCOMPARE(m.facts.meter, facts.meter);
+        QCOMPARE(m.month.first, kMarch.first);
+        const std::vector<NodeCompleteness> marks = treeCompleteness(tree, facts, kMarch);
+        QCOMPARE(m.completeness.size(), marks.size());
+        for (size_t node = 0; node < marks.size(); ++node) {
+            QCOMPARE(m.completeness[node].gapDays, marks[node].gapDays);
+            QCOMPARE(m.completeness[node].incomplete, marks[node].incomplete);
+        }
+        QCOMPARE(m.totals.at(0), GroupTotals::compute(tree).at(0));
+        if (withFolder)  // A_02 lacks its blue trace, A_04 its front; B_01 flows 0
+            QCOMPARE(facts.reasons, (std::vector<quint8>{Complete, TraceMissing, FrontMissing, ZeroFlow}));
+    }
+
+    // Work cancelled before it ran, or dropped by whoever started it, ends
+    // without results and never calls back after cancel().
+    void monthWorkCancelled()
+    {
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords({chart("A", "03/01/2024", "8:00")}), 1);
+        std::atomic<int> called{0};
+        std::shared_ptr<MonthWork> cancelled;
+        {
+            PoolHold hold(MonthWork::pool());
+            cancelled = MonthWork::start(tree, {}, QStringLiteral("2024-03"), [&] { ++called; });
+            // Started and let go: it still runs, on its own copy of the tree.
+            MonthWork::start(tree, {}, QStringLiteral("2024-03"), [&] { called += 10; });
+            cancelled->cancel();
+            QVERIFY(!cancelled->wait());
+        }
+        QCOMPARE(called.load(), 10);
+        QVERIFY(!cancelled->finished());
     }
 
     void monthNames_data()

@@ -6,8 +6,10 @@
 #include "glance/frmTotals.h"
 #include "glance/frmMeterHistory.h"
 #include "glance/MarkControl.h"
+#include "glance/MonthWork.h"
 #include "ground/ModMain.h"
 #include "ground/WindowRefs.h"
+#include "support/PoolHold.h"
 #include "support/RecordBuilder.h"
 #include "support/TestMonth.h"
 #include "support/TestSeams.h"
@@ -27,7 +29,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimer>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -80,6 +84,8 @@ struct GlanceDesk {
         area.setActiveSubWindow(area.subWindowList().front());
         return true;
     }
+    // Waits until the viewer's month is worked out; false when it never is.
+    bool ready() { return GlanceMonth::of(viewer)->waitReady(); }
 };
 
 } // namespace
@@ -124,8 +130,9 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Month Overview - 2024-03"));
         QAbstractItemModel *m = w->tblDays->model();
-        QCOMPARE(m->rowCount(), 2);
+        // The days are known at once, the rows once the month is worked out.
         QCOMPARE(m->columnCount(), MonthOverviewModel::FirstDay + 31);
+        QTRY_COMPARE(m->rowCount(), 2);
         QCOMPARE(m->index(0, MonthOverviewModel::Group).data().toString(), QStringLiteral("M1"));
         QCOMPARE(m->index(0, MonthOverviewModel::GapDays).data().toInt(), 2);
         QCOMPARE(m->index(0, MonthOverviewModel::Incomplete).data().toInt(), 1);  // M1_04.jpg is not in Images
@@ -174,6 +181,7 @@ private slots:
         GlanceCommands &commands = desk.commands;
         frmMonthOverview *w = commands.openOverview();
         QVERIFY(w);
+        QTRY_COMPARE(w->tblDays->model()->rowCount(), 2);
         QTest::qWait(20);
         const int last = w->tblDays->model()->columnCount() - 1;
         const int lastEnd = w->tblDays->columnViewportPosition(last) + w->tblDays->columnWidth(last);
@@ -181,10 +189,63 @@ private slots:
         QVERIFY(w->parentWidget()->width() <= areaSize.width() - 20);
     }
 
+    // The month is worked out in the background from the moment its viewer is
+    // seen: windows opened before then fill in once it is done, and a tree
+    // replaced meanwhile is the one worked out.
+    void windowsFillInOnceWorkedOut()
+    {
+        auto hold = std::make_unique<PoolHold>(Glance::MonthWork::pool());
+        GlanceDesk desk(m_month, false, QSize(1200, 800));
+        QVERIFY(desk.show());
+        GlanceMonth *month = GlanceMonth::of(desk.viewer);
+        QVERIFY(!month->isReady());
+        frmMonthOverview *overview = desk.commands.openOverview();
+        frmTotals *totals = desk.commands.openTotals();
+        QCOMPARE(overview->tblDays->model()->rowCount(), 0);
+        QCOMPARE(overview->tblDays->model()->columnCount(), MonthOverviewModel::FirstDay + 31);
+        QVERIFY(!totals->cmdCopy->isEnabled());
+
+        QSignalSpy changed(month, &GlanceMonth::factsChanged);
+        const ChartTablePtr m1 = ChartTable::fromRecords({chart("M1", "03/01/2024", "M1_01.jpg", 1.5, "e3m3"),
+                                                          chart("M1", "03/03/2024", "M1_03.jpg", 2.5, "e3m3")});
+        desk.viewer->treeModel()->setTree(ChartTree::build(m1, m_month->keyCount));
+        hold->release();
+        QTRY_VERIFY(month->isReady());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(month->facts.reasons, (std::vector<quint8>{Coverage::Complete, Coverage::FrontMissing}));
+        QCOMPARE(overview->tblDays->model()->rowCount(), 1);
+        QVERIFY(totals->cmdCopy->isEnabled());
+        QCOMPARE(totals->table().back(), (QStringList{"Grand total", "2", "48", "4"}));
+        hold.reset();
+    }
+
+    // A viewer closed before its month's work has run or ended: the work
+    // runs on its own share of the month and its result goes nowhere.
+    void viewerClosedWhileWorking()
+    {
+        PoolHold hold(Glance::MonthWork::pool());
+        {
+            GlanceDesk desk(m_month);
+            QVERIFY(desk.show());
+            QVERIFY(!GlanceMonth::of(desk.viewer)->isReady());
+            QVERIFY(desk.commands.openOverview());
+        }
+        hold.release();
+        Glance::MonthWork::pool().waitForDone();
+        QCoreApplication::sendPostedEvents();
+        // And closed while the work runs.
+        {
+            GlanceDesk desk(m_month);
+            QVERIFY(desk.show());
+        }
+        Glance::MonthWork::pool().waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+
     void totalsWindowCopiesAndExports()
     {
         GlanceDesk desk(m_month);
-        QVERIFY(desk.show());
+        QVERIFY(desk.show() && desk.ready());
         GlanceCommands &commands = desk.commands;
         frmTotals *w = commands.openTotals();
         QVERIFY(w);
