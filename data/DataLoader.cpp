@@ -616,11 +616,17 @@ private:
     {
         const bool final = source.atEnd();
         const size_t elsewhere = source.footprint();
-        // The cuts: parts of about equal size, or the test's cut.
+        // The cuts, or the test's cut: the first part for each thread is the
+        // largest, the next ones smaller and the last the smallest, so that
+        // the thread that ends the window waits little for the other.
+        const size_t partCount = wides.size() + 1, firstParts = partCount / kPartsPerThread;
+        std::vector<size_t> weightTo{0};
+        for (size_t k = 0; k < partCount; ++k)
+            weightTo.push_back(weightTo.back() + (k < firstParts ? 3 : k + 1 < partCount ? 2 : 1));
         std::vector<const char *> cuts{begin};
         const size_t size = size_t(end - begin);
         for (size_t k = 1; k <= wides.size(); ++k) {
-            const size_t at = m_spread.splitAt ? m_spread.splitAt * k : size * k / (wides.size() + 1);
+            const size_t at = m_spread.splitAt ? m_spread.splitAt * k : size * weightTo[k] / weightTo.back();
             if (at >= size)
                 break;
             const char *cut = lineStartAfter(std::max(begin + at, cuts.back()), end);
