@@ -152,11 +152,27 @@ private:
 // Dense ranks from a sorted permutation of values: a new rank wherever
 // less(prev, cur).
 template <class Less>
-std::vector<quint32> denseRanks(size_t count, Less less)
+std::vector<quint32> denseRanks(size_t count, Less less, int threads = 1)
 {
     std::vector<quint32> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), less);
+    // On two threads: each half sorted on one, then merged (ranks only need
+    // equal values next to each other, so the order of equals is free).
+    std::thread helper;
+    const auto middle = order.begin() + std::ptrdiff_t(count / 2);
+    if (threads > 1) {
+        try {
+            helper = std::thread([&] { std::sort(middle, order.end(), less); });
+        } catch (const std::system_error &) {
+        }
+    }
+    if (helper.joinable()) {
+        std::sort(order.begin(), middle, less);
+        helper.join();
+        std::inplace_merge(order.begin(), middle, order.end(), less);
+    } else {
+        std::sort(order.begin(), order.end(), less);
+    }
     std::vector<quint32> rank(count);
     quint32 r = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -183,7 +199,7 @@ bool isAscii(QByteArrayView v)
 
 // Text without regard to case: ASCII values are lowered byte by byte while
 // comparing, others are case-folded once.
-std::vector<quint32> rankTexts(const std::vector<QByteArrayView> &values)
+std::vector<quint32> rankTexts(const std::vector<QByteArrayView> &values, int threads)
 {
     struct Key {
         QByteArrayView bytes;
@@ -219,7 +235,7 @@ std::vector<quint32> rankTexts(const std::vector<QByteArrayView> &values)
         }
         return x.bytes.size() < y.bytes.size();
     };
-    return denseRanks(values.size(), less);
+    return denseRanks(values.size(), less, threads);
 }
 
 // Where a value goes in its column: blanks first, then the values of the
@@ -324,7 +340,8 @@ Typing typeColumn(const std::vector<QByteArrayView> &values, const std::vector<q
 // Values the sort holds equal but written differently ("7" and "7.0", "M-7"
 // and "m-7") each get a rank of their own, in byte order of their text, so
 // that each written value stays together as one run.
-std::vector<quint32> apartByText(const std::vector<QByteArrayView> &values, const std::vector<quint32> &ranks)
+std::vector<quint32> apartByText(const std::vector<QByteArrayView> &values, const std::vector<quint32> &ranks,
+                                 int threads = 1)
 {
     if (ranks.empty() || *std::max_element(ranks.begin(), ranks.end()) + 1 == ranks.size())
         return ranks;
@@ -333,8 +350,12 @@ std::vector<quint32> apartByText(const std::vector<QByteArrayView> &values, cons
             return ranks[a] < ranks[b];
         return std::lexicographical_compare(values[a].begin(), values[a].end(), values[b].begin(), values[b].end(),
                                             [](char x, char y) { return uchar(x) < uchar(y); });
-    });
+    }, threads);
 }
+
+// rankValues, with a column of many values sorted on threads (1 or 2).
+std::vector<quint32> rankValuesOn(const std::vector<QByteArrayView> &values, const std::vector<quint32> &counts,
+                                  Kind *kind, int threads);
 
 // Runs work(0) .. work(parts - 1), each on a thread of its own, work(0) on
 // this one; the first exception thrown is thrown here once all have ended.
@@ -377,6 +398,14 @@ std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, Kind 
 std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, const std::vector<quint32> &counts,
                                 Kind *kind)
 {
+    return rankValuesOn(values, counts, kind, 1);
+}
+
+namespace {
+
+std::vector<quint32> rankValuesOn(const std::vector<QByteArrayView> &values, const std::vector<quint32> &counts,
+                                  Kind *kind, int threads)
+{
     const Typing typing = typeColumn(values, counts);
     if (kind)
         *kind = typing.kind;
@@ -392,7 +421,7 @@ std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, const
         }
     }
     if (!texts.empty()) {
-        const std::vector<quint32> r = rankTexts(texts);
+        const std::vector<quint32> r = rankTexts(texts, threads);
         for (size_t k = 0; k < r.size(); ++k)
             textRank[textIndex[k]] = r[k];
     }
@@ -404,8 +433,10 @@ std::vector<quint32> rankValues(const std::vector<QByteArrayView> &values, const
         if (key[a] != key[b])
             return key[a] < key[b];
         return textRank[a] < textRank[b];
-    });
+    }, threads);
 }
+
+} // namespace
 
 struct CollectorTables {
     std::vector<DistinctValues> distinct;  // per term
@@ -475,6 +506,32 @@ struct CollectorAccess {
 namespace {
 
 constexpr size_t kMinRunRows = size_t(1) << 14;  // fewer rows are not worth a thread
+constexpr size_t kTwoThreadValues = size_t(1) << 15;  // a term's values sorted on two threads from here on
+
+// The values the other collectors numbered for term t join the first one's
+// table (which number a value gets does not matter: the ranks depend on the
+// values alone), and the rows they numbered take the joined numbers.
+void joinTerm(DistinctValues &distinct, Collected &collected, size_t t, ChartTable::OrderVector &ids)
+{
+    std::vector<std::vector<quint32>> maps(collected.collectors.size());
+    for (size_t c = 1; c < collected.collectors.size(); ++c) {
+        const DistinctValues &own = CollectorAccess::distinct(collected.collectors[c])[t];
+        std::vector<quint32> &map = maps[c];
+        map.assign(own.count() + 1, 0);
+        for (quint32 id = 0; id < own.count(); ++id)
+            map[id + 1] = distinct.idOf(own.value(id)) + 1;
+    }
+    size_t spanFrom = 0;
+    quint32 *out = ids.data();
+    for (const auto &[to, c] : collected.spans) {
+        if (c != 0) {
+            const quint32 *map = maps[c].data();
+            for (size_t i = spanFrom; i < to; ++i)
+                out[i] = map[out[i]];
+        }
+        spanFrom = to;
+    }
+}
 
 size_t runsFor(size_t n, size_t termCount, int threads)
 {
@@ -545,62 +602,51 @@ ChartTable::OrderVector sortCollected(Collected collected, size_t n, const std::
     };
     std::vector<ChartTable::OrderVector> &ids = collected.ids;
     const size_t runs = runsFor(n, termCount, threads);
-    // The other collectors' values join the first one's table, and the
-    // numbers of the rows they numbered follow. (Which number a value gets
-    // does not matter: the ranks below depend on the values alone.)
+    // The first collector's tables take the other collectors' values (see joinTerm).
     std::vector<DistinctValues> distinct = std::move(CollectorAccess::distinct(collected.collectors.at(0)));
-    std::vector<std::vector<std::vector<quint32>>> joined(collected.collectors.size());
-    for (size_t c = 1; c < collected.collectors.size(); ++c) {
-        joined[c].resize(termCount);
-        for (size_t t = 0; t < termCount; ++t) {
-            const DistinctValues &own = CollectorAccess::distinct(collected.collectors[c])[t];
-            std::vector<quint32> &map = joined[c][t];
-            map.assign(own.count() + 1, 0);
-            for (quint32 id = 0; id < own.count(); ++id)
-                map[id + 1] = distinct[t].idOf(own.value(id)) + 1;
-        }
-    }
-    collected.collectors.clear();
-    size_t spanFrom = 0;
-    for (const auto &[to, c] : collected.spans) {
-        if (c != 0) {
-            for (size_t t = 0; t < termCount; ++t) {
-                const quint32 *map = joined[c][t].data();
-                quint32 *out = ids[t].data();
-                for (size_t i = spanFrom; i < to; ++i)
-                    out[i] = map[out[i]];
-            }
-        }
-        spanFrom = to;
-    }
-
     // Each term's value numbers become ranks in sort order: empty values first,
-    // all reversed for a descending term.
-    // (Terms are ranked on the threads in turns.)
+    // all reversed for a descending term. A term is joined, renumbered and
+    // ranked on its own; the terms are taken in turns by the threads, those
+    // with the most values first, and a term with many values sorts them on
+    // two threads.
     std::vector<std::vector<quint32>> rankOf(termCount);
     std::vector<quint64> counts(termCount);
-    const size_t rankers = std::min(runs, termCount);
-    onThreads(rankers, [&](size_t k) {
-    for (size_t t = k; t < termCount; t += rankers) {
-        const std::vector<QByteArrayView> values = distinct[t].values();
-        std::vector<quint32> uses(values.size() + 1, 0);
-        for (quint32 id : ids[t])
-            ++uses[id];
-        const std::vector<quint32> valueRank =
-            apartByText(values, rankValues(values, std::vector<quint32>(uses.begin() + 1, uses.end())));
-        const quint32 count =
-            1 + (valueRank.empty() ? 0 : *std::max_element(valueRank.begin(), valueRank.end()) + 1);
-        std::vector<quint32> &map = rankOf[t];
-        map.resize(valueRank.size() + 1);
-        map[0] = 0;
-        for (size_t v = 0; v < valueRank.size(); ++v)
-            map[v + 1] = valueRank[v] + 1;
-        if (terms[t].descending)
-            for (quint32 &r : map)
-                r = count - 1 - r;
-        counts[t] = count;
+    std::vector<size_t> bySize(termCount);
+    std::iota(bySize.begin(), bySize.end(), size_t(0));
+    std::vector<size_t> sizes(termCount);
+    for (size_t t = 0; t < termCount; ++t) {
+        sizes[t] = distinct[t].count();
+        for (size_t c = 1; c < collected.collectors.size(); ++c)
+            sizes[t] += CollectorAccess::distinct(collected.collectors[c])[t].count();
     }
+    std::stable_sort(bySize.begin(), bySize.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+    std::atomic<size_t> nextTerm{0};
+    onThreads(std::min(runs, termCount), [&](size_t) {
+        for (size_t k; (k = nextTerm.fetch_add(1)) < termCount;) {
+            const size_t t = bySize[k];
+            joinTerm(distinct[t], collected, t, ids[t]);
+            const std::vector<QByteArrayView> values = distinct[t].values();
+            std::vector<quint32> uses(values.size() + 1, 0);
+            for (quint32 id : ids[t])
+                ++uses[id];
+            const int sortThreads = runs > 1 && values.size() >= kTwoThreadValues ? 2 : 1;
+            const std::vector<quint32> valueRank = apartByText(
+                values, rankValuesOn(values, std::vector<quint32>(uses.begin() + 1, uses.end()), nullptr, sortThreads),
+                sortThreads);
+            const quint32 count =
+                1 + (valueRank.empty() ? 0 : *std::max_element(valueRank.begin(), valueRank.end()) + 1);
+            std::vector<quint32> &map = rankOf[t];
+            map.resize(valueRank.size() + 1);
+            map[0] = 0;
+            for (size_t v = 0; v < valueRank.size(); ++v)
+                map[v + 1] = valueRank[v] + 1;
+            if (terms[t].descending)
+                for (quint32 &r : map)
+                    r = count - 1 - r;
+            counts[t] = count;
+        }
     });
+    collected.collectors.clear();
 
     // Usually all terms and the row index fit one 64-bit key: the ranks in mixed
     // radix, the row below them. Sorting the keys by their upper part is then

@@ -616,11 +616,17 @@ private:
     {
         const bool final = source.atEnd();
         const size_t elsewhere = source.footprint();
-        // The cuts: parts of about equal size, or the test's cut.
+        // The cuts, or the test's cut: the first part for each thread is the
+        // largest, the next ones smaller and the last the smallest, so that
+        // the thread that ends the window waits little for the other.
+        const size_t partCount = wides.size() + 1, firstParts = partCount / kPartsPerThread;
+        std::vector<size_t> weightTo{0};
+        for (size_t k = 0; k < partCount; ++k)
+            weightTo.push_back(weightTo.back() + (k < firstParts ? 3 : k + 1 < partCount ? 2 : 1));
         std::vector<const char *> cuts{begin};
         const size_t size = size_t(end - begin);
         for (size_t k = 1; k <= wides.size(); ++k) {
-            const size_t at = m_spread.splitAt ? m_spread.splitAt * k : size * k / (wides.size() + 1);
+            const size_t at = m_spread.splitAt ? m_spread.splitAt * k : size * weightTo[k] / weightTo.back();
             if (at >= size)
                 break;
             const char *cut = lineStartAfter(std::max(begin + at, cuts.back()), end);
@@ -658,11 +664,16 @@ private:
 
         // Parts after the first are taken in turns by whichever thread is
         // free, this one once it has read the first: a thread slowed down
-        // (by the read ahead, or by others) then takes fewer.
+        // (by the read ahead, or by others) then takes fewer. This thread
+        // joins each part to the rows before as soon as it and the parts
+        // before it are read, between parts of its own and while it waits for
+        // the last: a join only writes where the part and those before it
+        // were read, never into a region still being filled.
         struct Part {
             std::unique_ptr<RowParser> parser;
             RowParser::Stop stop{DataFile::CsvScanner::Status::End, nullptr};
             size_t collector = 0;  // of the thread that read it
+            std::atomic<bool> done{false};
         };
         std::vector<Part> helpers(parts - 1);
         for (size_t k = 1; k < parts; ++k) {
@@ -672,21 +683,24 @@ private:
             p.parser->setRegion(textAt[k], textAt[k + 1], rowAt[k], rowAt[k + 1]);
         }
         std::atomic<size_t> nextPart{1};
-        const auto readParts = [&](size_t collector) {
-            for (size_t k; (k = nextPart.fetch_add(1)) < parts;) {
-                Part &p = helpers[k - 1];
-                p.collector = collector;
-                try {
-                    p.stop = p.parser->parse(cuts[k], cuts[k + 1], k + 1 == parts && final, m_control, m_budget,
-                                             elsewhere);
-                    if (p.stop.failure == Failure::None)
-                        m_collected.collectors[collector].collect(m_packed.text.data(), m_packed.rows.data(),
-                                                                  wides[k - 1], rowAt[k], p.parser->rowAt(),
-                                                                  ids.data());
-                } catch (const std::bad_alloc &) {
-                    p.stop = RowParser::Stop{DataFile::CsvScanner::Status::Row, cuts[k], Failure::OutOfMemory};
-                }
+        const auto readPart = [&](size_t k, size_t collector) {
+            Part &p = helpers[k - 1];
+            p.collector = collector;
+            try {
+                p.stop = p.parser->parse(cuts[k], cuts[k + 1], k + 1 == parts && final, m_control, m_budget,
+                                         elsewhere);
+                if (p.stop.failure == Failure::None)
+                    m_collected.collectors[collector].collect(m_packed.text.data(), m_packed.rows.data(),
+                                                              wides[k - 1], rowAt[k], p.parser->rowAt(), ids.data());
+            } catch (const std::bad_alloc &) {
+                p.stop = RowParser::Stop{DataFile::CsvScanner::Status::Row, cuts[k], Failure::OutOfMemory};
             }
+            p.done.store(true, std::memory_order_release);
+            p.done.notify_one();
+        };
+        const auto readParts = [&](size_t collector) {
+            for (size_t k; (k = nextPart.fetch_add(1)) < parts;)
+                readPart(k, collector);
         };
         std::vector<std::thread> threads;
         for (size_t t = 1; t < m_collected.collectors.size(); ++t)
@@ -703,34 +717,56 @@ private:
         RowParser::Stop stop = parser.parse(cuts[0], cuts[1], false, m_control, m_budget, elsewhere);
         m_collected.collectors[0].collect(m_packed.text.data(), m_packed.rows.data(), m_packed.wide, rowAt[0],
                                           parser.rowAt(), ids.data());
-        readParts(0);
-        for (std::thread &t : threads)
-            t.join();
-        threads.clear();
         parser.endRegion();
         addSpan(0);
         if (parser.overflowed())
             stop = RowParser::Stop{DataFile::CsvScanner::Status::Incomplete, stop.position};
 
-        for (size_t k = 1; k < parts; ++k) {
-            // The part before ended on the cut, and nothing failed there?
-            if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete
-                || stop.position != cuts[k])
-                break;
-            const Part &p = helpers[k - 1];
-            if (p.stop.failure == Failure::Cancelled)
-                return p.stop;
-            if (p.stop.failure != Failure::None || p.stop.status == DataFile::CsvScanner::Status::Malformed
-                || p.stop.status == DataFile::CsvScanner::Status::UnterminatedQuote)
-                break;  // read again here, for the failure's detail (or in room that grows)
-            joinRegion(m_packed, textAt[k], p.parser->textAt(), rowAt[k], p.parser->rowAt(), wides[k - 1],
-                       quint32(parser.row()), m_collected.ids);
-            addSpan(p.collector);
-            parser.setRow(parser.row() + p.parser->row());
-            stop = p.stop;
-            if (k + 1 == parts)
-                return stop;  // the whole window is read
+        // Joins the parts read, in order, up to the first not read yet (with
+        // wait, each in turn once read). False once a part cannot be joined:
+        // the rest of the window is then read here, from stop.
+        size_t joined = 1;  // parts joined
+        const auto joinRead = [&](bool wait) {
+            for (; joined < parts; ++joined) {
+                const size_t k = joined;
+                Part &p = helpers[k - 1];
+                if (!p.done.load(std::memory_order_acquire)) {
+                    if (!wait)
+                        return true;
+                    p.done.wait(false, std::memory_order_acquire);
+                }
+                // The part before ended on the cut, and nothing failed there?
+                if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete
+                    || stop.position != cuts[k])
+                    return false;
+                if (p.stop.failure == Failure::Cancelled) {
+                    stop = p.stop;
+                    return false;
+                }
+                if (p.stop.failure != Failure::None || p.stop.status == DataFile::CsvScanner::Status::Malformed
+                    || p.stop.status == DataFile::CsvScanner::Status::UnterminatedQuote)
+                    return false;  // read again here, for the failure's detail (or in room that grows)
+                joinRegion(m_packed, textAt[k], p.parser->textAt(), rowAt[k], p.parser->rowAt(), wides[k - 1],
+                           quint32(parser.row()), m_collected.ids);
+                addSpan(p.collector);
+                parser.setRow(parser.row() + p.parser->row());
+                stop = p.stop;
+            }
+            return true;
+        };
+        bool joining = true;
+        for (size_t k; (k = nextPart.fetch_add(1)) < parts;) {
+            readPart(k, 0);
+            if (joining)
+                joining = joinRead(false);
         }
+        if (joining)
+            joining = joinRead(true);
+        for (std::thread &t : threads)
+            t.join();
+        threads.clear();
+        if (joining)
+            return stop;  // the whole window is read
         if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete)
             return stop;
         return parseHere(parser, stop.position, end, final, elsewhere);

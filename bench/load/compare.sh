@@ -10,6 +10,9 @@
 #   BUILD=dir  this tree's build (default build)     BENCH=open  times bench_open instead
 #   AT=prefix  the earlier commits' worktrees are PREFIX-at-SHA (default: this
 #              tree's path), so that one set of them can serve several trees
+#   RT=1       runs the benches at real-time priority (chrt -f 10; needs the
+#              right to), so that on a machine others keep busy both sides get
+#              the cores as on an idle one
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -47,21 +50,35 @@ if [[ ! -f $file ]]; then
   "$build/tools/sample/pellomir-sample" --data-file "$file.tmp" --rows "$rows" >/dev/null
   mv "$file.tmp" "$file"
 fi
-echo "file: $file ($(( $(stat -c %s "$file") / 1048576 )) MiB), $runs turns, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+prio=()
+if [[ ${RT:-0} == 1 ]]; then prio=(chrt -f 10); fi
+echo "file: $file ($(( $(stat -c %s "$file") / 1048576 )) MiB), $runs turns${prio:+ at real-time priority}, load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for ((r = 0; r < runs; ++r)); do
   for i in "${!bins[@]}"; do
     if [[ $bench == open ]]; then
-      QT_QPA_PLATFORM=offscreen "${bins[$i]}" --runs 1 "$file" >>"$out/$i" 2>&1 || true
+      QT_QPA_PLATFORM=offscreen "${prio[@]}" "${bins[$i]}" --runs 1 "$file" >>"$out/$i" 2>&1 || true
     else
-      "${bins[$i]}" "$file" >>"$out/$i"
+      "${prio[@]}" "${bins[$i]}" "$file" >>"$out/$i"
     fi
   done
 done
 if [[ $bench == open ]]; then
   for i in "${!bins[@]}"; do echo "== ${names[$i]}"; cat "$out/$i"; done
+  # Medians of the time from OK to the tree on screen, and each side's ratio to this tree.
+  python3 - "$out" "${names[@]}" <<'PY'
+import os, statistics, sys
+out, names = sys.argv[1], sys.argv[2:]
+rows = []
+for i, name in enumerate(names):
+    times = [l.split()[-2:] for l in open(os.path.join(out, str(i))) if l.strip().startswith('OK to tree')]
+    rows.append((name, statistics.median(float(w) for w, _ in times), statistics.median(float(c) for _, c in times)))
+print(f"{'build':>10} {'OK to tree ms':>13} {'cpu ms':>8} {'wall vs this':>12}")
+for name, wall, cpu in rows:
+    print(f"{name:>10} {wall:>13.1f} {cpu:>8.1f} {wall / rows[0][1]:>11.2f}x")
+PY
   exit 0
 fi
 python3 - "$file" "$out" "${names[@]}" <<'PY'

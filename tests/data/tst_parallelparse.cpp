@@ -132,6 +132,8 @@ private slots:
     void cancelStopsTheLoad();
     void cancelFromAnotherThread();
     void sortStops();
+    void manyValuesOnTwoThreads_data();
+    void manyValuesOnTwoThreads();
     void bigMonthOnTwoThreads_data();
     void bigMonthOnTwoThreads();
     void rowsDenserLater();
@@ -347,6 +349,44 @@ void tst_parallelparse::sortStops()
         QVERIFY(asked >= 2);
         QCOMPARE(ChartSort::sortOrder("", rows, {}, {{0, false}}, threads).size(), rows.size());
     }
+}
+
+void tst_parallelparse::manyValuesOnTwoThreads_data()
+{
+    // A column of more distinct values than one thread sorts alone; values
+    // equal by their kind but written apart ("M-7", "m-7"; "7", "7.0") and
+    // empty cells among them.
+    QTest::addColumn<QByteArrayList>("forms");  // value i is forms[i % n] with i / n put in for %1
+    QTest::addColumn<bool>("descending");
+    QTest::newRow("text, case apart") << QByteArrayList{"M-%1", "m-%1", "", "Ä-%1"} << false;
+    QTest::newRow("numbers, written apart") << QByteArrayList{"%1", "%1.0", "0%1", " "} << true;
+    QTest::newRow("numbers and a few texts") << QByteArrayList{"%1", "%1.5", "%1.25", "%1.75", "%1.125", "%1.375",
+                                                             "%1.625", "%1.875", "%1.0625", "n/a %1"}
+                                             << false;
+}
+
+void tst_parallelparse::manyValuesOnTwoThreads()
+{
+    QFETCH(QByteArrayList, forms);
+    QFETCH(bool, descending);
+    constexpr int kRows = 200000;  // about 100,000 distinct values: sorted on two threads
+    QByteArray text;
+    ChartTable::RowVector rows;
+    rows.resize(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        const int k = int((quint64(i) * 7919) % kRows);  // shuffled
+        const int n = int(forms.size());
+        QByteArray value = forms[k % n];
+        value.replace("%1", QByteArray::number(k / n / 2));
+        rows[size_t(i)].setStart(quint64(text.size()));
+        rows[size_t(i)].end.fill(quint16(value.size()));
+        text += value;
+    }
+    const std::vector<ChartSort::Term> terms{{0, descending}};
+    const ChartTable::OrderVector one = ChartSort::sortOrder(text.constData(), rows, {}, terms, 1);
+    const ChartTable::OrderVector two = ChartSort::sortOrder(text.constData(), rows, {}, terms, 2);
+    QCOMPARE(two.size(), one.size());
+    QVERIFY(std::equal(one.begin(), one.end(), two.begin()));
 }
 
 void tst_parallelparse::bigMonthOnTwoThreads_data()
