@@ -1,5 +1,6 @@
 #include "glance/MonthWork.h"
 
+#include "ground/PoolHandOff.h"
 
 #include <exception>
 #include <system_error>
@@ -26,7 +27,7 @@ std::shared_ptr<MonthWork> MonthWork::start(const ChartTree &tree, const QString
 {
     std::shared_ptr<MonthWork> work(new MonthWork);
     work->m_done = std::move(done);
-    pool().start([work, tree, imagesFolder, monthName] { work->run(tree, imagesFolder, monthName); });
+    PoolHandOff::start(pool(), [work, tree, imagesFolder, monthName] { work->run(tree, imagesFolder, monthName); });
     return work;
 }
 

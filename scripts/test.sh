@@ -22,7 +22,7 @@ if [[ ${PELLOMIR_SKIP_SANITIZERS:-0} != 1 ]]; then
       -DPELLOMIR_BENCHMARKS=OFF >/dev/null
   fi
   cmake --build "$root/build-tsan" -j"$jobs" --target pellomir_thread_tests
-  export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizer/tsan.supp"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizer/tsan.supp"
   # The sanitizer needs a narrower address layout than some kernels randomise;
   # without randomisation where the machine allows it.
   norandom=()

@@ -2,6 +2,8 @@
 // Holds a thread pool's only thread while it lives (until release()), so
 // that work started on the pool meanwhile waits to run: a test can act while
 // such work is still to come.
+#include "ground/PoolHandOff.h"
+
 #include <QSemaphore>
 #include <QThreadPool>
 #include <utility>
@@ -12,7 +14,7 @@ public:
     explicit PoolHold(QThreadPool &pool) : m_pool(pool), m_before(pool.maxThreadCount())
     {
         m_pool.setMaxThreadCount(1);
-        m_pool.start([this] { m_go.acquire(); });
+        PoolHandOff::start(m_pool, [this] { m_go.acquire(); });
     }
     ~PoolHold()
     {
