@@ -444,45 +444,28 @@ FolderNames FolderNames::list(const QString &folder)
 {
     FolderNames names;
     const QByteArray path = FileNames::nativePath(folder);
-    DIR *dir = path.isEmpty() ? nullptr : ::opendir(path.constData());
-    if (!dir) {
-        names.m_readable = false;
-        return names;
-    }
-    const int dirFd = ::dirfd(dir);
     QByteArray realFolder;
     // Names that are not UTF-8: the key of their U+FFFD spelling and of their reading.
     std::vector<std::pair<QByteArray, QByteArray>> lossy;
     std::string key;
-    bool complete = false;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir);
-        if (!entry) {
-            complete = errno == 0;
-            break;
-        }
-        const char *raw = entry->d_name;
-        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
-            continue;
-        if (!regularFileAt(dirFd, raw, entry->d_type, path, realFolder))
-            continue;
+    const bool complete = ImageFiles::readFolder(path, [&](int dirFd, const char *raw, unsigned char type) {
+        if (!regularFileAt(dirFd, raw, type, path, realFolder))
+            return;
         const QByteArrayView bytes(raw, qsizetype(std::strlen(raw)));
         if (isAscii(bytes)) {
             lowerInto(key, bytes, {});
             names.add(key);
-            continue;
+            return;
         }
         const QString n = FileNames::nameFromBytes(bytes.toByteArray());
         if (!FileNames::hasForeignBytes(n)) {
             names.add(keyOf(n));
-            continue;
+            return;
         }
         const QByteArray reading = keyOf(FileNames::readableName(n));
         names.add(reading);
         lossy.emplace_back(keyOf(FileNames::lossyName(n)), reading);
-    }
-    ::closedir(dir);
+    });
     if (!complete) {
         FolderNames none;
         none.m_readable = false;

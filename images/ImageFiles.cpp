@@ -140,6 +140,30 @@ QString FolderIndex::keyOf(const QString &name)
         .normalized(QString::NormalizationForm_C);
 }
 
+bool readFolder(const QByteArray &nativeFolder,
+                const std::function<void(int folderFd, const char *name, unsigned char type)> &each)
+{
+    DIR *dir = nativeFolder.isEmpty() ? nullptr : ::opendir(nativeFolder.constData());
+    if (!dir)
+        return false;
+    const int fd = ::dirfd(dir);
+    bool complete = false;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            complete = errno == 0;
+            break;
+        }
+        const char *raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        each(fd, raw, entry->d_type);
+    }
+    ::closedir(dir);
+    return complete;
+}
+
 bool FolderIndex::stampOf(const QString &folder, Stamp &stamp)
 {
     struct stat st {};
@@ -163,19 +187,7 @@ void FolderIndex::list(const QString &folder, const Stamp &stamp)
     ++m_listings;
     // Every entry is kept, read without a look at each; whether it is a
     // regular file inside the folder is asked when it is wanted.
-    DIR *dir = ::opendir(FileNames::nativePath(folder).constData());
-    if (!dir)
-        return;
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir);
-        if (!entry) {
-            m_complete = errno == 0;
-            break;
-        }
-        const char *raw = entry->d_name;
-        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
-            continue;
+    m_complete = readFolder(FileNames::nativePath(folder), [this](int, const char *raw, unsigned char) {
         // Held by its bytes; one that is not UTF-8 is found by its
         // Windows-1252 reading, or by its lossy UTF-8 spelling.
         const QString n = FileNames::nameFromBytes(QByteArray(raw));
@@ -185,8 +197,7 @@ void FolderIndex::list(const QString &folder, const Stamp &stamp)
         } else {
             m_names[keyOf(n)].append(n);
         }
-    }
-    ::closedir(dir);
+    });
     for (auto *map : {&m_names, &m_lossy}) {
         for (QStringList &names : *map) {
             if (names.size() > 1)

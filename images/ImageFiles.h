@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 namespace ImageFiles {
 
@@ -32,6 +33,12 @@ bool hasImageName(const QString &name);
 bool isSafeFileName(const QString &name);
 // Both of the above: the image display may look for the chart's files.
 bool isUsableName(const QString &name);
+
+// Calls each(folderFd, name, type) for every entry of a folder but "." and
+// "..", type being the entry's d_type (DT_UNKNOWN when the file system does not
+// say). False when the folder cannot be opened or its reading stops short.
+bool readFolder(const QByteArray &nativeFolder,
+                const std::function<void(int folderFd, const char *name, unsigned char type)> &each);
 
 // The file name (without folder) for a role. The companion files exist only for
 // names longer than their four-character extension; for shorter names they are
