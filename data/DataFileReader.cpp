@@ -3,6 +3,7 @@
 #include "data/CsvScanner.h"
 #include "ground/BoundedFile.h"
 
+#include <atomic>
 #include <QFile>
 
 #include <algorithm>
@@ -96,6 +97,7 @@ constexpr size_t kWindow = size_t(1) << 20;  // text read at a time
 
 long systemRead(int fd, void *buffer, size_t count) { return long(::read(fd, buffer, count)); }
 ReadFunction g_read = systemRead;
+std::atomic<int> g_readAheadLimit{-1};
 
 // Checks the UTF-8 sequences that start in [from, n). Returns the position
 // where checking stopped: n, or the start of a sequence cut off by the end of
@@ -231,6 +233,7 @@ bool decodeUtf16(const unsigned char *p, size_t n, bool bigEndian, Visit &&visit
 } // namespace
 
 void setReadFunction(ReadFunction read) { g_read = read ? read : systemRead; }
+void setReadAheadLimit(int starts) { g_readAheadLimit = starts; }
 
 bool isUtf8(const char *p, size_t n)
 {
@@ -429,11 +432,16 @@ void TextSource::setReadAhead()
 
 void TextSource::startAhead()
 {
+    if (const int limit = g_readAheadLimit.load(); limit >= 0 && m_aheadStarts >= limit) {
+        stopReadingAhead();
+        return;
+    }
+    ++m_aheadStarts;
     const size_t wanted = kAheadRoom + m_chunk + kPadding;
     if (m_spareCapacity < wanted) {
         void *p = LargeMemory::resize(m_spare, m_spareCapacity, wanted);
         if (!p) {
-            m_readAhead = false;  // read as before, in the window
+            stopReadingAhead();
             return;
         }
         m_spare = static_cast<char *>(p);
@@ -450,8 +458,21 @@ void TextSource::startAhead()
             m_aheadNul = std::memchr(to, 0, m_aheadGot) != nullptr;
         });
     } catch (const std::system_error &) {
-        m_readAhead = false;  // no thread to be had: read as before, in the window
+        stopReadingAhead();  // no thread to be had
     }
+}
+
+// No memory or thread to read ahead: the file is read as before, in the
+// window, which expects its text at its start.
+void TextSource::stopReadingAhead()
+{
+    m_readAhead = false;
+    std::memmove(m_window, data(), m_size);
+    m_start = 0;
+    std::memset(m_window + m_size, 0, kPadding);
+    LargeMemory::release(m_spare, m_spareCapacity);
+    m_spare = nullptr;
+    m_spareCapacity = 0;
 }
 
 void TextSource::finishAhead()

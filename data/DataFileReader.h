@@ -50,6 +50,9 @@ size_t memoryBudget();
 // restores ::read.
 using ReadFunction = long (*)(int fd, void *buffer, size_t count);
 void setReadFunction(ReadFunction read);
+// For tests: at most this many reads ahead start in each load, as when memory
+// or threads run out after them; below 0 (the default) no limit.
+void setReadAheadLimit(int starts);
 
 // True when [p, p + n) is valid UTF-8.
 bool isUtf8(const char *p, size_t n);
@@ -109,6 +112,7 @@ private:
     Failure growWindow(size_t grown);
     Failure readSome(char *to, size_t room, size_t &got, bool &eof);
     void startAhead();
+    void stopReadingAhead();
     void finishAhead();
     Failure advanceAhead(size_t consumed);
     Failure checkUnchanged();
@@ -126,6 +130,7 @@ private:
     char *m_window = nullptr;  // m_capacity bytes
     size_t m_capacity = 0;
     size_t m_start = 0;        // the text starts this far into the window (reading ahead only)
+    int m_aheadStarts = 0;     // reads ahead started
     size_t m_size = 0;
     size_t m_checked = 0;      // checked for NUL up to here
     // Reading ahead: the thread reads m_chunk bytes into m_spare, after

@@ -132,6 +132,8 @@ private slots:
     void cancelStopsTheLoad();
     void cancelFromAnotherThread();
     void sortStops();
+    void readAheadGivenUp_data();
+    void readAheadGivenUp();
     void manyValuesOnTwoThreads_data();
     void manyValuesOnTwoThreads();
     void bigMonthOnTwoThreads_data();
@@ -421,6 +423,28 @@ void tst_parallelparse::bigMonthOnTwoThreads()
     }
     const DataLoader::LoadPlan p = plan({QStringLiteral("METER ID"), QStringLiteral("FIELD NAME"), QStringLiteral("DESCRIPTION")});
     QVERIFY(twoThreadsAsOne(path, p));
+}
+
+void tst_parallelparse::readAheadGivenUp_data()
+{
+    QTest::addColumn<int>("starts");
+    QTest::newRow("never started") << 0;
+    QTest::newRow("given up after the first window") << 1;
+    QTest::newRow("given up later") << 3;
+}
+
+// When memory or a thread for reading ahead runs out part way through the
+// file, the rest is read in the window: the same table as on one thread.
+void tst_parallelparse::readAheadGivenUp()
+{
+    QFETCH(int, starts);
+    const QString path = m_dir.filePath(QStringLiteral("ahead.txt"));
+    if (!QFile::exists(path))
+        write(path, bigMonth(150000));
+    DataFile::setReadAheadLimit(starts);
+    const bool same = twoThreadsAsOne(path, plan({QStringLiteral("METER ID")}));
+    DataFile::setReadAheadLimit(-1);
+    QVERIFY(same);
 }
 
 void tst_parallelparse::rowsDenserLater()
