@@ -440,7 +440,7 @@ void FolderNames::addName(const QString &name)
     }
 }
 
-FolderNames FolderNames::list(const QString &folder)
+FolderNames FolderNames::list(const QString &folder, const std::function<bool()> &stop)
 {
     FolderNames names;
     const QByteArray path = FileNames::nativePath(folder);
@@ -448,23 +448,27 @@ FolderNames FolderNames::list(const QString &folder)
     // Names that are not UTF-8: the key of their U+FFFD spelling and of their reading.
     std::vector<std::pair<QByteArray, QByteArray>> lossy;
     std::string key;
+    size_t seen = 0;
     const bool complete = ImageFiles::readFolder(path, [&](int dirFd, const char *raw, unsigned char type) {
+        if (stop && ++seen % 4096 == 0 && stop())
+            return false;
         if (!regularFileAt(dirFd, raw, type, path, realFolder))
-            return;
+            return true;
         const QByteArrayView bytes(raw, qsizetype(std::strlen(raw)));
         if (isAscii(bytes)) {
             lowerInto(key, bytes, {});
             names.add(key);
-            return;
+            return true;
         }
         const QString n = FileNames::nameFromBytes(bytes.toByteArray());
         if (!FileNames::hasForeignBytes(n)) {
             names.add(keyOf(n));
-            return;
+            return true;
         }
         const QByteArray reading = keyOf(FileNames::readableName(n));
         names.add(reading);
         lossy.emplace_back(keyOf(FileNames::lossyName(n)), reading);
+        return true;
     });
     if (!complete) {
         FolderNames none;

@@ -156,7 +156,9 @@ public:
     explicit FolderNames(const QStringList &names);
     // The folder's names; readable() false when it cannot be read (or not to
     // the end), and then it holds none.
-    static FolderNames list(const QString &folder);
+    // The folder's names; stop, asked now and then, ends the listing early
+    // (as unreadable).
+    static FolderNames list(const QString &folder, const std::function<bool()> &stop = {});
     bool readable() const { return m_readable; }
     bool contains(const QString &name) const;
     // utf8 + suffix, the name written in UTF-8.

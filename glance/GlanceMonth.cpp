@@ -46,10 +46,8 @@ void GlanceMonth::startWork()
     month = Coverage::monthFromName(monthName());
     // The work ends on a thread of the pool; the results are taken here. A
     // month that goes away first cancels the work, after which it posts nothing.
-    QString folder = m_viewer->imagesFolder();
-    if (!folder.isEmpty() && !QDir(folder).exists())
-        folder.clear();
-    m_work = Glance::MonthWork::start(m_tree, folder, monthName(), [this] {
+    // A folder that is not there reads as unreadable: its images are not looked at.
+    m_work = Glance::MonthWork::start(m_tree, m_viewer->imagesFolder(), monthName(), [this] {
         QMetaObject::invokeMethod(this, &GlanceMonth::takeResults, Qt::QueuedConnection);
     });
     if (had)

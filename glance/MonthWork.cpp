@@ -11,11 +11,11 @@ namespace Glance {
 namespace {
 
 // The Images folder's names; imagesChecked false when there is no folder to read.
-Coverage::FolderNames listImages(const QString &imagesFolder, bool &imagesChecked)
+Coverage::FolderNames listImages(const QString &imagesFolder, bool &imagesChecked, const std::function<bool()> &stop)
 {
     Coverage::FolderNames names;
     if (!imagesFolder.isEmpty())
-        names = Coverage::FolderNames::list(imagesFolder);
+        names = Coverage::FolderNames::list(imagesFolder, stop);
     imagesChecked = !imagesFolder.isEmpty() && names.readable();
     return names;
 }
@@ -47,7 +47,7 @@ void MonthWork::run(const ChartTree &tree, const QString &imagesFolder, const QS
     std::thread lister;
     const auto list = [&] {
         try {
-            images = listImages(imagesFolder, m.imagesChecked);
+            images = listImages(imagesFolder, m.imagesChecked, [this] { return m_cancelled.load(); });
         } catch (const std::exception &) {
             m.imagesChecked = false;  // out of memory: the images are not looked at
         }

@@ -39,7 +39,6 @@ public:
     // Stops the work at its next stage and forgets done: once cancel() has
     // returned, done is not called.
     void cancel();
-    bool cancelled() const { return m_cancelled.load(); }
     // The results are there.
     bool finished() const;
     // Waits until the results are there or the work was cancelled; true when

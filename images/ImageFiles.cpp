@@ -141,7 +141,7 @@ QString FolderIndex::keyOf(const QString &name)
 }
 
 bool readFolder(const QByteArray &nativeFolder,
-                const std::function<void(int folderFd, const char *name, unsigned char type)> &each)
+                const std::function<bool(int folderFd, const char *name, unsigned char type)> &each)
 {
     DIR *dir = nativeFolder.isEmpty() ? nullptr : ::opendir(nativeFolder.constData());
     if (!dir)
@@ -158,7 +158,8 @@ bool readFolder(const QByteArray &nativeFolder,
         const char *raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        each(fd, raw, entry->d_type);
+        if (!each(fd, raw, entry->d_type))
+            break;
     }
     ::closedir(dir);
     return complete;
@@ -197,6 +198,7 @@ void FolderIndex::list(const QString &folder, const Stamp &stamp)
         } else {
             m_names[keyOf(n)].append(n);
         }
+        return true;
     });
     for (auto *map : {&m_names, &m_lossy}) {
         for (QStringList &names : *map) {

@@ -36,9 +36,10 @@ bool isUsableName(const QString &name);
 
 // Calls each(folderFd, name, type) for every entry of a folder but "." and
 // "..", type being the entry's d_type (DT_UNKNOWN when the file system does not
-// say). False when the folder cannot be opened or its reading stops short.
+// say), until each answers false. False when the folder cannot be opened, its
+// reading stops short or each stopped it.
 bool readFolder(const QByteArray &nativeFolder,
-                const std::function<void(int folderFd, const char *name, unsigned char type)> &each);
+                const std::function<bool(int folderFd, const char *name, unsigned char type)> &each);
 
 // The file name (without folder) for a role. The companion files exist only for
 // names longer than their four-character extension; for shorter names they are
