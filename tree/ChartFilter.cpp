@@ -1,7 +1,6 @@
 #include "tree/ChartFilter.h"
 
 #include <algorithm>
-#include <chrono>
 #include <bit>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <thread>
+#include <utility>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -23,7 +23,8 @@
 // the rows' texts are the result, each row its own text; then they are
 // joined, each distinct text kept once, and that result takes the place of
 // the first (a search under way keeps the one it took). The results are
-// handed over under the mutex and never changed.
+// handed over under the mutex and never changed. The replaced rows' texts are
+// freed by the joining thread, not by the search that let go of them last.
 struct ChartFilter::Folding {
     explicit Folding(int rows);
     // Folds parts of table nobody has taken yet, on this thread, until none is
@@ -34,10 +35,17 @@ struct ChartFilter::Folding {
     // Until every part is folded; the result then.
     std::shared_ptr<const Folded> wait();
     std::shared_ptr<const Folded> resultSoFar();
+    // The rows' texts, owned so that the last one to let go of them hands them
+    // back to the join while it waits for them.
+    std::shared_ptr<Folded> handedBackWhenDropped(Folded *rowsFolded);
+    void freeWhenHandedBack(std::shared_ptr<Folded> rowsFolded);
 
     std::atomic<size_t> next{0};
     std::mutex mutex;
     std::condition_variable allDone;
+    std::condition_variable handBack;
+    bool awaitingHandBack = false;  // under mutex
+    Folded *handedBack = nullptr;  // under mutex
     std::vector<Part> rowParts;  // every stored row's text, until every part is folded
     size_t rows = 0;
     size_t partCount = 0;
@@ -488,7 +496,7 @@ ChartFilter::Folding::Folding(int rowCount) : rows(size_t(std::max(rowCount, 0))
     partCount = (rows + kPartRows - 1) / kPartRows;
     rowParts.resize(partCount);
     if (partCount == 0)
-        result = std::make_shared<Folded>();
+        result = handedBackWhenDropped(new Folded);
 }
 
 bool ChartFilter::Folding::work(const ChartTable &table)
@@ -508,7 +516,7 @@ bool ChartFilter::Folding::work(const ChartTable &table)
         }
         // Every part is there (each written before its count, under the
         // mutex): the rows' texts, each row its own, are the result.
-        auto rowsFolded = std::make_shared<Folded>();
+        std::shared_ptr<Folded> rowsFolded = handedBackWhenDropped(new Folded);
         for (const Part &part : rowParts) {
             for (size_t b = 0; b < 256; ++b)
                 rowsFolded->byteCount[b] += part.byteCount[b];
@@ -537,11 +545,39 @@ void ChartFilter::Folding::join()
         const std::lock_guard<std::mutex> lock(mutex);
         result.swap(shared);
     }
-    // The rows' texts are given back here, once a search that took them is
-    // done with them: not by that search, while the user waits for it. Nobody
-    // can take them any more.
-    while (shared.use_count() > 1)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    freeWhenHandedBack(std::move(shared));
+}
+
+std::shared_ptr<ChartFilter::Folded> ChartFilter::Folding::handedBackWhenDropped(Folded *rowsFolded)
+{
+    return std::shared_ptr<Folded>(rowsFolded, [this](Folded *f) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!awaitingHandBack) {
+            lock.unlock();
+            delete f;
+            return;
+        }
+        handedBack = f;
+        handBack.notify_all();  // under the mutex: the join may free this job once it has it
+    });
+}
+
+// The rows' texts are freed here, once a search that took them is done with
+// them: not by that search, while the user waits for it. Nobody can take them
+// any more.
+void ChartFilter::Folding::freeWhenHandedBack(std::shared_ptr<Folded> rowsFolded)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        awaitingHandBack = true;
+    }
+    rowsFolded.reset();
+    std::unique_lock<std::mutex> lock(mutex);
+    handBack.wait(lock, [this] { return handedBack != nullptr; });
+    Folded *f = std::exchange(handedBack, nullptr);
+    awaitingHandBack = false;
+    lock.unlock();
+    delete f;
 }
 
 std::shared_ptr<const ChartFilter::Folded> ChartFilter::Folding::wait()
