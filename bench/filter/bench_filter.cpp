@@ -12,6 +12,7 @@
 //   keystroke (model)  a full scan through the tree's filter model, with the
 //                      nodes kept and the rows of the root and its groups
 //   clear              back to the whole tree
+#include "../BenchClock.h"
 #include "FilterMonth.h"
 #include "tree/ChartFilter.h"
 #include "tree/ChartFilterModel.h"
@@ -29,13 +30,6 @@
 namespace {
 
 constexpr int kRuns = 9;
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 // Median wall-clock time of run; the median processor time goes to cpu (on a
 // busy machine the wall clock also counts the time others ran).

@@ -16,6 +16,7 @@
 // Built from the same source against an earlier release by
 // bench/filter/compare.sh, which runs both alternately (with --file, against
 // another build's bench on the same data file).
+#include "../BenchClock.h"  // beside the bench folders: also found when built against an earlier release
 #include "FilterMonth.h"
 #include "viewer/TreeFilterBar.h"
 // Earlier releases kept the tree's model and filter in viewer/.
@@ -46,13 +47,6 @@
 #include <vector>
 
 namespace {
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 struct Key {
     Qt::Key key;

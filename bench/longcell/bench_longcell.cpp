@@ -9,6 +9,7 @@
 // Places: the viewer's title (a month folder of that length), the tree node
 // and its tooltip, the detail panel's labels with their tooltips and accessible
 // names, the status bar's file name.
+#include "../BenchClock.h"
 #include "ground/ModMain.h"
 #include "tree/ChartTreeModel.h"
 #include "viewer/ValueLabel.h"
@@ -27,13 +28,6 @@
 namespace {
 
 constexpr double kBoundMs = 100;
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 bool allUnder = true;
 

@@ -11,6 +11,7 @@
 #include "wizard/frmDialog2.h"
 #include "wizard/frmSetup.h"
 #include "sortkeys/frmDialog3.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSeams.h"
 #include "viewer/frmViewer.h"
 
@@ -88,20 +89,7 @@ private slots:
 
 void tst_givenfolder::cleanup()
 {
-    // Each afresh: deleting a window deletes what it holds.
-    const auto deleteAll = [](auto isKind) {
-        QList<QPointer<QWidget>> all;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            all.append(w);
-        for (const QPointer<QWidget> &w : all)
-            if (w && isKind(w.data()))
-                delete w.data();
-    };
-    deleteAll([](QWidget *w) { return qobject_cast<frmMain *>(w) != nullptr; });
-    deleteAll([](QWidget *w) { return qobject_cast<frmSplash *>(w) || qobject_cast<frmViewer *>(w); });
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    resetState();
-    resetWindowRefs();
+    deleteProgramWindows();
 }
 
 void tst_givenfolder::targetFor_data()

@@ -10,6 +10,7 @@
 #include "ground/WindowRefs.h"
 #include "wizard/frmDialog2.h"
 #include "sortkeys/frmDialog3.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSeams.h"
 #include "viewer/frmViewer.h"
 
@@ -68,20 +69,7 @@ void closeProgram(bool asTheUserDoes = true)
     for (const QPointer<QWidget> &w : windows)
         if (asTheUserDoes && w && qobject_cast<frmMain *>(w.data()))
             w->close();
-    // Each afresh: deleting a window deletes what it holds.
-    const auto deleteAll = [](auto isKind) {
-        QList<QPointer<QWidget>> all;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            all.append(w);
-        for (const QPointer<QWidget> &w : all)
-            if (w && isKind(w.data()))
-                delete w.data();
-    };
-    deleteAll([](QWidget *w) { return qobject_cast<frmMain *>(w) != nullptr; });
-    deleteAll([](QWidget *w) { return qobject_cast<frmSplash *>(w) || qobject_cast<frmViewer *>(w); });
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    resetState();
-    resetWindowRefs();
+    deleteProgramWindows();
 }
 
 } // namespace

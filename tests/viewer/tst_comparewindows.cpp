@@ -21,6 +21,21 @@
 // the calling thread here (tst_imagedisplay covers the worker threads).
 [[maybe_unused]] static const bool kDecodeOnCaller = (frmViewer::setDecodeOnWorkerByDefault(false), true);
 
+// count viewers on month, each in its own window of area, shown.
+static QList<frmViewer *> openViewers(QMdiArea &area, const MonthPtr &month, int count)
+{
+    QList<frmViewer *> viewers;
+    for (int i = 0; i < count; ++i) {
+        auto *v = new frmViewer;
+        v->setMonth(month);
+        v->Form_Load();
+        area.addSubWindow(v)->show();
+        viewers << v;
+    }
+    area.show();
+    return viewers;
+}
+
 class TestCompareWindows : public QObject
 {
     Q_OBJECT
@@ -42,15 +57,7 @@ void TestCompareWindows::windowMenuListsViewersAndLockFollows()
     CompareWindows compare(&area, &menu);
     QVERIFY(!compare.actTile->isEnabled() || menu.actions().size() == 2);
 
-    QList<frmViewer *> viewers;
-    for (int i = 0; i < 2; ++i) {
-        auto *v = new frmViewer;
-        v->setMonth(month);
-        v->Form_Load();
-        area.addSubWindow(v)->show();
-        viewers << v;
-    }
-    area.show();
+    const QList<frmViewer *> viewers = openViewers(area, month, 2);
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     area.setActiveSubWindow(area.subWindowList().at(1));
 
@@ -125,15 +132,7 @@ void TestCompareWindows::lockStepsAndChangesModeTogether()
     area.resize(1600, 900);
     QMenu menu;
     CompareWindows compare(&area, &menu);
-    QList<frmViewer *> viewers;
-    for (int i = 0; i < 2; ++i) {
-        auto *v = new frmViewer;
-        v->setMonth(month);
-        v->Form_Load();
-        area.addSubWindow(v)->show();
-        viewers << v;
-    }
-    area.show();
+    const QList<frmViewer *> viewers = openViewers(area, month, 2);
     QVERIFY(QTest::qWaitForWindowExposed(&area));
     const auto rowOf = [](frmViewer *v) { return v->treTree->currentIndex().data(ChartTreeModel::RowRole).toInt(); };
     const auto mode = [](frmViewer *v) { return v->document()->mode(); };

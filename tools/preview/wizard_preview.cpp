@@ -11,6 +11,7 @@
 #include "wizard/frmSetup.h"
 #include "sortkeys/frmDialog3.h"
 #include "mainwnd/frmAbout.h"
+#include "support/Contrast.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -24,16 +25,8 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Pellomir"));
     QApplication::setApplicationName(QStringLiteral("Pellomir"));
     installProductionSeams();
-    if (qgetenv("PREVIEW_PALETTE") == "dark") {
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
-        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
-        dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-        dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
-        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-        QApplication::setPalette(dark);
-    }
+    if (qgetenv("PREVIEW_PALETTE") == "dark")
+        QApplication::setPalette(darkDesktopPalette());
 
     const QStringList args = QApplication::arguments();
     const QString which = args.value(1);
