@@ -52,6 +52,18 @@ constexpr int kCaptionGap = 2;
 // The colour of the "not available" caption: blue 192.
 constexpr quint32 kNotAvailableColour = 0x00C00000;
 
+// A sunken panel of plain text for the status bar.
+QLabel *newStatusPanel(QStatusBar *bar, const QString &name, const QString &description)
+{
+    auto *panel = new QLabel(bar);
+    panel->setObjectName(name);
+    panel->setAccessibleDescription(description);
+    panel->setTextFormat(Qt::PlainText);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setContentsMargins(2, 0, 2, 0);
+    return panel;
+}
+
 } // namespace
 
 frmViewer::frmViewer(QWidget *parent) : QWidget(parent)
@@ -257,47 +269,24 @@ void frmViewer::buildStatusBar()
     // The panels read out as what they show; the description says what that is.
     const QString panelNames[3] = {QStringLiteral("Image file name"), QStringLiteral("Image file"),
                                    QStringLiteral("Time of day")};
-    for (int i = 0; i < 3; ++i) {
-        QLabel *panel = new QLabel(stbStatus);
-        panel->setObjectName(QStringLiteral("stbPanel%1").arg(i + 1));
-        panel->setTextFormat(Qt::PlainText);   // a path is shown as written
-        panel->setAccessibleDescription(panelNames[i]);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setContentsMargins(2, 0, 2, 0);
-        stbPanels[size_t(i)] = panel;
-    }
+    for (int i = 0; i < 3; ++i)  // plain text: a path is shown as written
+        stbPanels[size_t(i)] = newStatusPanel(stbStatus, QStringLiteral("stbPanel%1").arg(i + 1), panelNames[i]);
     stbPanels[0]->setText(QStringLiteral("Filename :"));
     stbPanels[1]->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stbStatus->addWidget(stbPanels[0]);
     stbStatus->addWidget(stbPanels[1], 1);
     stbStatus->addPermanentWidget(stbPanels[2]);
     // The mode with the file on show, and the zoom, before the clock.
-    stbMode = new QLabel(stbStatus);
-    stbMode->setObjectName(QStringLiteral("stbMode"));
-    stbMode->setAccessibleDescription(QStringLiteral("Image on show"));
-    stbZoom = new QLabel(stbStatus);
-    stbZoom->setObjectName(QStringLiteral("stbZoom"));
-    stbZoom->setAccessibleDescription(QStringLiteral("Zoom"));
-    for (QLabel *panel : {stbMode, stbZoom}) {
-        panel->setTextFormat(Qt::PlainText);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setContentsMargins(2, 0, 2, 0);
-    }
+    stbMode = newStatusPanel(stbStatus, QStringLiteral("stbMode"), QStringLiteral("Image on show"));
+    stbZoom = newStatusPanel(stbStatus, QStringLiteral("stbZoom"), QStringLiteral("Zoom"));
     stbStatus->insertPermanentWidget(2, stbMode);
     stbStatus->insertPermanentWidget(3, stbZoom);
-    // The chart's place in its group and the image's size, before the mode.
-    stbPosition = new QLabel(stbStatus);
-    stbPosition->setObjectName(QStringLiteral("stbPosition"));
-    stbPosition->setAccessibleDescription(QStringLiteral("Chart in its group"));
-    stbImageSize = new QLabel(stbStatus);
-    stbImageSize->setObjectName(QStringLiteral("stbImageSize"));
-    stbImageSize->setAccessibleDescription(QStringLiteral("Image size"));
-    for (QLabel *panel : {stbPosition, stbImageSize}) {
-        panel->setTextFormat(Qt::PlainText);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setContentsMargins(2, 0, 2, 0);
-        panel->hide();
-    }
+    // The chart's place in its group and the image's size, before the mode;
+    // shown only while they apply.
+    stbPosition = newStatusPanel(stbStatus, QStringLiteral("stbPosition"), QStringLiteral("Chart in its group"));
+    stbImageSize = newStatusPanel(stbStatus, QStringLiteral("stbImageSize"), QStringLiteral("Image size"));
+    stbPosition->hide();
+    stbImageSize->hide();
     stbStatus->insertPermanentWidget(2, stbPosition);
     stbStatus->insertPermanentWidget(3, stbImageSize);
 }
