@@ -189,36 +189,57 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     QList<ImageDecode::ScaledResult> decoded;
 
     if (!request.path.isEmpty() && !stop()) {
-        // The traces decode beside the picture, on a thread of their own
-        // started first, straight to their ink at the picture's scale.
-        std::future<QList<ImageDecode::ScaledResult>> traces;
-        if (draw)
-            traces = std::async(std::launch::async, readTraces);
         // With preview, the top of a JPEG front not held at the scale wanted
         // is handed on, the traces drawn on it, the moment the front's decode
         // has the rows in view; the decode goes on meanwhile. Only a reduced
         // picture: at full scale a second picture of the top would take as
         // much memory as the whole one.
         const double target = ImageDecode::decodeScaleFor(request.scale * 100);
+        const bool topFirst = preview && request.topRows > 0 && target < 1 && !cache.holds(request.path, target);
+        const auto showTop = [&](ImageDecode::ScaledResult &&rows, const QList<ImageDecode::ScaledResult> &inks) {
+            if (!rows.ok() || stop())
+                return;
+            Picture first;
+            first.main = std::move(rows);
+            if (draw) {
+                drawTraces(first, cache, request, inks, stop, true);
+                // A trace that fails is reported with the whole picture.
+                first.traceResults.clear();
+            }
+            if (!stop())
+                preview(first);
+        };
+        // The traces decode beside the picture, on a thread of their own
+        // started first, straight to their ink at the picture's scale; that
+        // thread draws them on the top too, while the front decodes on.
+        std::promise<ImageDecode::ScaledResult> topRows;
+        bool topHanded = false;
+        std::future<QList<ImageDecode::ScaledResult>> traces;
+        if (draw) {
+            traces = std::async(std::launch::async, [&, inView = topRows.get_future()]() mutable {
+                QList<ImageDecode::ScaledResult> inks = readTraces();
+                if (topFirst)
+                    showTop(inView.get(), inks);
+                return inks;
+            });
+        }
         ImageDecode::TopFirst top;
-        if (preview && request.topRows > 0 && target < 1 && !cache.holds(request.path, target)) {
+        if (topFirst) {
             top.rows = request.topRows;
             top.ready = [&](ImageDecode::ScaledResult &&rows) {
-                if (stop())
-                    return;
-                Picture first;
-                first.main = std::move(rows);
-                if (draw) {
-                    decoded = traces.get();
-                    drawTraces(first, cache, request, decoded, stop, true);
-                    // A trace that fails is reported with the whole picture.
-                    first.traceResults.clear();
-                }
-                if (!stop())
-                    preview(first);
+                topHanded = true;
+                if (draw)
+                    topRows.set_value(std::move(rows));
+                else
+                    showTop(std::move(rows), {});
             };
         }
         p.main = decodeMain(top);
+        if (draw && topFirst && !topHanded) {
+            ImageDecode::ScaledResult none;
+            none.error = ImageDecode::Cancelled;
+            topRows.set_value(std::move(none));
+        }
         if (traces.valid())
             decoded = traces.get();
     }
