@@ -10,6 +10,7 @@
 #include "images/ChartImageCache.h"
 #include "images/ImageDisplay.h"
 #include "images/JpegRows.h"
+#include "support/TempFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
 
@@ -100,12 +100,6 @@ private slots:
     void jpegStopsAtOnce();
 
 private:
-    QString write(const QString &name, const QByteArray &data)
-    {
-        const QString path = m_dir.path() + QLatin1Char('/') + name;
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() ? path : QString();
-    }
     // The new chart's request at 42 %, with the top third in view.
     ChartDocument::Request request(bool overlay) const
     {
@@ -117,7 +111,7 @@ private:
             r.traces.append({m_trace, ImageDisplay::traceColour(ImageFiles::TraceBlue), ImageFiles::TraceBlue});
         return r;
     }
-    QTemporaryDir m_dir;
+    TempFiles m_dir;
     QString m_front, m_grey, m_odd, m_progressive, m_png, m_trace, m_cut;
 };
 
@@ -125,13 +119,13 @@ void TestFirstPicture::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QImage front = scan(QSize(800, 600));
-    m_front = write("c.jpg", encode(front, "jpeg"));
-    m_grey = write("g.jpg", encode(front.convertToFormat(QImage::Format_Grayscale8), "jpeg"));
-    m_odd = write("o.jpg", encode(scan(QSize(801, 600)), "jpeg"));
-    m_progressive = write("p.jpg", encode(front, "jpeg", true));
-    m_png = write("c.png", encode(front, "png"));
+    m_front = m_dir.write("c.jpg", encode(front, "jpeg"));
+    m_grey = m_dir.write("g.jpg", encode(front.convertToFormat(QImage::Format_Grayscale8), "jpeg"));
+    m_odd = m_dir.write("o.jpg", encode(scan(QSize(801, 600)), "jpeg"));
+    m_progressive = m_dir.write("p.jpg", encode(front, "jpeg", true));
+    m_png = m_dir.write("c.png", encode(front, "png"));
     const QByteArray jpeg = encode(front, "jpeg");
-    m_cut = write("cut.jpg", jpeg.left(jpeg.size() * 3 / 4));
+    m_cut = m_dir.write("cut.jpg", jpeg.left(jpeg.size() * 3 / 4));
     QImage trace(800, 600, QImage::Format_Mono);
     trace.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     trace.fill(0);
@@ -139,7 +133,7 @@ void TestFirstPicture::initTestCase()
         trace.setPixel(x, 50, 1);    // a pen line in view first
         trace.setPixel(x, 400, 1);   // and one below it
     }
-    m_trace = write("c.rs", encode(trace, "png"));
+    m_trace = m_dir.write("c.rs", encode(trace, "png"));
     QVERIFY(!m_front.isEmpty() && !m_grey.isEmpty() && !m_odd.isEmpty() && !m_progressive.isEmpty()
             && !m_png.isEmpty() && !m_cut.isEmpty() && !m_trace.isEmpty());
 }
