@@ -30,61 +30,19 @@ ChartDocument::~ChartDocument()
     m_link->document = nullptr;
 }
 
-void ChartDocument::setFileName(const QString &name)
-{
-    if (name == m_fileName)
-        return;
-    m_fileName = name;
-    emit changed();
-}
+void ChartDocument::setFileName(const QString &name) { assign(m_fileName, name); }
 
-void ChartDocument::setMode(Mode mode)
-{
-    if (mode == m_mode)
-        return;
-    m_mode = mode;
-    emit changed();
-}
+void ChartDocument::setMode(Mode mode) { assign(m_mode, mode); }
 
-void ChartDocument::setAvailable(const ImageDisplay::Availability &available)
-{
-    if (available == m_available)
-        return;
-    m_available = available;
-    emit changed();
-}
+void ChartDocument::setAvailable(const ImageDisplay::Availability &available) { assign(m_available, available); }
 
-void ChartDocument::setZoom(double zoom)
-{
-    if (zoom == m_zoom)
-        return;
-    m_zoom = zoom;
-    emit changed();
-}
+void ChartDocument::setZoom(double zoom) { assign(m_zoom, zoom); }
 
-void ChartDocument::setFit(bool on)
-{
-    if (on == m_fit)
-        return;
-    m_fit = on;
-    emit changed();
-}
+void ChartDocument::setFit(bool on) { assign(m_fit, on); }
 
-void ChartDocument::setFileShown(const QString &path)
-{
-    if (path == m_fileShown)
-        return;
-    m_fileShown = path;
-    emit changed();
-}
+void ChartDocument::setFileShown(const QString &path) { assign(m_fileShown, path); }
 
-void ChartDocument::setTraces(const QList<int> &traces)
-{
-    if (traces == m_traces)
-        return;
-    m_traces = traces;
-    emit changed();
-}
+void ChartDocument::setTraces(const QList<int> &traces) { assign(m_traces, traces); }
 
 bool ChartDocument::traceShown(int trace) const
 {

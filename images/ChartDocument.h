@@ -130,6 +130,15 @@ private:
     struct Link;
     enum class Delivery { Whole, Preview, Sharper };
     void deliver(quint64 ticket, const Picture &picture, Delivery kind);
+    // Sets a piece of the state and announces it, when it changes.
+    template <typename T>
+    void assign(T &field, const T &value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit changed();
+    }
     void setLoading(bool on);
 
     QString m_fileName;
