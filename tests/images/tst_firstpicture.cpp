@@ -10,12 +10,11 @@
 #include "images/ChartImageCache.h"
 #include "images/ImageDisplay.h"
 #include "images/JpegRows.h"
+#include "support/EncodeImage.h"
 #include "support/TempFiles.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -25,14 +24,7 @@ namespace {
 
 QByteArray encode(const QImage &img, const char *format, bool progressive = false)
 {
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, format);
-    w.setProgressiveScanWrite(progressive);
-    if (!w.write(img))
-        qWarning("cannot write %s", format);
-    return data;
+    return encodeImage(img, format, -1, progressive);
 }
 
 // Paper with a gradient and grain: every row differs, so that a row decoded

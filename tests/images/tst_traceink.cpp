@@ -11,11 +11,10 @@
 #include "images/Inflate.h"
 #include "images/Overlay.h"
 #include "images/TraceInk.h"
+#include "support/EncodeImage.h"
 #include "support/TempFiles.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <future>
@@ -26,14 +25,7 @@ namespace {
 
 QByteArray encode(const QImage &img, const char *format, int quality = -1)
 {
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, format);
-    w.setQuality(quality);
-    if (!w.write(img))
-        qWarning("cannot write %s: %s", format, qPrintable(w.errorString()));
-    return data;
+    return encodeImage(img, format, quality);
 }
 
 // A pen line wandering over white, with specks: odd-sized, so the last block

@@ -4,6 +4,7 @@
 #include "images/ChartImageCache.h"
 #include "images/ImageDecode.h"
 #include "ground/FileNames.h"
+#include "support/EncodeImage.h"
 #include "support/TempFiles.h"
 
 #include <QBuffer>
@@ -35,17 +36,10 @@ QImage sample()
     return img;
 }
 
+// A JPEG at its best quality, so that its pixels compare closely.
 QByteArray encode(const QImage &img, const char *format)
 {
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, format);
-    if (qstrcmp(format, "jpeg") == 0)
-        w.setQuality(100);
-    if (!w.write(img))
-        qWarning("cannot write %s: %s", format, qPrintable(w.errorString()));
-    return data;
+    return encodeImage(img, format, qstrcmp(format, "jpeg") == 0 ? 100 : -1);
 }
 
 // A TIFF with two 8-bit grey pages of 1 x 1: the first 0x40, the second 0xC0.
