@@ -182,10 +182,19 @@ void TestFirstPicture::topAsTheWholeDecode()
     const QString path = m_dir.path() + QLatin1Char('/') + file;
     const std::optional<ImageDecode::ScaledResult> top = ImageDecode::readImageTopScaled(path, scale, topRows);
     QCOMPARE(top.has_value(), apart);
+    // The whole decode hands on the same top first, once, where it comes apart.
+    QList<ImageDecode::ScaledResult> handed;
+    const ImageDecode::ScaledResult whole = ImageDecode::readImageFileScaled(
+        path, scale, {}, {topRows, [&handed](ImageDecode::ScaledResult &&t) { handed.append(std::move(t)); }});
+    QVERIFY2(whole.ok(), qPrintable(whole.message));
+    QVERIFY(!whole.preview);
+    QCOMPARE(handed.size(), apart ? 1 : 0);
     if (!apart)
         return;
-    const ImageDecode::ScaledResult whole = ImageDecode::readImageFileScaled(path, scale);
-    QVERIFY2(whole.ok() && top->ok(), qPrintable(top->message));
+    QVERIFY2(top->ok(), qPrintable(top->message));
+    QVERIFY(handed[0].preview);
+    QCOMPARE(handed[0].fullSize, top->fullSize);
+    QCOMPARE(handed[0].image, top->image);
     QVERIFY(top->preview);
     QCOMPARE(top->scale, whole.scale);
     QCOMPARE(top->fullSize, whole.fullSize);
