@@ -674,11 +674,10 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
     const int outRows = int((qint64(top) + denominator - 1) / denominator);
     const bool topApart = top > 0 && banded && !jpeg->progressive && jpeg->scans == 1
                           && qint64(outRows) * denominator * 5 <= qint64(claimed.height()) * 3;
-    if (topRows > 0 && !topApart) {
-        ScaledResult whole;
-        whole.error = kWholeOnly;
-        return whole;
-    }
+    ScaledResult wholeOnly;
+    wholeOnly.error = kWholeOnly;
+    if (topRows > 0 && !topApart)
+        return wholeOnly;
     if (denominator > 1)
         reader.setScaledSize(out);
 
@@ -727,8 +726,10 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
         case JpegRows::Outcome::Failed:
             return scaledFailure(CorruptData, name);
         case JpegRows::Outcome::Unsupported: {
-            // Left to the image reader after all, a new one from the file's
-            // start (the first has read past it).
+            // Left to the image reader after all, whole, a new one from the
+            // file's start (the first has read past it).
+            if (topRows > 0)
+                return wholeOnly;
             if (!file.seek(0))
                 return scaledFailure(CannotOpen, name);
             QImageReader again(&file, format);
