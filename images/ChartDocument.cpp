@@ -170,9 +170,11 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
         // The traces decode beside the picture, on a thread of their own
         // started first, straight to their ink at the picture's scale; that
         // thread draws them on the top too, while the front decodes on.
+        // (The promise goes before the thread is waited for, should anything
+        // throw: the thread then stops waiting for the top.)
+        std::future<QList<ImageDecode::ScaledResult>> traces;
         std::promise<ImageDecode::ScaledResult> topRows;
         bool topHanded = false;
-        std::future<QList<ImageDecode::ScaledResult>> traces;
         if (draw) {
             traces = std::async(std::launch::async, [&, inView = topRows.get_future()]() mutable {
                 QList<ImageDecode::ScaledResult> inks = readTraces();
