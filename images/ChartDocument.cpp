@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <future>
 #include <new>
-#include <optional>
 
 // What a worker needs to hand its result back: the document while it lives,
 // and the newest ticket, which tells a worker whether it was superseded.
@@ -31,61 +30,19 @@ ChartDocument::~ChartDocument()
     m_link->document = nullptr;
 }
 
-void ChartDocument::setFileName(const QString &name)
-{
-    if (name == m_fileName)
-        return;
-    m_fileName = name;
-    emit changed();
-}
+void ChartDocument::setFileName(const QString &name) { assign(m_fileName, name); }
 
-void ChartDocument::setMode(Mode mode)
-{
-    if (mode == m_mode)
-        return;
-    m_mode = mode;
-    emit changed();
-}
+void ChartDocument::setMode(Mode mode) { assign(m_mode, mode); }
 
-void ChartDocument::setAvailable(const ImageDisplay::Availability &available)
-{
-    if (available == m_available)
-        return;
-    m_available = available;
-    emit changed();
-}
+void ChartDocument::setAvailable(const ImageDisplay::Availability &available) { assign(m_available, available); }
 
-void ChartDocument::setZoom(double zoom)
-{
-    if (zoom == m_zoom)
-        return;
-    m_zoom = zoom;
-    emit changed();
-}
+void ChartDocument::setZoom(double zoom) { assign(m_zoom, zoom); }
 
-void ChartDocument::setFit(bool on)
-{
-    if (on == m_fit)
-        return;
-    m_fit = on;
-    emit changed();
-}
+void ChartDocument::setFit(bool on) { assign(m_fit, on); }
 
-void ChartDocument::setFileShown(const QString &path)
-{
-    if (path == m_fileShown)
-        return;
-    m_fileShown = path;
-    emit changed();
-}
+void ChartDocument::setFileShown(const QString &path) { assign(m_fileShown, path); }
 
-void ChartDocument::setTraces(const QList<int> &traces)
-{
-    if (traces == m_traces)
-        return;
-    m_traces = traces;
-    emit changed();
-}
+void ChartDocument::setTraces(const QList<int> &traces) { assign(m_traces, traces); }
 
 bool ChartDocument::traceShown(int trace) const
 {
@@ -150,20 +107,6 @@ void drawTraces(ChartDocument::Picture &p, ChartImageCache &cache, const ChartDo
     p.main.image = front;
 }
 
-// The top of the picture in view, decoded apart (see readImageTopScaled);
-// nothing when it cannot be, or memory ran out.
-std::optional<ImageDecode::ScaledResult> topOf(const ChartDocument::Request &request, double scale,
-                                               const std::function<bool()> &cancelled)
-{
-    try {
-        ImageDecode::Limits limits;
-        limits.cancelled = cancelled;
-        return ImageDecode::readImageTopScaled(request.path, scale, request.topRows, limits);
-    } catch (const std::bad_alloc &) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const Request &request,
@@ -177,11 +120,11 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     // One to draw on, when decoded here, is drawn on in place (no copy of it
     // on the way to the screen) and handed to the cache with what puts it back.
     ChartImageCache::ForDrawing mine;
-    const auto decodeMain = [&cache, &request, &cancelled, &mine, draw] {
+    const auto decodeMain = [&cache, &request, &cancelled, &mine, draw](const ImageDecode::TopFirst &top) {
         if (!draw)
-            return guarded([&] { return cache.image(request.path, request.scale, cancelled); });
+            return guarded([&] { return cache.image(request.path, request.scale, cancelled, top); });
         try {
-            mine = cache.imageToDrawOn(request.path, request.scale, cancelled);
+            mine = cache.imageToDrawOn(request.path, request.scale, cancelled, top);
         } catch (const std::bad_alloc &) {
             mine = {};
             mine.decoded.error = ImageDecode::OutOfMemory;
@@ -203,39 +146,60 @@ ChartDocument::Picture ChartDocument::makePicture(ChartImageCache &cache, const 
     };
     QList<ImageDecode::ScaledResult> decoded;
 
-    // Only a reduced picture: at full scale a second picture of the top would
-    // take as much memory as the whole one.
-    const double target = ImageDecode::decodeScaleFor(request.scale * 100);
-    if (preview && !request.path.isEmpty() && request.topRows > 0 && target < 1 && !stop()
-        && !cache.holds(request.path, target)) {
-        // The whole picture decodes on a thread of its own, while this thread
-        // decodes the rows in view, reads the traces whole (once: the whole
-        // picture is drawn with them too), draws them on the rows in view and
-        // hands them on first. (The whole decode does not yield: on cores
-        // busy with other programs that delayed it by a third.)
-        std::future<ImageDecode::ScaledResult> sharp = std::async(std::launch::async, decodeMain);
-        std::optional<ImageDecode::ScaledResult> top = topOf(request, target, cancelled);
-        decoded = readTraces();
-        if (top && top->ok() && !stop()) {
+    if (!request.path.isEmpty() && !stop()) {
+        // With preview, the top of a JPEG front not held at the scale wanted
+        // is handed on, the traces drawn on it, the moment the front's decode
+        // has the rows in view; the decode goes on meanwhile. Only a reduced
+        // picture: at full scale a second picture of the top would take as
+        // much memory as the whole one.
+        const double target = ImageDecode::decodeScaleFor(request.scale * 100);
+        const bool topFirst = preview && request.topRows > 0 && target < 1 && !cache.holds(request.path, target);
+        const auto showTop = [&](ImageDecode::ScaledResult &&rows, const QList<ImageDecode::ScaledResult> &inks) {
+            if (!rows.ok() || stop())
+                return;
             Picture first;
-            first.main = std::move(*top);
-            top.reset();   // the picture is first's alone: drawn on in place
+            first.main = std::move(rows);
             if (draw) {
-                drawTraces(first, cache, request, decoded, stop, true);
+                drawTraces(first, cache, request, inks, stop, true);
                 // A trace that fails is reported with the whole picture.
                 first.traceResults.clear();
             }
             if (!stop())
                 preview(first);
-        }
-        p.main = sharp.get();
-    } else if (!request.path.isEmpty() && !stop()) {
-        // The traces decode beside the picture, on a thread of their own,
-        // straight to their ink at the picture's scale.
+        };
+        // The traces decode beside the picture, on a thread of their own
+        // started first, straight to their ink at the picture's scale; that
+        // thread draws them on the top too, while the front decodes on.
+        // (The promise goes before the thread is waited for, should anything
+        // throw: the thread then stops waiting for the top.)
         std::future<QList<ImageDecode::ScaledResult>> traces;
-        if (draw)
-            traces = std::async(std::launch::async, readTraces);
-        p.main = decodeMain();
+        std::promise<ImageDecode::ScaledResult> topRows;
+        bool topHanded = false;
+        if (draw) {
+            traces = std::async(std::launch::async, [&, inView = topRows.get_future()]() mutable {
+                QList<ImageDecode::ScaledResult> inks = readTraces();
+                if (topFirst)
+                    showTop(inView.get(), inks);
+                return inks;
+            });
+        }
+        ImageDecode::TopFirst top;
+        if (topFirst) {
+            top.rows = request.topRows;
+            top.ready = [&](ImageDecode::ScaledResult &&rows) {
+                topHanded = true;
+                if (draw)
+                    topRows.set_value(std::move(rows));
+                else
+                    showTop(std::move(rows), {});
+            };
+        }
+        p.main = decodeMain(top);
+        if (draw && topFirst && !topHanded) {
+            ImageDecode::ScaledResult none;
+            none.error = ImageDecode::Cancelled;
+            topRows.set_value(std::move(none));
+        }
         if (traces.valid())
             decoded = traces.get();
     }

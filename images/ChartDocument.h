@@ -9,10 +9,9 @@
 // file shown and its traces decode in parallel and the traces are drawn at the
 // scale of the decoded picture. With previewFirst on (the default) and the
 // rows in view known, a JPEG not held yet at a reduced scale whose top decodes
-// apart shows first
-// from those rows (pictureReady, its main marked preview; the rows below are
-// white; its traceResults empty), then whole (sharperReady, with the traces'
-// results); the two decode side by side. A new load
+// apart shows first from those rows (pictureReady, its main marked preview;
+// the rows below are white; its traceResults empty), as soon as its decode
+// has them, then whole (sharperReady, with the traces' results). A new load
 // supersedes one still running: its result is dropped, and the signals report
 // only the newest.
 #include "images/ChartImageCache.h"
@@ -109,9 +108,10 @@ public:
 
     // Decodes and draws request on the calling thread; cancelled (may be
     // empty) is asked between steps and ends the work early. With preview
-    // set, the top of a JPEG front not held at the scale wanted is decoded
-    // apart (ImageDecode::readImageTopScaled), drawn on and handed to preview
-    // while the whole one decodes.
+    // set, the top of a JPEG front not held at the scale wanted is taken
+    // from the whole decode as soon as it has the rows in view
+    // (ImageDecode::TopFirst), drawn on and handed to preview while the
+    // decode goes on.
     static Picture makePicture(ChartImageCache &cache, const Request &request,
                                const std::function<bool()> &cancelled = {},
                                const std::function<void(const Picture &)> &preview = {});
@@ -130,6 +130,15 @@ private:
     struct Link;
     enum class Delivery { Whole, Preview, Sharper };
     void deliver(quint64 ticket, const Picture &picture, Delivery kind);
+    // Sets a piece of the state and announces it, when it changes.
+    template <typename T>
+    void assign(T &field, const T &value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit changed();
+    }
     void setLoading(bool on);
 
     QString m_fileName;

@@ -78,16 +78,18 @@ ChartImageCache::Stamp ChartImageCache::stampOf(const QString &path)
 }
 
 ImageDecode::ScaledResult ChartImageCache::image(const QString &path, double wantedScale,
-                                                 const std::function<bool()> &cancelled)
+                                                 const std::function<bool()> &cancelled,
+                                                 const ImageDecode::TopFirst &top)
 {
-    return fetch(path, wantedScale, false, cancelled);
+    return fetch(path, wantedScale, false, cancelled, nullptr, top);
 }
 
 ChartImageCache::ForDrawing ChartImageCache::imageToDrawOn(const QString &path, double wantedScale,
-                                                           const std::function<bool()> &cancelled)
+                                                           const std::function<bool()> &cancelled,
+                                                           const ImageDecode::TopFirst &top)
 {
     ForDrawing f;
-    f.decoded = fetch(path, wantedScale, false, cancelled, &f);
+    f.decoded = fetch(path, wantedScale, false, cancelled, &f, top);
     return f;
 }
 
@@ -133,7 +135,8 @@ ImageDecode::ScaledResult ChartImageCache::traceInk(const QString &path, double 
 }
 
 ImageDecode::ScaledResult ChartImageCache::fetch(const QString &path, double wantedScale, bool ink,
-                                                 const std::function<bool()> &cancelled, ForDrawing *forDrawing)
+                                                 const std::function<bool()> &cancelled, ForDrawing *forDrawing,
+                                                 const ImageDecode::TopFirst &top)
 {
     // A file that changed or went is never shown from the cache.
     const Stamp stamp = stampOf(path);
@@ -164,7 +167,7 @@ ImageDecode::ScaledResult ChartImageCache::fetch(const QString &path, double wan
     ImageDecode::Limits limits;
     limits.cancelled = cancelled;
     ImageDecode::ScaledResult r = ink ? ImageDecode::readTraceScaled(path, wantedScale, limits)
-                                      : ImageDecode::readImageFileScaled(path, wantedScale, limits);
+                                      : ImageDecode::readImageFileScaled(path, wantedScale, limits, top);
     if (forDrawing) {
         *forDrawing = {r, r.ok(), path, chart, stamp};
         return r;

@@ -35,8 +35,10 @@ public:
     // ImageDecode::readImageFileScaled) and kept.
     // A decode ends early, as the failure Cancelled, once cancelled (may be
     // empty) answers true.
+    // With top, a picture decoded here hands its top on first (ImageDecode::TopFirst).
     ImageDecode::ScaledResult image(const QString &path, double wantedScale = 1,
-                                    const std::function<bool()> &cancelled = {});
+                                    const std::function<bool()> &cancelled = {},
+                                    const ImageDecode::TopFirst &top = {});
     // The trace at path as its ink mask (ImageDecode::readTraceScaled), kept
     // apart from the pictures: the same rules otherwise.
     ImageDecode::ScaledResult traceInk(const QString &path, double wantedScale);
@@ -58,7 +60,8 @@ public:
         QString path, chart;
         Stamp stamp;
     };
-    ForDrawing imageToDrawOn(const QString &path, double wantedScale, const std::function<bool()> &cancelled = {});
+    ForDrawing imageToDrawOn(const QString &path, double wantedScale, const std::function<bool()> &cancelled = {},
+                             const ImageDecode::TopFirst &top = {});
     void keepDrawn(const ForDrawing &picture, const QImage &drawn, Overlay::Undo undo);
 
     // Whether a picture of path at a scale of at least wantedScale is held.
@@ -87,7 +90,8 @@ private:
     };
     static Stamp stampOf(const QString &path);
     ImageDecode::ScaledResult fetch(const QString &path, double wantedScale, bool ink,
-                                    const std::function<bool()> &cancelled = {}, ForDrawing *forDrawing = nullptr);
+                                    const std::function<bool()> &cancelled = {}, ForDrawing *forDrawing = nullptr,
+                                    const ImageDecode::TopFirst &top = {});
     ImageDecode::ScaledResult undrawn(const Entry &entry);
 
     mutable QMutex m_lock;

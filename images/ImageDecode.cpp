@@ -558,25 +558,27 @@ int readerDenominator(QSize size, QSize out)
 // Asked for the top rows of an image that cannot be decoded apart.
 constexpr int kWholeOnly = -1;
 
-// Decodes the rows of reader's JPEG down to rows (of the picture at
-// 1 / denominator) into the top of picture, of the whole picture's size, and
-// paints the rows below white. False when the decoder failed.
-bool readTop(QImageReader &reader, QSize claimed, int denominator, int rows, QImage &picture)
+// The top rows of picture, the rows below white, as a first picture of the
+// whole one; OutOfMemory when no picture could be made.
+ScaledResult topPicture(const QImage &picture, int rows, int denominator, QSize fullSize)
 {
-    QImage top(picture.bits(), picture.width(), rows, picture.bytesPerLine(), picture.format());
-    reader.setClipRect(QRect(0, 0, claimed.width(), std::min(claimed.height(), rows * denominator)));
-    if (denominator > 1)
-        reader.setScaledSize(QSize(picture.width(), rows));
-    if (!reader.read(&top) || top.size() != QSize(picture.width(), rows))
-        return false;
-    // A decoder that made a picture of its own: its rows are copied over.
-    if (top.constBits() != picture.constBits()) {
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(picture.scanLine(y), top.constScanLine(y), size_t(top.bytesPerLine()));
+    ScaledResult top;
+    top.image = ImageBuffer::allocate(picture.size(), picture.format());
+    if (top.image.isNull()) {
+        top.error = OutOfMemory;
+        return top;
     }
-    if (rows < picture.height())
-        std::memset(picture.scanLine(rows), 0xff, size_t(picture.bytesPerLine()) * size_t(picture.height() - rows));
-    return true;
+    const size_t rowBytes = size_t(std::min(picture.bytesPerLine(), top.image.bytesPerLine()));
+    for (int y = 0; y < top.image.height(); ++y) {
+        if (y < rows)
+            std::memcpy(top.image.scanLine(y), picture.constScanLine(y), rowBytes);
+        else
+            std::memset(top.image.scanLine(y), 0xff, size_t(top.image.bytesPerLine()));
+    }
+    top.scale = 1.0 / denominator;
+    top.fullSize = fullSize;
+    top.preview = true;
+    return top;
 }
 
 // Opens path as a regular file of a sane size, checks its format and header,
@@ -586,7 +588,9 @@ bool readTop(QImageReader &reader, QSize claimed, int denominator, int rows, QIm
 // PNG is folded into it row by row, anything else decoded in full first.
 // With topRows, only the rows above it (see readImageTopScaled and
 // readTraceTopScaled); kWholeOnly when a picture's top cannot be decoded apart.
-ScaledResult decode(const QString &path, int denominator, const Limits &limits, bool ink = false, int topRows = 0)
+// With first, a picture's top is handed on while the whole decodes.
+ScaledResult decode(const QString &path, int denominator, const Limits &limits, bool ink = false, int topRows = 0,
+                    const TopFirst &first = {})
 {
     const QString name = FileNames::readableName(QFileInfo(path).fileName());
     if (path.isEmpty() || path.contains(QChar(u'\0')))
@@ -657,41 +661,55 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
         if (const int refused = jpegRefusal(*jpeg, denominator, limits, &why))
             return scaledFailure(refused, name, QString(), why);
     }
-    // The top alone: only a JPEG coded in one scan gives its top rows without
-    // decoding the rest, and its width must divide by the scale for the clip
-    // to keep the whole decode's pixels.
-    const int outRows = topRows > 0 ? int((qint64(topRows) + denominator - 1) / denominator) : 0;
-    if (topRows > 0
-        && (!jpeg || jpeg->progressive || jpeg->scans != 1 || !claimed.isValid() || jpeg->components.isEmpty()
-            || claimed.width() % denominator != 0 || qint64(outRows) * denominator * 5 > qint64(claimed.height()) * 3)) {
-        ScaledResult whole;
-        whole.error = kWholeOnly;
-        return whole;
-    }
-    if (denominator > 1 && topRows <= 0)
-        reader.setScaledSize(QSize((claimed.width() + denominator - 1) / denominator,
-                                   (claimed.height() + denominator - 1) / denominator));
-
     ScaledResult r;
+    const QSize out((claimed.width() + denominator - 1) / denominator,
+                    (claimed.height() + denominator - 1) / denominator);
+    // A colour or grey JPEG is decoded here, band by band, when the image
+    // reader would reach its scale by the DCT alone (it scales a picture of
+    // another width further), so that the pixels are the reader's.
+    const bool banded = jpeg && claimed.isValid() && (jpeg->components.size() == 1 || jpeg->components.size() == 3)
+                        && readerDenominator(claimed, out) == denominator;
+    // Its top comes apart from the rest only when it is coded in one scan.
+    const int top = topRows > 0 ? topRows : first.ready ? std::max(first.rows, 0) : 0;
+    const int outRows = int((qint64(top) + denominator - 1) / denominator);
+    const bool topApart = top > 0 && banded && !jpeg->progressive && jpeg->scans == 1
+                          && qint64(outRows) * denominator * 5 <= qint64(claimed.height()) * 3;
+    ScaledResult wholeOnly;
+    wholeOnly.error = kWholeOnly;
+    if (topRows > 0 && !topApart)
+        return wholeOnly;
+    if (denominator > 1)
+        reader.setScaledSize(out);
+
     // The decoder writes into a picture of the size and format it will make
     // when handed one: a large picture gets large pages (ImageBuffer).
-    if (jpeg && claimed.isValid() && !jpeg->components.isEmpty()) {
-        const QSize out((claimed.width() + denominator - 1) / denominator,
-                        (claimed.height() + denominator - 1) / denominator);
+    if (jpeg && claimed.isValid() && !jpeg->components.isEmpty())
         r.image = ImageBuffer::allocate(out, jpeg->components.size() == 1 ? QImage::Format_Grayscale8
                                                                           : QImage::Format_RGB32);
-    }
     if (topRows > 0 && r.image.isNull())
         return scaledFailure(OutOfMemory, name);
+    // The top, once its rows are decoded: kept when it is all that is asked
+    // for (the decode stops there), else handed on.
+    std::optional<ScaledResult> kept;
+    bool handed = false;
+    const auto bandDone = [&](int rows) {
+        if (!topApart || rows < outRows || handed)
+            return true;
+        handed = true;
+        ScaledResult t = topPicture(r.image, outRows, denominator, claimed);
+        if (topRows > 0) {
+            kept = std::move(t);
+            return false;
+        }
+        if (t.ok())
+            first.ready(std::move(t));
+        return true;
+    };
     bool read = false;
     bool cutShort = false;
-    // A whole colour or grey JPEG is decoded here, band by band: one no
-    // longer wanted stops at once. Only at a scale the image reader would
-    // reach by the DCT alone (it scales a picture of another width further),
-    // so that the pixels are the reader's.
-    if (jpeg && topRows <= 0 && !r.image.isNull() && (jpeg->components.size() == 1 || jpeg->components.size() == 3)
-        && readerDenominator(claimed, r.image.size()) == denominator) {
-        switch (JpegRows::decode(file, denominator, r.image, limits.cancelled)) {
+    // One decoded here that is no longer wanted stops at once.
+    if (banded && !r.image.isNull()) {
+        switch (JpegRows::decode(file, denominator, r.image, limits.cancelled, bandDone)) {
         case JpegRows::Outcome::Done:
             read = true;
             break;
@@ -700,12 +718,18 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
             cutShort = true;
             break;
         case JpegRows::Outcome::Cancelled:
+            if (kept && !kept->ok())
+                return scaledFailure(kept->error, name);
+            if (kept)
+                return std::move(*kept);
             return scaledFailure(Cancelled, name);
         case JpegRows::Outcome::Failed:
             return scaledFailure(CorruptData, name);
         case JpegRows::Outcome::Unsupported: {
-            // Left to the image reader after all, a new one from the file's
-            // start (the first has read past it).
+            // Left to the image reader after all, whole, a new one from the
+            // file's start (the first has read past it).
+            if (topRows > 0)
+                return wholeOnly;
             if (!file.seek(0))
                 return scaledFailure(CannotOpen, name);
             QImageReader again(&file, format);
@@ -719,8 +743,7 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
         }
     } else {
         const DamageWatch watch;
-        read = topRows > 0 ? readTop(reader, claimed, denominator, outRows, r.image)
-                           : reader.read(&r.image);
+        read = reader.read(&r.image);
         cutShort = watch.damaged();
     }
     if ((cutShort || !read) && limits.cancelled && limits.cancelled())
@@ -736,8 +759,7 @@ ScaledResult decode(const QString &path, int denominator, const Limits &limits, 
     if (qint64(r.image.width()) * r.image.height() > kMaxPixels)
         return scaledFailure(ImageTooLarge, name);
     r.scale = 1.0 / denominator;
-    r.fullSize = denominator > 1 || topRows > 0 ? claimed : r.image.size();
-    r.preview = topRows > 0;
+    r.fullSize = denominator > 1 ? claimed : r.image.size();
     return r;
 }
 
@@ -776,10 +798,10 @@ double decodeScaleFor(double zoomPercent)
     return scale;
 }
 
-ScaledResult readImageFileScaled(const QString &path, double wantedScale, const Limits &limits)
+ScaledResult readImageFileScaled(const QString &path, double wantedScale, const Limits &limits, const TopFirst &top)
 {
     const double scale = decodeScaleFor(wantedScale * 100);
-    return decode(path, int(std::lround(1 / scale)), limits);
+    return decode(path, int(std::lround(1 / scale)), limits, false, 0, top);
 }
 
 std::optional<ScaledResult> readImageTopScaled(const QString &path, double wantedScale, int topRows,

@@ -149,19 +149,31 @@ struct ScaledResult : Result {
 // zoomPercent / 100 (1 for anything that is not a positive number).
 double decodeScaleFor(double zoomPercent);
 
+// A first picture of a whole decode: the top of the image down to rows (of
+// the full image), as readImageTopScaled gives it, handed to ready on the
+// decoding thread as soon as the whole decode has those rows; the whole
+// decode goes on. Given only where readImageTopScaled gives a top.
+struct TopFirst {
+    int rows = 0;
+    std::function<void(ScaledResult &&top)> ready;
+};
+
 // Reads the image at path at the smallest scale at least wantedScale that its
 // format offers without decoding the full image first: JPEG by its DCT scaling
 // (1/2, 1/4, 1/8); any other format, and wantedScale of 1 or more, at full
-// size. The file is checked as readImageFile checks it.
-ScaledResult readImageFileScaled(const QString &path, double wantedScale, const Limits &limits = {});
+// size. The file is checked as readImageFile checks it. With top, its top is
+// handed on first (see TopFirst).
+ScaledResult readImageFileScaled(const QString &path, double wantedScale, const Limits &limits = {},
+                                 const TopFirst &top = {});
 
 // The top of the image at path, at the scale readImageFileScaled gives, for a
 // first picture while the whole one decodes: the rows of the full image above
 // topRows decoded as the whole decode gives them, the rows below white; the
 // picture has the whole one's size and is marked preview. Only a JPEG coded in
-// one scan can stop early: for anything else, or when topRows reaches past
-// three fifths of the image, nothing (the whole decode is as quick). Checked
-// and refused as readImageFile checks and refuses.
+// one scan, decoded row by row at this scale, can stop early: for anything
+// else, or when topRows reaches past three fifths of the image, nothing (the
+// whole decode is as quick). Checked and refused as readImageFile checks and
+// refuses.
 std::optional<ScaledResult> readImageTopScaled(const QString &path, double wantedScale, int topRows,
                                                const Limits &limits = {});
 

@@ -85,7 +85,8 @@ void skipInput(j_decompress_ptr c, long count)
 
 // Reads the header, chooses the output and decodes every row; false when the
 // picture was not made for this file. Jumps back to decode() on any error.
-bool run(jpeg_decompress_struct &c, State &s, int denominator, QImage &picture)
+bool run(jpeg_decompress_struct &c, State &s, int denominator, QImage &picture,
+         const std::function<bool(int rows)> &bandDone)
 {
     jpeg_read_header(&c, TRUE);
     const bool colour = c.num_components == 3 && (c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_RGB);
@@ -115,6 +116,11 @@ bool run(jpeg_decompress_struct &c, State &s, int denominator, QImage &picture)
         // A band is read in one or more calls (the library gives what it has).
         for (int done = 0; done < n;)
             done += int(jpeg_read_scanlines(&c, rows + done, JDIMENSION(n - done)));
+        // Rows filled in for data that ended early are not told.
+        if (bandDone && !s.damaged && !bandDone(first + n)) {
+            s.stopped = true;
+            return true;
+        }
     }
     jpeg_finish_decompress(&c);
     return true;
@@ -122,7 +128,8 @@ bool run(jpeg_decompress_struct &c, State &s, int denominator, QImage &picture)
 
 } // namespace
 
-Outcome decode(QIODevice &device, int denominator, QImage &picture, const std::function<bool()> &cancelled)
+Outcome decode(QIODevice &device, int denominator, QImage &picture, const std::function<bool()> &cancelled,
+               const std::function<bool(int rows)> &bandDone)
 {
     if (picture.isNull() || !device.seek(0) || !(denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8))
         return Outcome::Unsupported;
@@ -150,7 +157,7 @@ Outcome decode(QIODevice &device, int denominator, QImage &picture, const std::f
     s.source.resync_to_restart = jpeg_resync_to_restart;
     s.source.term_source = termSource;
     c.src = &s.source;
-    const bool made = run(c, s, denominator, picture);
+    const bool made = run(c, s, denominator, picture, bandDone);
     jpeg_destroy_decompress(&c);
     if (!made)
         return Outcome::Unsupported;

@@ -20,7 +20,11 @@ enum class Outcome {
 // Decodes the JPEG in device (from its start) at 1 / denominator (1, 2, 4 or
 // 8, by the library's DCT scaling) into picture, which must have the decoded
 // size and be Format_RGB32 for a colour file or Format_Grayscale8 for a grey
-// one. cancelled (may be empty) is asked between bands and pieces.
-Outcome decode(QIODevice &device, int denominator, QImage &picture, const std::function<bool()> &cancelled);
+// one. cancelled (may be empty) is asked between bands and pieces. bandDone
+// (may be empty) is told after each band how many rows from the top are in
+// picture, until the data is found damaged; it must not keep a copy of picture (the next band would detach
+// it). Its false stops the decode, as cancelled does.
+Outcome decode(QIODevice &device, int denominator, QImage &picture, const std::function<bool()> &cancelled,
+               const std::function<bool(int rows)> &bandDone = {});
 
 } // namespace JpegRows

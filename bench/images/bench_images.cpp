@@ -119,6 +119,14 @@ std::pair<double, double> medianMsInTurns(int runs, const std::function<void()> 
     return {median(ta), median(tb)};
 }
 
+// Prints two timings and their ratio under a heading, as each comparison does.
+void printComparison(const char *heading, const char *first, double a, const char *second, double b, double ratio,
+                     const char *goal)
+{
+    std::printf("%s:\n  %-24s %8.1f ms\n  %-24s %8.1f ms\n  %-24s %8.2f (goal %s)\n", heading, first, a, second, b,
+                "ratio", ratio, goal);
+}
+
 // Paper grain, so that a file compresses like a scan.
 void addGrain(QImage &img)
 {
@@ -297,10 +305,8 @@ int screen(const QString &front)
         pane.viewport()->repaint();
     };
     const auto [bare, shown] = medianMsInTurns(7, bareRead, showInPane);
-    std::printf("image to screen (4000 x 4000 JPEG, pane 1600 x 1000, zoom 42):\n"
-                "  bare QImageReader::read  %8.1f ms\n  shown in the pane        %8.1f ms\n"
-                "  ratio                    %8.2f (goal <= 1.5)\n",
-                bare, shown, shown / bare);
+    printComparison("image to screen (4000 x 4000 JPEG, pane 1600 x 1000, zoom 42)", "bare QImageReader::read", bare,
+                    "shown in the pane", shown, shown / bare, "<= 1.5");
     return 0;
 }
 
@@ -408,10 +414,8 @@ int overlay(const QStringList &files, const QString &convert)
             std::fprintf(stderr, "convert failed: %s\n", p.readAllStandardError().constData());
     };
     const auto [a, b] = medianMsInTurns(5, ours, imageMagick);
-    std::printf("overlay of three traces, decode included (4000 x 4000 JPEG, 1-bit PNG traces):\n"
-                "  ours                     %8.1f ms\n  ImageMagick convert      %8.1f ms\n"
-                "  ratio                    %8.1f (goal >= 5)\n",
-                a, b, b / a);
+    printComparison("overlay of three traces, decode included (4000 x 4000 JPEG, 1-bit PNG traces)", "ours", a,
+                    "ImageMagick convert", b, b / a, ">= 5");
     return 0;
 }
 
@@ -523,10 +527,8 @@ int first(const QString &file)
             std::fprintf(stderr, "full decode failed\n");
     };
     const auto [a, b] = medianMsInTurns(5, reduced, fullDecode);
-    std::printf("first picture (7200 x 7200 colour JPEG, pane 1600 x 1000, zoom 42):\n"
-                "  reduced decode + paint   %8.1f ms\n  full decode alone        %8.1f ms\n"
-                "  ratio                    %8.2f (goal <= 0.4)\n",
-                a, b, a / b);
+    printComparison("first picture (7200 x 7200 colour JPEG, pane 1600 x 1000, zoom 42)", "reduced decode + paint", a,
+                    "full decode alone", b, a / b, "<= 0.4");
 
     ChartImageCache cache;
     cache.showChart(file);

@@ -10,14 +10,13 @@
 #include "images/ChartImageCache.h"
 #include "images/ImageDisplay.h"
 #include "images/JpegRows.h"
+#include "support/EncodeImage.h"
+#include "support/TempFiles.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
 
@@ -25,14 +24,7 @@ namespace {
 
 QByteArray encode(const QImage &img, const char *format, bool progressive = false)
 {
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, format);
-    w.setProgressiveScanWrite(progressive);
-    if (!w.write(img))
-        qWarning("cannot write %s", format);
-    return data;
+    return encodeImage(img, format, -1, progressive);
 }
 
 // Paper with a gradient and grain: every row differs, so that a row decoded
@@ -100,12 +92,6 @@ private slots:
     void jpegStopsAtOnce();
 
 private:
-    QString write(const QString &name, const QByteArray &data)
-    {
-        const QString path = m_dir.path() + QLatin1Char('/') + name;
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() ? path : QString();
-    }
     // The new chart's request at 42 %, with the top third in view.
     ChartDocument::Request request(bool overlay) const
     {
@@ -117,7 +103,7 @@ private:
             r.traces.append({m_trace, ImageDisplay::traceColour(ImageFiles::TraceBlue), ImageFiles::TraceBlue});
         return r;
     }
-    QTemporaryDir m_dir;
+    TempFiles m_dir;
     QString m_front, m_grey, m_odd, m_progressive, m_png, m_trace, m_cut;
 };
 
@@ -125,13 +111,13 @@ void TestFirstPicture::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const QImage front = scan(QSize(800, 600));
-    m_front = write("c.jpg", encode(front, "jpeg"));
-    m_grey = write("g.jpg", encode(front.convertToFormat(QImage::Format_Grayscale8), "jpeg"));
-    m_odd = write("o.jpg", encode(scan(QSize(801, 600)), "jpeg"));
-    m_progressive = write("p.jpg", encode(front, "jpeg", true));
-    m_png = write("c.png", encode(front, "png"));
+    m_front = m_dir.write("c.jpg", encode(front, "jpeg"));
+    m_grey = m_dir.write("g.jpg", encode(front.convertToFormat(QImage::Format_Grayscale8), "jpeg"));
+    m_odd = m_dir.write("o.jpg", encode(scan(QSize(801, 600)), "jpeg"));
+    m_progressive = m_dir.write("p.jpg", encode(front, "jpeg", true));
+    m_png = m_dir.write("c.png", encode(front, "png"));
     const QByteArray jpeg = encode(front, "jpeg");
-    m_cut = write("cut.jpg", jpeg.left(jpeg.size() * 3 / 4));
+    m_cut = m_dir.write("cut.jpg", jpeg.left(jpeg.size() * 3 / 4));
     QImage trace(800, 600, QImage::Format_Mono);
     trace.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     trace.fill(0);
@@ -139,7 +125,7 @@ void TestFirstPicture::initTestCase()
         trace.setPixel(x, 50, 1);    // a pen line in view first
         trace.setPixel(x, 400, 1);   // and one below it
     }
-    m_trace = write("c.rs", encode(trace, "png"));
+    m_trace = m_dir.write("c.rs", encode(trace, "png"));
     QVERIFY(!m_front.isEmpty() && !m_grey.isEmpty() && !m_odd.isEmpty() && !m_progressive.isEmpty()
             && !m_png.isEmpty() && !m_cut.isEmpty() && !m_trace.isEmpty());
 }
@@ -196,10 +182,19 @@ void TestFirstPicture::topAsTheWholeDecode()
     const QString path = m_dir.path() + QLatin1Char('/') + file;
     const std::optional<ImageDecode::ScaledResult> top = ImageDecode::readImageTopScaled(path, scale, topRows);
     QCOMPARE(top.has_value(), apart);
+    // The whole decode hands on the same top first, once, where it comes apart.
+    QList<ImageDecode::ScaledResult> handed;
+    const ImageDecode::ScaledResult whole = ImageDecode::readImageFileScaled(
+        path, scale, {}, {topRows, [&handed](ImageDecode::ScaledResult &&t) { handed.append(std::move(t)); }});
+    QVERIFY2(whole.ok(), qPrintable(whole.message));
+    QVERIFY(!whole.preview);
+    QCOMPARE(handed.size(), apart ? 1 : 0);
     if (!apart)
         return;
-    const ImageDecode::ScaledResult whole = ImageDecode::readImageFileScaled(path, scale);
-    QVERIFY2(whole.ok() && top->ok(), qPrintable(top->message));
+    QVERIFY2(top->ok(), qPrintable(top->message));
+    QVERIFY(handed[0].preview);
+    QCOMPARE(handed[0].fullSize, top->fullSize);
+    QCOMPARE(handed[0].image, top->image);
     QVERIFY(top->preview);
     QCOMPARE(top->scale, whole.scale);
     QCOMPARE(top->fullSize, whole.fullSize);

@@ -11,12 +11,11 @@
 #include "images/Inflate.h"
 #include "images/Overlay.h"
 #include "images/TraceInk.h"
+#include "support/EncodeImage.h"
+#include "support/TempFiles.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <future>
 #include <zlib.h>
@@ -26,14 +25,7 @@ namespace {
 
 QByteArray encode(const QImage &img, const char *format, int quality = -1)
 {
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, format);
-    w.setQuality(quality);
-    if (!w.write(img))
-        qWarning("cannot write %s: %s", format, qPrintable(w.errorString()));
-    return data;
+    return encodeImage(img, format, quality);
 }
 
 // A pen line wandering over white, with specks: odd-sized, so the last block
@@ -145,16 +137,7 @@ private slots:
     void inflatesAsZlib();
 
 private:
-    QString write(const QString &name, const QByteArray &data)
-    {
-        const QString path = m_dir.path() + QLatin1Char('/') + name;
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        f.write(data);
-        return path;
-    }
-    QTemporaryDir m_dir;
+    TempFiles m_dir;
 };
 
 void TestTraceInk::inkAsTheFullDecodeHasIt_data()
@@ -185,7 +168,7 @@ void TestTraceInk::inkAsTheFullDecodeHasIt()
     QFETCH(QByteArray, png);
     QFETCH(bool, folded);
     QFETCH(bool, stopsEarly);
-    const QString path = write(QStringLiteral("t.rs"), png);
+    const QString path = m_dir.write(QStringLiteral("t.rs"), png);
     const ImageDecode::Result full = ImageDecode::readImageFile(path);
     QVERIFY2(full.ok(), qPrintable(full.message));
     QCOMPARE(TraceInk::pngHeader(png.left(64)).foldable(), folded);
@@ -267,7 +250,7 @@ void TestTraceInk::damagedRefused()
 {
     QFETCH(QByteArray, png);
     QFETCH(int, error);
-    const QString path = write(QStringLiteral("bad.rs"), png);
+    const QString path = m_dir.write(QStringLiteral("bad.rs"), png);
     for (double scale : {1.0, 0.5, 0.125}) {
         const ImageDecode::ScaledResult r = ImageDecode::readTraceScaled(path, scale);
         QCOMPARE(r.error, error);
@@ -297,7 +280,7 @@ void TestTraceInk::overlayFromInkAsFromFullTraces()
             scan.setPixel(x, y, qRgb(240 - x % 50, 236 - y % 40, 220));
     if (grey)
         scan = scan.convertToFormat(QImage::Format_Grayscale8);
-    const QString front = write(QStringLiteral("c.jpg"), encode(scan, "jpeg", 90));
+    const QString front = m_dir.write(QStringLiteral("c.jpg"), encode(scan, "jpeg", 90));
     ChartDocument::Request request;
     request.path = front;
     request.scale = 0.5;
@@ -307,7 +290,7 @@ void TestTraceInk::overlayFromInkAsFromFullTraces()
         traces.append(mono(drawing(QSize(401, 301), 10 + i), true));
         if (allInk && i == 1)
             traces.last().fill(1);
-        const QString path = write(QStringLiteral("c.t%1").arg(i), encode(traces.last(), "png"));
+        const QString path = m_dir.write(QStringLiteral("c.t%1").arg(i), encode(traces.last(), "png"));
         request.traces.append({path, ImageDisplay::traceColour(roles[i]), roles[i]});
     }
     ChartImageCache cache;
@@ -338,8 +321,8 @@ void TestTraceInk::damageSeenPerThread()
         for (int x = 0; x < noisy.width(); ++x)
             noisy.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
     const QByteArray jpeg = encode(noisy, "jpeg", 90);
-    const QString good = write(QStringLiteral("good.jpg"), jpeg);
-    const QString cut = write(QStringLiteral("cut.jpg"), jpeg.left(jpeg.size() / 2));
+    const QString good = m_dir.write(QStringLiteral("good.jpg"), jpeg);
+    const QString cut = m_dir.write(QStringLiteral("cut.jpg"), jpeg.left(jpeg.size() / 2));
     for (int round = 0; round < 5; ++round) {
         std::vector<std::future<int>> results;
         for (int i = 0; i < 8; ++i) {

@@ -4,12 +4,13 @@
 #include "images/ChartImageCache.h"
 #include "images/ImageDecode.h"
 #include "ground/FileNames.h"
+#include "support/EncodeImage.h"
+#include "support/TempFiles.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -35,17 +36,10 @@ QImage sample()
     return img;
 }
 
+// A JPEG at its best quality, so that its pixels compare closely.
 QByteArray encode(const QImage &img, const char *format)
 {
-    QByteArray data;
-    QBuffer buf(&data);
-    buf.open(QIODevice::WriteOnly);
-    QImageWriter w(&buf, format);
-    if (qstrcmp(format, "jpeg") == 0)
-        w.setQuality(100);
-    if (!w.write(img))
-        qWarning("cannot write %s: %s", format, qPrintable(w.errorString()));
-    return data;
+    return encodeImage(img, format, qstrcmp(format, "jpeg") == 0 ? 100 : -1);
 }
 
 // A TIFF with two 8-bit grey pages of 1 x 1: the first 0x40, the second 0xC0.
@@ -149,16 +143,7 @@ private slots:
     void jpegCoefficientMemoryCounted();
 
 private:
-    QString write(const QString &name, const QByteArray &data)
-    {
-        const QString path = m_dir.path() + QLatin1Char('/') + name;
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return {};
-        f.write(data);
-        return path;
-    }
-    QTemporaryDir m_dir;
+    TempFiles m_dir;
 };
 
 void TestImageDecode::formatsByContent_data()
@@ -182,7 +167,7 @@ void TestImageDecode::formatsByContent()
     QFETCH(QString, name);
     QFETCH(QByteArray, data);
     QFETCH(bool, exact);
-    const Result r = readImageFile(write(name, data));
+    const Result r = readImageFile(m_dir.write(name, data));
     QVERIFY2(r.ok(), qPrintable(r.message));
     QCOMPARE(r.image.size(), QSize(3, 2));
     if (exact) {
@@ -237,7 +222,7 @@ void TestImageDecode::badFiles()
     QFETCH(QString, name);
     QFETCH(QByteArray, data);
     QFETCH(int, error);
-    const QString path = data.isNull() ? m_dir.path() + QLatin1Char('/') + name : write(name, data);
+    const QString path = data.isNull() ? m_dir.path() + QLatin1Char('/') + name : m_dir.write(name, data);
     const Result r = readImageFile(path);
     QCOMPARE(r.error, error);
     QVERIFY(r.image.isNull());
@@ -255,7 +240,7 @@ void TestImageDecode::badFiles()
 
 void TestImageDecode::multiPageTiffShowsFirstPage()
 {
-    const Result r = readImageFile(write("pages.tif", twoPageTiff()));
+    const Result r = readImageFile(m_dir.write("pages.tif", twoPageTiff()));
     QVERIFY2(r.ok(), qPrintable(r.message));
     QCOMPARE(r.image.size(), QSize(1, 1));
     QCOMPARE(qGray(r.image.pixel(0, 0)), 0x40);
@@ -300,7 +285,7 @@ void TestImageDecode::oversizedHeaderRefusedFast()
     QFETCH(QByteArray, data);
     QFETCH(QString, name);
     QVERIFY(!data.isEmpty());
-    const Result r = readImageFile(write(name, data));
+    const Result r = readImageFile(m_dir.write(name, data));
     QCOMPARE(r.error, int(ImageTooLarge));
     QVERIFY(r.message.contains(" x "));
     QCOMPARE(readImageFileScaled(m_dir.path() + QLatin1Char('/') + name, 0.125).error, int(ImageTooLarge));
@@ -357,7 +342,7 @@ void TestImageDecode::scaledDecode()
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
             img.setPixel(x, y, colours[(y < 300 ? 0 : 2) + (x < 400 ? 0 : 1)]);
-    const ScaledResult r = readImageFileScaled(write("quarters." + QString::fromLatin1(format), encode(img, format)), wanted);
+    const ScaledResult r = readImageFileScaled(m_dir.write("quarters." + QString::fromLatin1(format), encode(img, format)), wanted);
     QVERIFY2(r.ok(), qPrintable(r.message));
     QCOMPARE(r.scale, scale);
     QCOMPARE(r.image.size(), size);
@@ -376,8 +361,8 @@ void TestImageDecode::cacheKeepsTheChartOnShow()
 {
     QImage img(400, 300, QImage::Format_RGB32);
     img.fill(qRgb(90, 120, 150));
-    const QString front = write("C1.jpg", encode(img, "jpeg"));
-    const QString trace = write("C1.rs", encode(img.convertToFormat(QImage::Format_Mono), "png"));
+    const QString front = m_dir.write("C1.jpg", encode(img, "jpeg"));
+    const QString trace = m_dir.write("C1.rs", encode(img.convertToFormat(QImage::Format_Mono), "png"));
     ChartImageCache cache;
     cache.showChart("C1.jpg");
 
@@ -397,7 +382,7 @@ void TestImageDecode::cacheKeepsTheChartOnShow()
     cache.showChart("C1.jpg");
     QCOMPARE(cache.size(), 3);
     img.fill(qRgb(200, 10, 10));
-    write("C1.jpg", encode(img.scaled(200, 100), "jpeg"));
+    m_dir.write("C1.jpg", encode(img.scaled(200, 100), "jpeg"));
     QCOMPARE(cache.image(front).image.size(), QSize(200, 100));
     QCOMPARE(cache.decodeCount(), 4);
     QCOMPARE(cache.size(), 2);   // the old half-scale front went too
@@ -491,7 +476,7 @@ void TestImageDecode::jpegWithTooManyScansRefused()
     QVERIFY(jpegScanCount(withScans(3000)) > kMaxJpegScans);
     QCOMPARE(jpegScanCount(withScans(3000), 5000), 3000);
 
-    const Result r = readImageFile(write(QStringLiteral("manyscans.jpg"), withScans(3000)));
+    const Result r = readImageFile(m_dir.write(QStringLiteral("manyscans.jpg"), withScans(3000)));
     QCOMPARE(r.error, int(CorruptData));
     QVERIFY(r.image.isNull());
     QVERIFY(r.message.contains(QStringLiteral("manyscans.jpg")));
@@ -648,7 +633,7 @@ void TestImageDecode::jpegCoefficientMemoryCounted()
     QVERIFY(layout.coefficientBytes() >= 64 * 48 / 64 * 128);   // the luma alone
     QCOMPARE(layout.pictureBytes(1), 64 * 48 * 4);
 
-    const QString path = write(QStringLiteral("progressive.jpg"), data);
+    const QString path = m_dir.write(QStringLiteral("progressive.jpg"), data);
     Limits tight;
     tight.allocationBytes = needed - 1;
     const Result refused = readImageFile(path, tight);
