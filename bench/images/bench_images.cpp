@@ -42,6 +42,7 @@
 //                                               <dir>/scan7200c.jpg at 42 % (or
 //                                               zoomed to 100 %); peak memory
 //                                               (max RSS) after each
+#include "../BenchClock.h"
 #include "ground/Seams.h"
 #include "images/ChartDocument.h"
 #include "images/ChartImageCache.h"
@@ -543,22 +544,6 @@ int first(const QString &file)
     std::printf("front shown again from the cache + paint %8.1f ms (full decode %.1f ms), decodes %d\n", again, b,
                 cache.decodeCount());
     return 0;
-}
-
-// Processor time of the whole process (every thread), in ms.
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Processor time of the calling thread, in ms.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // Where the overlay's time goes: each step of the overlay of scan7200c.jpg at
