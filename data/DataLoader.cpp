@@ -534,10 +534,7 @@ private:
             terms.push_back({m_keySlots[k], m_plan.keys[k].descending});
         terms.push_back({int(TextField::DateOn), false});
         terms.push_back({int(TextField::TimeOn), false});
-        m_collected = ChartSort::Collected();
-        m_collected.ids.resize(terms.size());
-        for (int k = 0; k < (parallel ? threads : 1); ++k)
-            m_collected.collectors.emplace_back(terms);
+        m_collected = ChartSort::Collected(terms, size_t(parallel ? threads : 1));
         for (;;) {
             const char *begin = source.data() + pos;
             const char *end = source.data() + source.size();
@@ -578,8 +575,6 @@ private:
             m_control->setPhase(LoadPhase::Sorting);
         }
         const ChartSort::Stop stopSort = [this] { return cancelled(); };
-        for (ChartTable::OrderVector &ids : m_collected.ids)
-            ids.setSize(m_packed.rows.size());
         m_parts.order = ChartSort::sortCollected(std::move(m_collected), m_packed.rows.size(), terms,
                                                  parallel ? threads : 1, stopSort);
         if (cancelled())
@@ -659,8 +654,7 @@ private:
         }
         if (!ensureRoom(m_packed, textAt.back() - textAt[0], rowAt.back() - rowAt[0], m_budget, elsewhere))
             return parseHere(parser, begin, end, final, elsewhere);
-        reserveIds();
-        const std::vector<quint32 *> ids = idsOf();
+        const std::vector<quint32 *> ids = m_collected.reserve(m_packed.rows.capacity());
 
         // Parts after the first are taken in turns by whichever thread is
         // free, this one once it has read the first: a thread slowed down
@@ -784,9 +778,9 @@ private:
     }
     void collectHere(size_t from)
     {
-        reserveIds();
+        const std::vector<quint32 *> ids = m_collected.reserve(m_packed.rows.capacity());
         m_collected.collectors[0].collect(m_packed.text.data(), m_packed.rows.data(), m_packed.wide, from,
-                                          m_packed.rows.size(), idsOf().data());
+                                          m_packed.rows.size(), ids.data());
         addSpan(0);
     }
     // The rows up to the end of the rows were numbered by the given collector.
@@ -797,19 +791,6 @@ private:
             spans.back().first = m_packed.rows.size();
         else
             spans.emplace_back(m_packed.rows.size(), collector);
-    }
-    // Room for a number per term for every row there is room for.
-    void reserveIds()
-    {
-        for (ChartTable::OrderVector &ids : m_collected.ids)
-            ids.reserve(m_packed.rows.capacity());
-    }
-    std::vector<quint32 *> idsOf()
-    {
-        std::vector<quint32 *> out;
-        for (ChartTable::OrderVector &ids : m_collected.ids)
-            out.push_back(ids.data());
-        return out;
     }
 
     int threadCount() const
