@@ -120,6 +120,8 @@ public:
         m_rowAt = rowAt;
         m_rowEnd = rowEnd;
     }
+    // A parse stops (as cancelled) at the next row once abandon is set.
+    void setAbandon(const std::atomic<bool> *abandon) { m_abandon = abandon; }
     // Where the region's text and rows end now.
     size_t textAt() const { return m_textAt; }
     size_t rowAt() const { return m_rowAt; }
@@ -177,6 +179,8 @@ public:
                     --m_row;  // to be read again
                 return Stop{status, rowBegin, f};
             }
+            if (m_abandon && m_abandon->load(std::memory_order_relaxed))
+                return Stop{status, scanner.position(), Failure::Cancelled};
             if (--poll == 0) {
                 poll = kPollRows;
                 if (control && control->isCancelled())
@@ -352,6 +356,7 @@ private:
     bool m_bounded = false;          // rows go to the region below
     bool m_overflowed = false;       // a row did not fit the region
     size_t m_textAt = 0, m_textEnd = 0, m_rowAt = 0, m_rowEnd = 0;
+    const std::atomic<bool> *m_abandon = nullptr;
     const char *m_parseEnd = nullptr;  // the end of the text being parsed
     const char *m_validTo = nullptr;   // the text is UTF-8 from the row before up to here
     std::vector<RawCell> m_cells;   // the current row's cells, per cell index
@@ -670,11 +675,13 @@ private:
             std::atomic<bool> done{false};
         };
         std::vector<Part> helpers(parts - 1);
+        std::atomic<bool> abandoned{false};  // set once the join gave up: the parts are read here
         for (size_t k = 1; k < parts; ++k) {
             wides[k - 1].clear();
             Part &p = helpers[k - 1];
             p.parser = std::make_unique<RowParser>(m_columns, m_packed, wides[k - 1]);
             p.parser->setRegion(textAt[k], textAt[k + 1], rowAt[k], rowAt[k + 1]);
+            p.parser->setAbandon(&abandoned);
         }
         std::atomic<size_t> nextPart{1};
         const auto readPart = [&](size_t k, size_t collector) {
@@ -723,16 +730,16 @@ private:
         const auto joinRead = [&](bool wait) {
             for (; joined < parts; ++joined) {
                 const size_t k = joined;
+                // The part before ended on the cut, and nothing failed there?
+                if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete
+                    || stop.position != cuts[k])
+                    return false;
                 Part &p = helpers[k - 1];
                 if (!p.done.load(std::memory_order_acquire)) {
                     if (!wait)
                         return true;
                     p.done.wait(false, std::memory_order_acquire);
                 }
-                // The part before ended on the cut, and nothing failed there?
-                if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete
-                    || stop.position != cuts[k])
-                    return false;
                 if (p.stop.failure == Failure::Cancelled) {
                     stop = p.stop;
                     return false;
@@ -748,14 +755,23 @@ private:
             }
             return true;
         };
+        // Once a part cannot be joined, the parts after it are of no use:
+        // none is started any more, and those being read stop.
         bool joining = true;
-        for (size_t k; (k = nextPart.fetch_add(1)) < parts;) {
+        const auto giveUp = [&] {
+            joining = false;
+            nextPart.store(parts);
+            abandoned.store(true, std::memory_order_relaxed);
+        };
+        if (!joinRead(false))
+            giveUp();
+        for (size_t k; joining && (k = nextPart.fetch_add(1)) < parts;) {
             readPart(k, 0);
-            if (joining)
-                joining = joinRead(false);
+            if (!joinRead(false))
+                giveUp();
         }
-        if (joining)
-            joining = joinRead(true);
+        if (joining && !joinRead(true))
+            giveUp();
         for (std::thread &t : threads)
             t.join();
         threads.clear();
