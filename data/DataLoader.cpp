@@ -612,7 +612,7 @@ private:
     // is a part that failed or did not fit its region, so that a failure and
     // its row number are those one thread would give.
     RowParser::Stop parseSpread(RowParser &parser, std::vector<ChartTable::WideVector> &wides, const char *begin,
-                                const char *end, const DataFile::TextSource &source)
+                                const char *end, DataFile::TextSource &source)
     {
         const bool final = source.atEnd();
         const size_t elsewhere = source.footprint();
@@ -699,9 +699,12 @@ private:
             p.done.store(true, std::memory_order_release);
             p.done.notify_one();
         };
+        // A thread out of parts reads the next window's text, unless another
+        // thread does.
         const auto readParts = [&](size_t collector) {
             for (size_t k; (k = nextPart.fetch_add(1)) < parts;)
                 readPart(k, collector);
+            source.readAhead();
         };
         std::vector<std::thread> threads;
         for (size_t t = 1; t < m_collected.collectors.size(); ++t)
@@ -770,6 +773,7 @@ private:
             if (!joinRead(false))
                 giveUp();
         }
+        source.readAhead();
         if (joining && !joinRead(true))
             giveUp();
         for (std::thread &t : threads)
