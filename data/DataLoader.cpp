@@ -600,7 +600,7 @@ private:
     }
 
     // One window's rows on several threads: the window is cut at guessed row
-    // boundaries (line feeds) into two parts per thread; this thread parses
+    // boundaries (line feeds) into three parts per thread; this thread parses
     // the first, and the others are taken in turns by every thread. Each
     // part's rows go straight to the table's arrays, to a region of their own
     // after the rows read so far: as much text as the part has bytes, and
@@ -618,11 +618,13 @@ private:
         const size_t elsewhere = source.footprint();
         // The cuts, or the test's cut: the first part for each thread is the
         // largest, the next ones smaller and the last the smallest, so that
-        // the thread that ends the window waits little for the other.
+        // the thread that ends the window waits little for the other. This
+        // thread's first part is smaller than the others' first parts, as it
+        // also joins the parts.
         const size_t partCount = wides.size() + 1, firstParts = partCount / kPartsPerThread;
         std::vector<size_t> weightTo{0};
         for (size_t k = 0; k < partCount; ++k)
-            weightTo.push_back(weightTo.back() + (k < firstParts ? 3 : k + 1 < partCount ? 2 : 1));
+            weightTo.push_back(weightTo.back() + (k == 0 ? 2 : k < firstParts ? 3 : k + 1 < partCount ? 2 : 1));
         std::vector<const char *> cuts{begin};
         const size_t size = size_t(end - begin);
         for (size_t k = 1; k <= wides.size(); ++k) {
@@ -936,7 +938,7 @@ private:
     static constexpr int kMaxThreads = 8;
     static constexpr size_t kParallelWindow = size_t(8) << 20;
     static constexpr size_t kMinPartBytes = size_t(256) << 10;
-    static constexpr int kPartsPerThread = 2;
+    static constexpr int kPartsPerThread = 3;
 
     const LoadPlan &m_plan;
     LoadControl *m_control = nullptr;
