@@ -324,8 +324,9 @@ private:
 
     // True when a row's raw text is UTF-8. The text from a row's start on is
     // checked in one run up to the first byte that is not UTF-8 (a row starts
-    // and ends where a character does); only the row that holds that byte is
-    // checked alone, and the next run starts at the next row.
+    // and ends where a character does, and holds no NUL); the row that holds
+    // that byte is not, and the next run starts at the next row. So each byte
+    // is checked once.
     bool isUtf8(const char *p, size_t n)
     {
         if (p + n <= m_validTo)
@@ -335,13 +336,15 @@ private:
             if (p + n <= m_validTo)
                 return true;
         }
-        return DataFile::isUtf8(p, n);
+        return false;
     }
 
     // A field's value as UTF-8: as it is when it is UTF-8, else converted from
     // Windows-1252. out has room for three bytes per byte of the cell.
     size_t copyConverted(const RawCell &cell, char *out)
     {
+        if (cell.end <= m_validTo)
+            return cell.copyTo(out);  // before the row's first byte that is not UTF-8
         const QByteArrayView v = valueOf(cell, m_scratch);
         if (DataFile::isUtf8(v.data(), size_t(v.size()))) {
             std::memcpy(out, v.data(), size_t(v.size()));
