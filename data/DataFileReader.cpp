@@ -458,6 +458,10 @@ void TextSource::startAhead()
     m_aheadEof = false;
     m_aheadNul = false;
     m_aheadFailure = Failure::None;
+    // The read itself waits for a thread with nothing else to do; the disk
+    // is asked for the text now, so that a file not in memory yet is still
+    // read while this window is worked on.
+    ::posix_fadvise(m_fd, off_t(m_read), off_t(m_chunk), POSIX_FADV_WILLNEED);
     m_aheadState.store(Pending, std::memory_order_release);
 }
 
