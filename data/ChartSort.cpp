@@ -499,6 +499,22 @@ void Collector::collect(const char *text, const ChartTable::Row *rows, const Cha
     }
 }
 
+Collected::Collected(const std::vector<Term> &terms, size_t collectorCount) : ids(terms.size())
+{
+    for (size_t c = 0; c < collectorCount; ++c)
+        collectors.emplace_back(terms);
+}
+
+std::vector<quint32 *> Collected::reserve(size_t rows)
+{
+    std::vector<quint32 *> out;
+    for (ChartTable::OrderVector &a : ids) {
+        a.reserve(rows);
+        out.push_back(a.data());
+    }
+    return out;
+}
+
 struct CollectorAccess {
     static std::vector<DistinctValues> &distinct(Collector &c) { return c.m_tables->distinct; }
 };
@@ -556,20 +572,11 @@ ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector 
     constexpr size_t kPollRows = size_t(1) << 16;
 
     // Each thread numbers a run of rows with a collector of its own.
-    Collected c;
-    for (size_t t = 0; t < termCount; ++t) {
-        c.ids.emplace_back();
-        c.ids.back().reserve(n);
-        c.ids.back().setSize(n);  // every element is written
-    }
-    std::vector<quint32 *> idsOf;
-    for (ChartTable::OrderVector &a : c.ids)
-        idsOf.push_back(a.data());
     const size_t runs = runsFor(n, termCount, threads);
-    for (size_t run = 0; run < runs; ++run) {
-        c.collectors.emplace_back(terms);
+    Collected c(terms, runs);
+    const std::vector<quint32 *> idsOf = c.reserve(n);
+    for (size_t run = 0; run < runs; ++run)
         c.spans.emplace_back(n * (run + 1) / runs, run);
-    }
     onThreads(runs, [&](size_t run) {
         try {
             const size_t from = n * run / runs, to = n * (run + 1) / runs;
@@ -601,6 +608,8 @@ ChartTable::OrderVector sortCollected(Collected collected, size_t n, const std::
         return a;
     };
     std::vector<ChartTable::OrderVector> &ids = collected.ids;
+    for (ChartTable::OrderVector &a : ids)
+        a.setSize(n);  // every number was written
     const size_t runs = runsFor(n, termCount, threads);
     // The first collector's tables take the other collectors' values (see joinTerm).
     std::vector<DistinctValues> distinct = std::move(CollectorAccess::distinct(collected.collectors.at(0)));

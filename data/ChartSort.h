@@ -72,6 +72,13 @@ private:
 
 // Rows numbered by collectors.
 struct Collected {
+    Collected() = default;
+    // For the terms, numbered by that many collectors (one per thread).
+    Collected(const std::vector<Term> &terms, size_t collectors);
+    // Room for the numbers of at least rows rows, those there are kept; where
+    // each term's numbers go (the pointers hold until the next reserve).
+    std::vector<quint32 *> reserve(size_t rows);
+
     std::vector<ChartTable::OrderVector> ids;  // per term, one number per row
     std::vector<Collector> collectors;
     // The rows from the end of the span before up to first were numbered by
@@ -85,7 +92,8 @@ struct Collected {
 ChartTable::OrderVector sortOrder(const char *text, const ChartTable::RowVector &rows,
                                   const ChartTable::WideVector &wide, const std::vector<Term> &terms,
                                   int threads = 1, const Stop &stop = {});
-// The same from rows numbered already (the ids hold rowCount numbers each).
+// The same from rows numbered already (the ids have room for rowCount numbers
+// each, all written).
 ChartTable::OrderVector sortCollected(Collected collected, size_t rowCount, const std::vector<Term> &terms,
                                       int threads = 1, const Stop &stop = {});
 

@@ -267,7 +267,7 @@ TextSource::~TextSource() { close(); }
 
 void TextSource::close()
 {
-    finishAhead();
+    finishAhead(false);
     LargeMemory::release(m_spare, m_spareCapacity);
     m_spare = nullptr;
     m_spareCapacity = 0;
@@ -428,6 +428,13 @@ void TextSource::setReadAhead()
     m_readAhead = true;
     m_chunk = m_capacity - kPadding;
     startAhead();
+    if (m_aheadState.load(std::memory_order_relaxed) != Pending)
+        return;
+    try {
+        m_ahead = std::thread([this] { readAhead(); });
+    } catch (const std::system_error &) {
+        // No thread to be had: the advance reads it.
+    }
 }
 
 void TextSource::startAhead()
@@ -451,15 +458,23 @@ void TextSource::startAhead()
     m_aheadEof = false;
     m_aheadNul = false;
     m_aheadFailure = Failure::None;
-    try {
-        m_ahead = std::thread([this] {
-            char *to = m_spare + kAheadRoom;
-            m_aheadFailure = readSome(to, m_chunk, m_aheadGot, m_aheadEof);
-            m_aheadNul = std::memchr(to, 0, m_aheadGot) != nullptr;
-        });
-    } catch (const std::system_error &) {
-        stopReadingAhead();  // no thread to be had
-    }
+    // The read itself waits for a thread with nothing else to do; the disk
+    // is asked for the text now, so that a file not in memory yet is still
+    // read while this window is worked on.
+    ::posix_fadvise(m_fd, off_t(m_read), off_t(m_chunk), POSIX_FADV_WILLNEED);
+    m_aheadState.store(Pending, std::memory_order_release);
+}
+
+void TextSource::readAhead()
+{
+    int pending = Pending;
+    if (!m_aheadState.compare_exchange_strong(pending, Reading, std::memory_order_acq_rel))
+        return;
+    char *to = m_spare + kAheadRoom;
+    m_aheadFailure = readSome(to, m_chunk, m_aheadGot, m_aheadEof);
+    m_aheadNul = std::memchr(to, 0, m_aheadGot) != nullptr;
+    m_aheadState.store(Done, std::memory_order_release);
+    m_aheadState.notify_all();
 }
 
 // No memory or thread to read ahead: the file is read as before, in the
@@ -475,8 +490,18 @@ void TextSource::stopReadingAhead()
     m_spareCapacity = 0;
 }
 
-void TextSource::finishAhead()
+// The read ahead is over: read here when no thread claimed it (with read;
+// else it is dropped), waited for when one is reading it.
+void TextSource::finishAhead(bool read)
 {
+    if (read) {
+        readAhead();
+    } else {
+        int pending = Pending;
+        m_aheadState.compare_exchange_strong(pending, NoRead, std::memory_order_acq_rel);
+    }
+    for (int state; (state = m_aheadState.load(std::memory_order_acquire)) == Reading;)
+        m_aheadState.wait(Reading, std::memory_order_acquire);
     if (m_ahead.joinable())
         m_ahead.join();
 }
@@ -492,7 +517,8 @@ Failure TextSource::advanceAhead(size_t consumed)
     m_checked = m_checked > consumed ? m_checked - consumed : 0;
     if (m_eof)
         return Failure::None;
-    finishAhead();
+    finishAhead(true);
+    m_aheadState.store(NoRead, std::memory_order_relaxed);
     if (m_aheadFailure != Failure::None)
         return m_aheadFailure;
     if (m_aheadNul)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstddef>
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -94,11 +95,18 @@ public:
     Failure advance(size_t consumed);
     // Reads up to bytes at a time from the next advance on (never less than now).
     void setWindowSize(size_t bytes);
-    // From now on the next window's text is read on a thread of its own while
-    // the caller works on this one, into a second buffer; an advance then only
-    // puts the unconsumed rest in front of it. A rest too long for that (a row
-    // of more than kAheadRoom bytes) ends the reading ahead.
+    // From now on the next window's text is read while the caller works on
+    // this one, into a second buffer; an advance then only puts the unconsumed
+    // rest in front of it. A rest too long for that (a row of more than
+    // kAheadRoom bytes) ends the reading ahead. The first window's next text
+    // is read on a thread of its own; after that, by the first of the
+    // caller's threads to call readAhead() (one that has nothing else to do),
+    // or else by the advance.
     void setReadAhead();
+    // Reads the next window's text now, on the calling thread, unless it is
+    // read or being read already, or there is nothing to read ahead. May be
+    // called from any thread while the caller works on the window.
+    void readAhead();
     // Closes the file and frees the window (once the text is read).
     void close();
     // Bytes the window and its helpers occupy.
@@ -113,7 +121,7 @@ private:
     Failure readSome(char *to, size_t room, size_t &got, bool &eof);
     void startAhead();
     void stopReadingAhead();
-    void finishAhead();
+    void finishAhead(bool read);
     Failure advanceAhead(size_t consumed);
     Failure checkUnchanged();
     Failure check();
@@ -133,9 +141,12 @@ private:
     int m_aheadStarts = 0;     // reads ahead started
     size_t m_size = 0;
     size_t m_checked = 0;      // checked for NUL up to here
-    // Reading ahead: the thread reads m_chunk bytes into m_spare, after
-    // kAheadRoom; what it found is left in the m_ahead* fields. While it runs
-    // it alone touches those, m_spare and m_read.
+    // Reading ahead: a read of m_chunk bytes into m_spare, after kAheadRoom,
+    // waits (Pending) for a thread to claim it (Reading); what it found is
+    // left in the m_ahead* fields (Done). From Pending to Done the reading
+    // alone touches those, m_spare and m_read.
+    enum AheadState : int { NoRead, Pending, Reading, Done };
+    std::atomic<int> m_aheadState{NoRead};
     bool m_readAhead = false;
     size_t m_chunk = 0;
     char *m_spare = nullptr;   // m_spareCapacity bytes

@@ -120,6 +120,8 @@ public:
         m_rowAt = rowAt;
         m_rowEnd = rowEnd;
     }
+    // A parse stops (as cancelled) at the next row once abandon is set.
+    void setAbandon(const std::atomic<bool> *abandon) { m_abandon = abandon; }
     // Where the region's text and rows end now.
     size_t textAt() const { return m_textAt; }
     size_t rowAt() const { return m_rowAt; }
@@ -177,6 +179,8 @@ public:
                     --m_row;  // to be read again
                 return Stop{status, rowBegin, f};
             }
+            if (m_abandon && m_abandon->load(std::memory_order_relaxed))
+                return Stop{status, scanner.position(), Failure::Cancelled};
             if (--poll == 0) {
                 poll = kPollRows;
                 if (control && control->isCancelled())
@@ -320,8 +324,9 @@ private:
 
     // True when a row's raw text is UTF-8. The text from a row's start on is
     // checked in one run up to the first byte that is not UTF-8 (a row starts
-    // and ends where a character does); only the row that holds that byte is
-    // checked alone, and the next run starts at the next row.
+    // and ends where a character does, and holds no NUL); the row that holds
+    // that byte is not, and the next run starts at the next row. So each byte
+    // is checked once.
     bool isUtf8(const char *p, size_t n)
     {
         if (p + n <= m_validTo)
@@ -331,13 +336,15 @@ private:
             if (p + n <= m_validTo)
                 return true;
         }
-        return DataFile::isUtf8(p, n);
+        return false;
     }
 
     // A field's value as UTF-8: as it is when it is UTF-8, else converted from
     // Windows-1252. out has room for three bytes per byte of the cell.
     size_t copyConverted(const RawCell &cell, char *out)
     {
+        if (cell.end <= m_validTo)
+            return cell.copyTo(out);  // before the row's first byte that is not UTF-8
         const QByteArrayView v = valueOf(cell, m_scratch);
         if (DataFile::isUtf8(v.data(), size_t(v.size()))) {
             std::memcpy(out, v.data(), size_t(v.size()));
@@ -352,6 +359,7 @@ private:
     bool m_bounded = false;          // rows go to the region below
     bool m_overflowed = false;       // a row did not fit the region
     size_t m_textAt = 0, m_textEnd = 0, m_rowAt = 0, m_rowEnd = 0;
+    const std::atomic<bool> *m_abandon = nullptr;
     const char *m_parseEnd = nullptr;  // the end of the text being parsed
     const char *m_validTo = nullptr;   // the text is UTF-8 from the row before up to here
     std::vector<RawCell> m_cells;   // the current row's cells, per cell index
@@ -534,10 +542,7 @@ private:
             terms.push_back({m_keySlots[k], m_plan.keys[k].descending});
         terms.push_back({int(TextField::DateOn), false});
         terms.push_back({int(TextField::TimeOn), false});
-        m_collected = ChartSort::Collected();
-        m_collected.ids.resize(terms.size());
-        for (int k = 0; k < (parallel ? threads : 1); ++k)
-            m_collected.collectors.emplace_back(terms);
+        m_collected = ChartSort::Collected(terms, size_t(parallel ? threads : 1));
         for (;;) {
             const char *begin = source.data() + pos;
             const char *end = source.data() + source.size();
@@ -578,8 +583,6 @@ private:
             m_control->setPhase(LoadPhase::Sorting);
         }
         const ChartSort::Stop stopSort = [this] { return cancelled(); };
-        for (ChartTable::OrderVector &ids : m_collected.ids)
-            ids.setSize(m_packed.rows.size());
         m_parts.order = ChartSort::sortCollected(std::move(m_collected), m_packed.rows.size(), terms,
                                                  parallel ? threads : 1, stopSort);
         if (cancelled())
@@ -600,7 +603,7 @@ private:
     }
 
     // One window's rows on several threads: the window is cut at guessed row
-    // boundaries (line feeds) into two parts per thread; this thread parses
+    // boundaries (line feeds) into three parts per thread; this thread parses
     // the first, and the others are taken in turns by every thread. Each
     // part's rows go straight to the table's arrays, to a region of their own
     // after the rows read so far: as much text as the part has bytes, and
@@ -612,17 +615,19 @@ private:
     // is a part that failed or did not fit its region, so that a failure and
     // its row number are those one thread would give.
     RowParser::Stop parseSpread(RowParser &parser, std::vector<ChartTable::WideVector> &wides, const char *begin,
-                                const char *end, const DataFile::TextSource &source)
+                                const char *end, DataFile::TextSource &source)
     {
         const bool final = source.atEnd();
         const size_t elsewhere = source.footprint();
         // The cuts, or the test's cut: the first part for each thread is the
         // largest, the next ones smaller and the last the smallest, so that
-        // the thread that ends the window waits little for the other.
+        // the thread that ends the window waits little for the other. This
+        // thread's first part is smaller than the others' first parts, as it
+        // also joins the parts.
         const size_t partCount = wides.size() + 1, firstParts = partCount / kPartsPerThread;
         std::vector<size_t> weightTo{0};
         for (size_t k = 0; k < partCount; ++k)
-            weightTo.push_back(weightTo.back() + (k < firstParts ? 3 : k + 1 < partCount ? 2 : 1));
+            weightTo.push_back(weightTo.back() + (k == 0 ? 2 : k < firstParts ? 3 : k + 1 < partCount ? 2 : 1));
         std::vector<const char *> cuts{begin};
         const size_t size = size_t(end - begin);
         for (size_t k = 1; k <= wides.size(); ++k) {
@@ -659,8 +664,7 @@ private:
         }
         if (!ensureRoom(m_packed, textAt.back() - textAt[0], rowAt.back() - rowAt[0], m_budget, elsewhere))
             return parseHere(parser, begin, end, final, elsewhere);
-        reserveIds();
-        const std::vector<quint32 *> ids = idsOf();
+        const std::vector<quint32 *> ids = m_collected.reserve(m_packed.rows.capacity());
 
         // Parts after the first are taken in turns by whichever thread is
         // free, this one once it has read the first: a thread slowed down
@@ -676,11 +680,13 @@ private:
             std::atomic<bool> done{false};
         };
         std::vector<Part> helpers(parts - 1);
+        std::atomic<bool> abandoned{false};  // set once the join gave up: the parts are read here
         for (size_t k = 1; k < parts; ++k) {
             wides[k - 1].clear();
             Part &p = helpers[k - 1];
             p.parser = std::make_unique<RowParser>(m_columns, m_packed, wides[k - 1]);
             p.parser->setRegion(textAt[k], textAt[k + 1], rowAt[k], rowAt[k + 1]);
+            p.parser->setAbandon(&abandoned);
         }
         std::atomic<size_t> nextPart{1};
         const auto readPart = [&](size_t k, size_t collector) {
@@ -698,9 +704,12 @@ private:
             p.done.store(true, std::memory_order_release);
             p.done.notify_one();
         };
+        // A thread out of parts reads the next window's text, unless another
+        // thread does.
         const auto readParts = [&](size_t collector) {
             for (size_t k; (k = nextPart.fetch_add(1)) < parts;)
                 readPart(k, collector);
+            source.readAhead();
         };
         std::vector<std::thread> threads;
         for (size_t t = 1; t < m_collected.collectors.size(); ++t)
@@ -729,16 +738,16 @@ private:
         const auto joinRead = [&](bool wait) {
             for (; joined < parts; ++joined) {
                 const size_t k = joined;
+                // The part before ended on the cut, and nothing failed there?
+                if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete
+                    || stop.position != cuts[k])
+                    return false;
                 Part &p = helpers[k - 1];
                 if (!p.done.load(std::memory_order_acquire)) {
                     if (!wait)
                         return true;
                     p.done.wait(false, std::memory_order_acquire);
                 }
-                // The part before ended on the cut, and nothing failed there?
-                if (stop.failure != Failure::None || stop.status != DataFile::CsvScanner::Status::Incomplete
-                    || stop.position != cuts[k])
-                    return false;
                 if (p.stop.failure == Failure::Cancelled) {
                     stop = p.stop;
                     return false;
@@ -754,14 +763,24 @@ private:
             }
             return true;
         };
+        // Once a part cannot be joined, the parts after it are of no use:
+        // none is started any more, and those being read stop.
         bool joining = true;
-        for (size_t k; (k = nextPart.fetch_add(1)) < parts;) {
+        const auto giveUp = [&] {
+            joining = false;
+            nextPart.store(parts);
+            abandoned.store(true, std::memory_order_relaxed);
+        };
+        if (!joinRead(false))
+            giveUp();
+        for (size_t k; joining && (k = nextPart.fetch_add(1)) < parts;) {
             readPart(k, 0);
-            if (joining)
-                joining = joinRead(false);
+            if (!joinRead(false))
+                giveUp();
         }
-        if (joining)
-            joining = joinRead(true);
+        source.readAhead();
+        if (joining && !joinRead(true))
+            giveUp();
         for (std::thread &t : threads)
             t.join();
         threads.clear();
@@ -784,9 +803,9 @@ private:
     }
     void collectHere(size_t from)
     {
-        reserveIds();
+        const std::vector<quint32 *> ids = m_collected.reserve(m_packed.rows.capacity());
         m_collected.collectors[0].collect(m_packed.text.data(), m_packed.rows.data(), m_packed.wide, from,
-                                          m_packed.rows.size(), idsOf().data());
+                                          m_packed.rows.size(), ids.data());
         addSpan(0);
     }
     // The rows up to the end of the rows were numbered by the given collector.
@@ -797,19 +816,6 @@ private:
             spans.back().first = m_packed.rows.size();
         else
             spans.emplace_back(m_packed.rows.size(), collector);
-    }
-    // Room for a number per term for every row there is room for.
-    void reserveIds()
-    {
-        for (ChartTable::OrderVector &ids : m_collected.ids)
-            ids.reserve(m_packed.rows.capacity());
-    }
-    std::vector<quint32 *> idsOf()
-    {
-        std::vector<quint32 *> out;
-        for (ChartTable::OrderVector &ids : m_collected.ids)
-            out.push_back(ids.data());
-        return out;
     }
 
     int threadCount() const
@@ -935,7 +941,7 @@ private:
     static constexpr int kMaxThreads = 8;
     static constexpr size_t kParallelWindow = size_t(8) << 20;
     static constexpr size_t kMinPartBytes = size_t(256) << 10;
-    static constexpr int kPartsPerThread = 2;
+    static constexpr int kPartsPerThread = 3;
 
     const LoadPlan &m_plan;
     LoadControl *m_control = nullptr;

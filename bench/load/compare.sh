@@ -61,37 +61,57 @@ for ((r = 0; r < runs; ++r)); do
     if [[ $bench == open ]]; then
       QT_QPA_PLATFORM=offscreen "${prio[@]}" "${bins[$i]}" --runs 1 "$file" >>"$out/$i" 2>&1 || true
     else
-      "${prio[@]}" "${bins[$i]}" "$file" >>"$out/$i"
+      "${prio[@]}" "${bins[$i]}" "$file" >>"$out/$i" || true
     fi
   done
 done
 if [[ $bench == open ]]; then
   for i in "${!bins[@]}"; do echo "== ${names[$i]}"; cat "$out/$i"; done
-  # Medians of the time from OK to the tree on screen, and each side's ratio to this tree.
-  python3 - "$out" "${names[@]}" <<'PY'
-import os, statistics, sys
-out, names = sys.argv[1], sys.argv[2:]
+  # Medians of the time from OK to the tree on screen, and each side's ratio to
+  # this tree; a side with turns that printed no time (a failed load, a tree
+  # never laid out) shows how many turns it has, or no figure at all.
+  python3 - "$out" "$runs" "${names[@]}" <<'PY'
+import os, re, statistics, sys
+out, runs, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+timed = re.compile(r'^\s*OK to tree\s+([0-9.]+)\s+([0-9.]+)\s*$')
 rows = []
 for i, name in enumerate(names):
-    times = [l.split()[-2:] for l in open(os.path.join(out, str(i))) if l.strip().startswith('OK to tree')]
-    rows.append((name, statistics.median(float(w) for w, _ in times), statistics.median(float(c) for _, c in times)))
-print(f"{'build':>10} {'OK to tree ms':>13} {'cpu ms':>8} {'wall vs this':>12}")
-for name, wall, cpu in rows:
-    print(f"{name:>10} {wall:>13.1f} {cpu:>8.1f} {wall / rows[0][1]:>11.2f}x")
+    times = [m.groups() for m in map(timed.match, open(os.path.join(out, str(i)))) if m]
+    if times:
+        rows.append((name, len(times), statistics.median(float(w) for w, _ in times),
+                     statistics.median(float(c) for _, c in times)))
+    else:
+        rows.append((name, 0, None, None))
+base = rows[0][2]
+print(f"{'build':>10} {'turns':>7} {'OK to tree ms':>13} {'cpu ms':>8} {'wall vs this':>12}")
+for name, n, wall, cpu in rows:
+    if wall is None:
+        print(f"{name:>10} {n:>3}/{runs:<3} {'no result':>13}")
+        continue
+    ratio = f"{wall / base:>11.2f}x" if base else f"{'-':>12}"
+    print(f"{name:>10} {n:>3}/{runs:<3} {wall:>13.1f} {cpu:>8.1f} {ratio}")
 PY
   exit 0
 fi
-python3 - "$file" "$out" "${names[@]}" <<'PY'
+python3 - "$file" "$out" "$runs" "${names[@]}" <<'PY'
 import os, re, statistics, sys
-path, out, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+path, out, turns, names = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
 mib = os.path.getsize(path) / 2**20
 rows = []
 for i, name in enumerate(names):
-    runs = [dict(re.findall(r'(\w+)=(\d+)', l)) for l in open(os.path.join(out, str(i))) if 'ms=' in l]
-    med = lambda k: statistics.median(int(r[k]) for r in runs)
-    rows.append((name, med('ms'), med('cpu_ms'), max(int(r['maxrss_kb']) for r in runs) / 1024 / mib, runs[0]['rows']))
+    runs = [dict(re.findall(r'(\w+)=([0-9.]+)', l)) for l in open(os.path.join(out, str(i))) if 'ms=' in l]
+    med = lambda k: statistics.median(float(r[k]) for r in runs)
+    if runs:
+        rows.append((name, len(runs), med('ms'), med('cpu_ms'),
+                     max(int(r['maxrss_kb']) for r in runs) / 1024 / mib, runs[0]['rows']))
+    else:
+        rows.append((name, 0, None, None, None, '-'))
 base = rows[0]
-print(f"{'build':>10} {'rows':>8} {'wall ms':>8} {'cpu ms':>8} {'MiB/s':>7} {'peak/file':>9} {'wall vs this':>12} {'cpu vs this':>11}")
-for name, ms, cpu, peak, n in rows:
-    print(f"{name:>10} {n:>8} {ms:>8.0f} {cpu:>8.0f} {mib / ms * 1000:>7.0f} {peak:>9.2f} {ms / base[1]:>11.2f}x {cpu / base[2]:>10.2f}x")
+print(f"{'build':>10} {'turns':>7} {'rows':>8} {'wall ms':>8} {'cpu ms':>8} {'MiB/s':>7} {'peak/file':>9} {'wall vs this':>12} {'cpu vs this':>11}")
+for name, k, ms, cpu, peak, n in rows:
+    if ms is None:
+        print(f"{name:>10} {k:>3}/{turns:<3} {'no result':>8}")
+        continue
+    ratios = (f"{ms / base[2]:>11.2f}x {cpu / base[3]:>10.2f}x" if base[2] else f"{'-':>12} {'-':>11}")
+    print(f"{name:>10} {k:>3}/{turns:<3} {n:>8} {ms:>8.0f} {cpu:>8.0f} {mib / ms * 1000:>7.0f} {peak:>9.2f} {ratios}")
 PY

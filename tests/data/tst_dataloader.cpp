@@ -618,9 +618,10 @@ void tst_dataloader::readsMalformed_data()
     QTest::newRow("encoding decided per field")
         << header + "C1,1,1/1/2024,8:00,Caf\xc3\xa9\r\nC2,2,1/1/2024,8:00,Caf\xe9\r\n"
                     "C\xc3\xa9,3,1/1/2024,8:00,\"\xe9t\xe9\"\"\"\r\nC4,4,1/1/2024,8:00,Caf\xc3\xa9\r\n"
-        << QStringList{"C1", "C2", QStringLiteral("C\u00e9"), "C4"}
+                    "\xe9\xc3\xa9,5,1/1/2024,8:00,Caf\xc3\xa9\r\n"
+        << QStringList{"C1", "C2", QStringLiteral("C\u00e9"), "C4", QStringLiteral("\u00e9\u00c3\u00a9")}
         << QStringList{QStringLiteral("Caf\u00e9"), QStringLiteral("Caf\u00e9"), QStringLiteral("\u00e9t\u00e9\""),
-                       QStringLiteral("Caf\u00e9")};
+                       QStringLiteral("Caf\u00e9"), QStringLiteral("Caf\u00e9")};
     QTest::newRow("blanks kept") << header + " C1 ,1,1/1/2024,8:00,  x  \r\n" << QStringList{" C1 "}
                                  << QStringList{"  x  "};
     QTest::newRow("duplicate column: first counts")
