@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <time.h>
 
 namespace ImageFiles {
 
@@ -18,6 +20,7 @@ namespace {
 struct Listing {
     QString folder;
     FolderIndex::Stamp stamp;  // the folder as it was before it was read
+    qint64 startedNs = 0;      // when it was read
     std::atomic<bool> cancelled{false};
     bool done = false;
     std::shared_ptr<const FolderNames> names;  // once done, when read to the end
@@ -46,6 +49,13 @@ State &state()
 {
     static State s;
     return s;
+}
+
+qint64 nowNs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 QString keyOf(const QString &folder)
@@ -92,6 +102,7 @@ void EarlyListing::start(const QString &folder)
     auto listing = std::make_shared<Listing>();
     listing->folder = key;
     listing->stamp = now;
+    listing->startedNs = nowNs();
     s.current = listing;
     PoolHandOff::start(s.pool, [listing] { run(listing); });
 }
@@ -115,6 +126,11 @@ std::shared_ptr<const FolderNames> EarlyListing::take(const QString &folder, con
     FolderIndex::Stamp now;
     if (!FolderIndex::stampOf(key, now) || !(now == listing->stamp))
         return {};  // changed since: not to be trusted
+    // A name added in the file system's clock tick of the listing's start
+    // leaves the folder's times as they were: such a listing is not trusted.
+    constexpr qint64 kTickNs = qint64(20) * 1000000;
+    if (listing->startedNs - std::max(now.modifiedNs, now.changedNs) < kTickNs)
+        return {};
     return listing->names;
 }
 

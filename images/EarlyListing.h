@@ -21,7 +21,8 @@ public:
     // The listing of folder as it is now: waits for the one under way (until
     // stop, asked now and then, says true); none when there is no listing of
     // folder, it could not be read to its end, or the folder has changed
-    // since it began (the caller lists the folder itself).
+    // since it began or within a clock tick before (the caller lists the
+    // folder itself).
     static std::shared_ptr<const FolderNames> take(const QString &folder, const std::function<bool()> &stop = {});
     // Stops the listing under way and drops the kept one.
     static void forget();

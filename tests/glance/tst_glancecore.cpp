@@ -8,6 +8,7 @@
 #include "glance/GroupTotals.h"
 #include "glance/MonthOverview.h"
 #include "glance/MonthWork.h"
+#include "images/EarlyListing.h"
 #include "images/ImageFiles.h"
 #include "glance/SameMeter.h"
 #include "glance/MeterHistory.h"
@@ -67,6 +68,9 @@ bool touch(const QString &folder, const QByteArray &name)
     const int fd = ::open((QFile::encodeName(folder) + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     return fd >= 0 && ::close(fd) == 0;
 }
+
+// What happens after the early listing of a month's Images folder starts.
+enum AfterStart { Nothing, FileAdded, OtherMonthChosen, Forgotten };
 
 } // namespace
 
@@ -268,6 +272,53 @@ private slots:
         QCOMPARE(names.contains(name.toUtf8().chopped(4), ".jpg"), found);
         // The image display reads the folder the same way.
         QCOMPARE(ImageFiles::findChartFiles(folder, name).exists(ImageFiles::Front), found);
+    }
+
+    // The listing made when the month was chosen serves the month only while
+    // it is that month's and the folder has not changed since.
+    void earlyListing_data()
+    {
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("unchanged") << int(Nothing) << true;
+        QTest::newRow("file added since") << int(FileAdded) << false;
+        QTest::newRow("other month chosen meanwhile") << int(OtherMonthChosen) << false;
+        QTest::newRow("forgotten") << int(Forgotten) << false;
+    }
+    void earlyListing()
+    {
+        QFETCH(int, after);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/2024-03/Images");
+        const QString other = dir.path() + QStringLiteral("/2024-04/Images");
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(other));
+        QVERIFY(touch(folder, "M1_01.jpg"));
+        QTest::qWait(50);  // past the clock tick of the last change
+        const auto forget = qScopeGuard([] { ImageFiles::EarlyListing::forget(); });
+        ImageFiles::EarlyListing::start(folder);
+        if (after == FileAdded) {
+            QTest::qWait(50);
+            QVERIFY(touch(folder, "M1_02.jpg"));
+        } else if (after == OtherMonthChosen) {
+            ImageFiles::EarlyListing::start(other);
+        } else if (after == Forgotten) {
+            ImageFiles::EarlyListing::forget();
+        }
+        const auto names = ImageFiles::EarlyListing::take(folder + QLatin1Char('/'));
+        QCOMPARE(bool(names), taken);
+        if (names)
+            QVERIFY(names->contains(QStringLiteral("m1_01.jpg")));
+        // The month's work sees the folder as it is now: a front added since
+        // the listing is there.
+        QList<ChartRecord> rows{chart("M1", "03/01/2024", "8:00"), chart("M1", "03/02/2024", "8:00")};
+        rows[0].strFileName = QStringLiteral("M1_01.jpg");
+        rows[1].strFileName = QStringLiteral("M1_02.jpg");
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
+        const std::shared_ptr<MonthWork> work = MonthWork::start(tree, folder, QStringLiteral("2024-03"));
+        QVERIFY(work->wait());
+        QVERIFY(work->result().imagesChecked);
+        QCOMPARE(work->result().facts.reasons[1], quint8(after == FileAdded ? Complete : FrontMissing));
     }
 
     // A folder that cannot be read (or is not there) lists as unreadable,
