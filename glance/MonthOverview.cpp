@@ -120,8 +120,8 @@ private:
 };
 
 // The facts of the stored rows [first, end), with meter numbers of this part.
-int factsOfStored(const ChartTable &table, const FolderNames &images, bool checkImages, quint32 first, quint32 end,
-                  std::vector<StoredFact> &facts, MeterNumbers &meters)
+int factsOfStored(const ChartTable &table, quint32 first, quint32 end, std::vector<StoredFact> &facts,
+                  MeterNumbers &meters)
 {
     int incomplete = 0;
     SpanReader spans;
@@ -133,7 +133,7 @@ int factsOfStored(const ChartTable &table, const FolderNames &images, bool check
                        table.utf8Stored(s, TextField::RotateTime));
         f.span = span ? *span : Span{};
         const int reasons = chartReasons(table.utf8Stored(s, TextField::FileName),
-                                         table.utf8Stored(s, TextField::FlowTime), bool(span), images, checkImages);
+                                         table.utf8Stored(s, TextField::FlowTime), bool(span), {}, false);
         f.reasons = quint8(reasons);
         incomplete += reasons ? 1 : 0;
         f.meter = meters.idOf(table.utf8Stored(s, TextField::MeterID));
@@ -201,7 +201,7 @@ int lookUpImages(const ChartTable &table, const FolderNames &images, int parts, 
 
 } // namespace
 
-ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images, bool checkImages)
+ChartFacts ChartFacts::build(const ChartTable &table)
 {
     ChartFacts f;
     const int n = table.count();
@@ -212,13 +212,10 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
     std::vector<MeterNumbers> meterNumbers(static_cast<size_t>(parts));
     std::vector<int> incomplete(static_cast<size_t>(parts));
     std::vector<RowRun> runs(static_cast<size_t>(parts));
-    // The images are looked up afterwards, in table order (see lookUpImages);
-    // an empty Images folder needs no look-up.
-    const bool imagesNow = checkImages && images.isEmpty();
     forRowParts(n, parts, [&](int part, int first, int end) {
         runs[size_t(part)] = {first, end};
         incomplete[size_t(part)] =
-            factsOfStored(table, images, imagesNow, quint32(first), quint32(end), stored, meterNumbers[size_t(part)]);
+            factsOfStored(table, quint32(first), quint32(end), stored, meterNumbers[size_t(part)]);
     });
     for (int c : incomplete)
         f.incompleteCount += c;
@@ -238,8 +235,6 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
     } else {
         gatherInTableOrder(table, parts, stored, put);
     }
-    if (checkImages && !imagesNow)
-        f.incompleteCount += lookUpImages(table, images, parts, f.reasons);
     std::vector<int> number(size_t(meters), -1);
     int next = 0;
     for (int &m : f.meter) {

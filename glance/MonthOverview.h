@@ -24,9 +24,9 @@ struct ChartFacts {
     std::vector<quint8> reasons;       // Coverage::Reason flags
     std::vector<int> meter;            // the meter id's number: rows of one meter share it
     int incompleteCount = 0;
-    static ChartFacts build(const ChartTable &table, const Coverage::FolderNames &images, bool checkImages);
-    // Adds what the Images folder lacks to facts built without looking at it:
-    // then they are those built with checkImages.
+    // The facts but what the Images folder lacks (see addImageReasons).
+    static ChartFacts build(const ChartTable &table);
+    // Adds what the Images folder lacks of each chart that names an image.
     void addImageReasons(const ChartTable &table, const Coverage::FolderNames &images);
     bool dated(int row) const { return span[size_t(row)].to > span[size_t(row)].from; }
 };

@@ -70,7 +70,7 @@ void MonthWork::run(const ChartTree &tree, const QString &imagesFolder, const QS
         }
         ok = stage([&] {
                  if (tree.table())
-                     m.facts = ChartFacts::build(*tree.table(), Coverage::FolderNames(), false);
+                     m.facts = ChartFacts::build(*tree.table());
                  m.month = monthOf(monthName, m.facts);
              })
              && stage([&] { m.totals = GroupTotals::compute(tree); });

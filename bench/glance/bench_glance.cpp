@@ -269,11 +269,16 @@ int stage(const QString &folder, const QByteArray &which, int rows, int cores, i
     const ChartTree tree = ChartTree::build(table, 2);
     const QString imagesFolder = folder + QStringLiteral("/Images");
     const Coverage::FolderNames images = Coverage::FolderNames::list(imagesFolder);
-    const Glance::ChartFacts facts = Glance::ChartFacts::build(*table, images, true);
+    const auto factsOf = [&] {
+        Glance::ChartFacts f = Glance::ChartFacts::build(*table);
+        f.addImageReasons(*table, images);
+        return f;
+    };
+    const Glance::ChartFacts facts = factsOf();
     const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
     std::function<void()> work;
     if (which == "facts" || which == "facts-images")
-        work = [&] { (void)Glance::ChartFacts::build(*table, images, true); };
+        work = [&] { (void)factsOf(); };
     else if (which == "names")
         work = [&] { (void)Coverage::FolderNames::list(imagesFolder); };
     else if (which == "marks")
@@ -329,7 +334,8 @@ int main(int argc, char **argv)
         if (rows == overviewRows) {
             const Timing overview = median([&] {
                 const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
-                const Glance::ChartFacts facts = Glance::ChartFacts::build(*table, images, true);
+                Glance::ChartFacts facts = Glance::ChartFacts::build(*table);
+                facts.addImageReasons(*table, images);
                 const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
                 const auto marks = Glance::treeCompleteness(tree, facts, month);
                 const Glance::MonthOverview o = Glance::MonthOverview::build(tree, facts, month, 2);
@@ -394,7 +400,10 @@ int main(int argc, char **argv)
             // Where the overview's time goes, stage by stage.
             const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
             Glance::ChartFacts facts;
-            const Timing tFacts = median([&] { facts = Glance::ChartFacts::build(*table, images, true); });
+            const Timing tFacts = median([&] {
+                facts = Glance::ChartFacts::build(*table);
+                facts.addImageReasons(*table, images);
+            });
             const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
             const Timing tMarks = median([&] { (void)Glance::treeCompleteness(tree, facts, month); });
             const Timing tRows = median([&] { (void)Glance::MonthOverview::build(tree, facts, month, 2); });

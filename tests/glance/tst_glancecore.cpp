@@ -370,7 +370,9 @@ private slots:
         const MonthFacts &m = work->result();
         const FolderNames names = FolderNames::list(folder);
         QCOMPARE(m.imagesChecked, withFolder);
-        const ChartFacts facts = ChartFacts::build(*tree.table(), names, withFolder);
+        ChartFacts facts = ChartFacts::build(*tree.table());
+        if (withFolder)
+            facts.addImageReasons(*tree.table(), names);
         QCOMPARE(m.facts.reasons, facts.reasons);
         QCOMPARE(m.facts.incompleteCount, facts.incompleteCount);
         QCOMPARE(m.facts.span, facts.span);
@@ -431,7 +433,7 @@ private slots:
                                 chart("A", "03/04/2024", "8:00"), chart("B", "03/01/2024", "9:00", "", "", "7 DAY")};
         rows[1].strFileName = QStringLiteral("N/A");
         const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
-        const ChartFacts facts = ChartFacts::build(*tree.table(), {}, false);
+        const ChartFacts facts = ChartFacts::build(*tree.table());
         const MonthOverview o = MonthOverview::build(tree, facts, kMarch, 1);
         QCOMPARE(o.rows.size(), size_t(2));
         const OverviewRow &a = o.rows[0];
@@ -459,8 +461,8 @@ private slots:
         // Per meter under one group gives a row each.
         rows[3].strField0 = rows[0].strField0;
         const ChartTree one = ChartTree::build(ChartTable::fromRecords(rows), 1);
-        QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table(), {}, false), kMarch, 1).rows.size(), size_t(1));
-        QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table(), {}, false), kMarch, 2).rows.size(), size_t(2));
+        QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table()), kMarch, 1).rows.size(), size_t(1));
+        QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table()), kMarch, 2).rows.size(), size_t(2));
     }
 
     // The tree's marks build each level from the one below where a meter stays
@@ -484,7 +486,7 @@ private slots:
             add("H", "w3", "B", day);  // one meter, one well: merged from below
         add("H", "w4", "C", "01");
         const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 2);
-        const ChartFacts facts = ChartFacts::build(*tree.table(), {}, false);
+        const ChartFacts facts = ChartFacts::build(*tree.table());
         const std::vector<NodeCompleteness> marks = treeCompleteness(tree, facts, kMarch);
         int checked = 0;
         for (int level = 0; level <= 2; ++level) {
@@ -608,7 +610,7 @@ private slots:
         const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
         const auto run = [&](int parts) {
             SplitRows split(parts, 1);
-            const ChartFacts facts = ChartFacts::build(*tree.table(), {}, false);
+            const ChartFacts facts = ChartFacts::build(*tree.table());
             return std::make_tuple(facts, treeCompleteness(tree, facts, kMarch), GroupTotals::compute(tree));
         };
         const auto [facts, marks, totals] = run(1);
@@ -685,8 +687,8 @@ private slots:
         const ChartTree tree = ChartTree::build(loaded, 2);
         const ChartTree expectedTree = ChartTree::build(inOrder, 2);
         QCOMPARE(tree.nodeCount(), expectedTree.nodeCount());
-        const ChartFacts facts = ChartFacts::build(*loaded, {}, false);
-        const ChartFacts expectedFacts = ChartFacts::build(*inOrder, {}, false);
+        const ChartFacts facts = ChartFacts::build(*loaded);
+        const ChartFacts expectedFacts = ChartFacts::build(*inOrder);
         QCOMPARE(facts.span, expectedFacts.span);
         QCOMPARE(facts.reasons, expectedFacts.reasons);
         QCOMPARE(facts.meter, expectedFacts.meter);
