@@ -365,19 +365,8 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
     // every core, each chart read once for both; each key level above from
     // its children, bottom up.
     const int groups = tree.nodeCount() - n;
-    const auto firstOf = [&](ChartTree::Level level) {
-        int lo = 0, hi = groups;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (tree.level(mid) < level)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    };
-    const int firstDay = firstOf(ChartTree::Level::Day);
-    const int firstDeepest = firstOf(ChartTree::Level(int(ChartTree::Level::Client) + tree.keyCount()));
+    const int firstDay = firstGroupAt(tree, ChartTree::Level::Day);
+    const int firstDeepest = firstGroupAt(tree, ChartTree::Level(int(ChartTree::Level::Client) + tree.keyCount()));
     t.m_charts.resize(size_t(groups));
     t.m_flow.resize(size_t(groups));
     t.m_sumBegin.resize(size_t(groups));
@@ -423,23 +412,19 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
         block.endNode = end < firstDay ? tree.child(end, 0) : groups;
         block.sums.reserve(size_t(block.endNode - tree.child(first, 0)) * 2);
         GroupSums day;
-        // The days of a part are consecutive nodes, their charts consecutive rows.
-        int row = tree.firstRow(tree.child(first, 0));
         for (int node = first; node < end; ++node) {
             GroupSums &key = keyGroups[size_t(node)];
             const int firstChild = tree.child(node, 0);
-            for (int d = firstChild; d < firstChild + tree.childCount(node); ++d) {
-                const int dayEnd = d + 1 < groups ? tree.firstRow(d + 1) : n;
-                if (dayEnd - row == 1 && !(included && !(*included)[size_t(row)])) {
+            forEachDay(tree, firstChild, firstChild + tree.childCount(node), [&](int d, RowRun run) {
+                if (run.end - run.first == 1 && !(included && !(*included)[size_t(run.first)])) {
                     // A day of one chart, the most common, has that chart's values.
-                    const RowValues &v = valueAt(row);
+                    const RowValues &v = valueAt(run.first);
                     key.addRow(v);
                     keepChart(d, v, block.sums);
-                    row = dayEnd;
-                    continue;
+                    return;
                 }
                 day.clear();
-                for (; row < dayEnd; ++row) {
+                for (int row = run.first; row < run.end; ++row) {
                     const RowValues &v = valueAt(row);
                     if (included && !(*included)[size_t(row)])
                         continue;
@@ -447,7 +432,7 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
                     key.addRow(v);
                 }
                 keep(d, day, block.sums);
-            }
+            });
         }
     });
     for (int node = firstDeepest - 1; node >= 0; --node) {

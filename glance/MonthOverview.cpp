@@ -488,6 +488,20 @@ bool metersStayInOneChild(const ChartTree &tree, const ChartFacts &facts, int no
 
 } // namespace
 
+int firstGroupAt(const ChartTree &tree, ChartTree::Level level)
+{
+    int lo = 0;
+    int hi = tree.table() ? tree.nodeCount() - tree.table()->count() : 0;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (tree.level(mid) < level)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 std::vector<NodeCompleteness> treeCompleteness(const ChartTree &tree, const ChartFacts &facts, const MonthRange &month)
 {
     std::vector<NodeCompleteness> out(size_t(tree.nodeCount()));
@@ -499,18 +513,10 @@ std::vector<NodeCompleteness> treeCompleteness(const ChartTree &tree, const Char
     for (int r = 0; r < n; ++r)
         before[size_t(r) + 1] = before[size_t(r)] + (facts.reasons[size_t(r)] ? 1 : 0);
     const auto incompleteIn = [&](RowRun run) { return before[size_t(run.end)] - before[size_t(run.first)]; };
-    // Nodes are numbered level by level, so the groups above the days come
-    // first and a node's children after it.
-    int firstDay = 0;
-    while (firstDay < tree.nodeCount() && tree.level(firstDay) < ChartTree::Level::Day)
-        ++firstDay;
-    // The days are the last group nodes, their charts consecutive rows.
-    const int firstLeaf = tree.nodeCount() - n;
-    for (int node = firstDay, row = firstDay < firstLeaf ? tree.firstRow(firstDay) : 0; node < firstLeaf; ++node) {
-        const int end = node + 1 < firstLeaf ? tree.firstRow(node + 1) : n;
-        out[size_t(node)].incomplete = incompleteIn({row, end});
-        row = end;
-    }
+    // The groups above the days come first, a node's children after it.
+    const int firstDay = firstGroupAt(tree, ChartTree::Level::Day);
+    forEachDay(tree, firstDay, tree.nodeCount() - n,
+               [&](int node, RowRun run) { out[size_t(node)].incomplete = incompleteIn(run); });
 
     // The deepest key level from the charts; each level above from the level
     // below it where the meters allow, else from the charts again.

@@ -17,6 +17,25 @@ struct RowRun {
     int end = 0;
 };
 RowRun rowRun(const ChartTree &tree, int node);
+// Group nodes are numbered level by level (children after their parent, the
+// days after every key level, the leaves last): the first group node of level
+// or a deeper one.
+int firstGroupAt(const ChartTree &tree, ChartTree::Level level);
+// Calls each(node, run) for the day nodes [first, end) in order: consecutive
+// nodes, whose charts are consecutive rows.
+template<class Each>
+void forEachDay(const ChartTree &tree, int first, int end, Each &&each)
+{
+    if (first >= end)
+        return;
+    const int rows = tree.table()->count();
+    const int groups = tree.nodeCount() - rows;
+    for (int node = first, row = tree.firstRow(first); node < end; ++node) {
+        const int dayEnd = node + 1 < groups ? tree.firstRow(node + 1) : rows;
+        each(node, RowRun{row, dayEnd});
+        row = dayEnd;
+    }
+}
 
 // Per chart of the table: the stretch it covers and why it is incomplete.
 struct ChartFacts {
