@@ -1,6 +1,7 @@
 #include "glance/MonthOverview.h"
 
 #include "glance/RowParts.h"
+#include "glance/TextNumbers.h"
 
 #include <algorithm>
 #include <bit>
@@ -37,91 +38,9 @@ struct StoredFact {
     quint8 reasons;
 };
 
-// Meter ids as numbers, in the order they are first met. The rows come in
-// any order, so most need a look-up: the table keeps a hash of each id and
-// where it stands among the ids kept one after the other (comparing with a
-// view into the table would read, on every compare, the row the id was first
-// met in).
-class MeterNumbers
-{
-public:
-    MeterNumbers() { grow(); }
-    int idOf(QByteArrayView meter)
-    {
-        // The rows of one meter often follow each other.
-        if (m_lastId >= 0 && meter == m_last)
-            return m_lastId;
-        const quint64 h = hashOf(meter);
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = size_t(h >> m_shift);; i = (i + 1) & mask) {
-            Slot &slot = m_slots[i];
-            if (slot.id < 0) {
-                slot = {quint32(h), qint32(m_names.size()), quint32(m_text.size()), quint32(meter.size())};
-                m_names.push_back({slot.begin, slot.size});
-                m_text.append(meter.data(), size_t(meter.size()));
-                m_lastId = slot.id;
-                if (m_names.size() * 2 > m_slots.size())
-                    grow();
-                break;
-            }
-            if (slot.hash == quint32(h) && textOf(slot.begin, slot.size) == meter) {
-                m_lastId = slot.id;
-                break;
-            }
-        }
-        m_last = meter;
-        return m_lastId;
-    }
-    // The ids, by number (valid while this lives).
-    std::vector<QByteArrayView> names() const
-    {
-        std::vector<QByteArrayView> out;
-        for (const auto &[begin, size] : m_names)
-            out.push_back(textOf(begin, size));
-        return out;
-    }
-
-private:
-    static quint64 hashOf(QByteArrayView text)
-    {
-        quint64 h = 14695981039346656037ull;  // FNV-1a, then mixed for the top bits
-        for (const char c : text)
-            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return h * 0x9E3779B97F4A7C15ull;
-    }
-    struct Slot {
-        quint32 hash = 0;
-        qint32 id = -1;
-        quint32 begin = 0;  // the id in m_text
-        quint32 size = 0;
-    };
-    QByteArrayView textOf(quint32 begin, quint32 size) const { return QByteArrayView(m_text.data() + begin, size); }
-    void grow()
-    {
-        const size_t size = std::max<size_t>(1024, m_slots.size() * 2);
-        m_shift = 64 - std::countr_zero(size);
-        m_slots.assign(size, Slot{});
-        for (size_t id = 0; id < m_names.size(); ++id) {
-            const auto [begin, length] = m_names[id];
-            const quint64 h = hashOf(textOf(begin, length));
-            size_t i = size_t(h >> m_shift);
-            while (m_slots[i].id >= 0)
-                i = (i + 1) & (size - 1);
-            m_slots[i] = {quint32(h), qint32(id), begin, length};
-        }
-    }
-
-    std::vector<Slot> m_slots;  // open addressing, a power of two long
-    int m_shift = 64;
-    std::string m_text;  // the ids one after the other
-    std::vector<std::pair<quint32, quint32>> m_names;  // per number: where its id is in m_text, and its size
-    QByteArrayView m_last;
-    int m_lastId = -1;
-};
-
 // The facts of the stored rows [first, end), with meter numbers of this part.
 int factsOfStored(const ChartTable &table, quint32 first, quint32 end, std::vector<StoredFact> &facts,
-                  MeterNumbers &meters)
+                  TextNumbers &meters)
 {
     int incomplete = 0;
     SpanReader spans;
@@ -143,7 +62,7 @@ int factsOfStored(const ChartTable &table, quint32 first, quint32 end, std::vect
 
 // The meter numbers of every part made one (the first part's numbers stand,
 // the others' rows are renumbered); returns how many meters there are.
-int joinMeters(const std::vector<MeterNumbers> &parts, const std::vector<RowRun> &runs,
+int joinMeters(const std::vector<TextNumbers> &parts, const std::vector<RowRun> &runs,
                std::vector<StoredFact> &facts)
 {
     QHash<QByteArrayView, int> meters;
@@ -209,7 +128,7 @@ ChartFacts ChartFacts::build(const ChartTable &table)
     // order, the meters numbered in the order the table first has them.
     std::vector<StoredFact> stored(static_cast<size_t>(n));
     const int parts = rowPartCount(n);
-    std::vector<MeterNumbers> meterNumbers(static_cast<size_t>(parts));
+    std::vector<TextNumbers> meterNumbers(static_cast<size_t>(parts));
     std::vector<int> incomplete(static_cast<size_t>(parts));
     std::vector<RowRun> runs(static_cast<size_t>(parts));
     forRowParts(n, parts, [&](int part, int first, int end) {

@@ -1,5 +1,6 @@
 #include "images/FolderNames.h"
 
+#include "ground/BytesHash.h"
 #include "ground/FileNames.h"
 #include "images/ImageFiles.h"
 
@@ -54,28 +55,6 @@ QByteArrayView shortKey(char (&buffer)[kShortKey], QByteArrayView name, QByteArr
 QByteArray keyOf(const QString &name)
 {
     return FolderIndex::keyOf(name).toUtf8();
-}
-
-quint64 hashOf(QByteArrayView key)
-{
-    constexpr quint64 kMul = 0xff51afd7ed558ccdull;
-    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(key.size());
-    const char *p = key.data();
-    qsizetype n = key.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        quint64 w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * kMul;
-        h ^= h >> 29;
-    }
-    if (n > 0) {
-        quint64 w = 0;
-        std::memcpy(&w, p, size_t(n));
-        h = (h ^ w) * kMul;
-        h ^= h >> 29;
-    }
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return h ^ (h >> 32);
 }
 
 // The entry is a regular file, or a link to one inside the folder (whose real
@@ -185,7 +164,7 @@ void FolderNames::index()
     const size_t mask = size - 1;
     for (size_t at = 0; at < m_text.size();) {
         const QByteArrayView key = keyAt(at);
-        const quint64 h = hashOf(key);
+        const quint64 h = bytesHash(key);
         for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
             quint64 &slot = m_slots[i];
             if (slot == 0) {
@@ -210,7 +189,7 @@ bool FolderNames::find(QByteArrayView key) const
 {
     if (m_slots.empty())
         return false;
-    const quint64 h = hashOf(key);
+    const quint64 h = bytesHash(key);
     const size_t mask = m_slots.size() - 1;
     for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
         const quint64 slot = m_slots[i];
@@ -229,7 +208,7 @@ void FolderNames::prefetch(QByteArrayView utf8, QByteArrayView suffix, bool text
     const QByteArrayView key = shortKey(buffer, utf8, suffix);
     if (m_slots.empty() || key.isNull())
         return;
-    const size_t i = size_t(hashOf(key)) & (m_slots.size() - 1);
+    const size_t i = size_t(bytesHash(key)) & (m_slots.size() - 1);
     if (!text) {
         __builtin_prefetch(&m_slots[i]);
     } else if (const quint64 slot = m_slots[i]) {
