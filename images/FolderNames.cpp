@@ -21,15 +21,25 @@ bool isAscii(QByteArrayView t)
     return std::all_of(t.begin(), t.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
 }
 
-// name + suffix in ASCII lower case: the key of a plain ASCII name.
+// name + suffix in ASCII lower case, written at out: the key of a plain ASCII
+// name (the key FolderIndex::keyOf makes of it). False, part written, at the
+// first byte that is not ASCII.
+bool lowerInto(char *out, QByteArrayView name, QByteArrayView suffix)
+{
+    for (QByteArrayView part : {name, suffix}) {
+        for (char c : part) {
+            if (static_cast<unsigned char>(c) & 0x80)
+                return false;
+            *out++ = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        }
+    }
+    return true;
+}
+
 void lowerInto(std::string &out, QByteArrayView name, QByteArrayView suffix)
 {
     out.resize(size_t(name.size() + suffix.size()));
-    char *o = out.data();
-    for (QByteArrayView part : {name, suffix}) {
-        for (char c : part)
-            *o++ = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    }
+    lowerInto(out.data(), name, suffix);
 }
 
 // The key of a short plain ASCII name + suffix, written in buffer; a null
@@ -38,16 +48,8 @@ constexpr qsizetype kShortKey = 128;
 QByteArrayView shortKey(char (&buffer)[kShortKey], QByteArrayView name, QByteArrayView suffix)
 {
     const qsizetype size = name.size() + suffix.size();
-    if (size > kShortKey)
+    if (size > kShortKey || !lowerInto(buffer, name, suffix))
         return {};
-    char *o = buffer;
-    for (QByteArrayView part : {name, suffix}) {
-        for (char c : part) {
-            if (static_cast<unsigned char>(c) & 0x80)
-                return {};
-            *o++ = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-        }
-    }
     return QByteArrayView(buffer, size);
 }
 
