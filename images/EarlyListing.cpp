@@ -26,14 +26,17 @@ struct Listing {
     std::shared_ptr<const FolderNames> names;  // once done, when read to the end
 };
 
-// The listing under way or kept, and the threads it runs on: a pool of its
-// own, since the windows' painting waits for Qt's shared pool. At the
-// program's end the listing under way is stopped, not waited for to its end.
+// The listing under way or kept, and the thread it runs on: a pool of its
+// own, since the windows' painting waits for Qt's shared pool. One listing
+// runs at a time: one dropped stops within a few thousand names, and the next
+// begins then. At the program's end the listing under way is stopped, not
+// waited for to its end.
 struct State {
     std::mutex lock;
     std::condition_variable changed;
     std::shared_ptr<Listing> current;
     QThreadPool pool;
+    State() { pool.setMaxThreadCount(1); }
     ~State()
     {
         {
