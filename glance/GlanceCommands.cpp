@@ -283,11 +283,13 @@ frmMonthOverview *GlanceCommands::openOverview()
     connect(w, &frmMonthOverview::chartChosen, this, [viewer](int row) { showRow(viewer, row); });
     QMdiSubWindow *sub = addWindow(w);
     if (!month->isReady()) {
-        // Opened before its rows: their columns widen it once they come.
+        // Opened before its rows: their columns widen it once they come,
+        // unless the user has sized it meanwhile.
         auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(month, &GlanceMonth::factsChanged, sub, [this, sub, once] {
+        *once = connect(month, &GlanceMonth::factsChanged, sub, [this, sub, once, fitted = sub->size()] {
             disconnect(*once);
-            fitWindow(sub);
+            if (sub->size() == fitted && !sub->isMaximized())
+                fitWindow(sub);
         });
     }
     return w;

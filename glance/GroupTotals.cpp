@@ -5,6 +5,7 @@
 #include "glance/MonthOverview.h"
 
 #include "glance/RowParts.h"
+#include "glance/TextNumbers.h"
 #include "data/LargeArray.h"
 
 #include <QHash>
@@ -25,67 +26,6 @@ QByteArrayView withoutBlanks(QByteArrayView t)
     const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     return !t.isEmpty() && (blank(t.front()) || blank(t.back())) ? t.trimmed() : t;
 }
-
-// Two short texts alike, compared in place.
-bool same(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
-
-// Turns unit texts into small numbers, in the order they are first met. A
-// month has few units: the text is compared with the last one met, then with
-// each known one while they are few, and only then looked up. Units are told
-// apart by their text without the blanks around it.
-class UnitNames
-{
-public:
-    qint32 idOf(QByteArrayView utf8)
-    {
-        utf8 = withoutBlanks(utf8);
-        if (m_last >= 0 && same(utf8, m_names[size_t(m_last)]))
-            return m_last;
-        m_last = m_names.size() <= kFewNames ? idAmongFew(utf8) : idInHash(utf8);
-        return m_last;
-    }
-    // The texts, by number (views into the table).
-    const std::vector<QByteArrayView> &names() const { return m_names; }
-
-private:
-    static constexpr size_t kFewNames = 8;
-
-    qint32 idAmongFew(QByteArrayView utf8)
-    {
-        for (size_t i = 0; i < m_names.size(); ++i) {
-            if (same(m_names[i], utf8))
-                return qint32(i);
-        }
-        m_names.push_back(utf8);
-        if (m_names.size() > kFewNames) {
-            for (size_t i = 0; i < m_names.size(); ++i)
-                m_ids.insert(m_names[i], qint32(i));
-        }
-        return qint32(m_names.size() - 1);
-    }
-    qint32 idInHash(QByteArrayView utf8)
-    {
-        auto it = m_ids.constFind(utf8);
-        if (it == m_ids.constEnd()) {
-            it = m_ids.insert(utf8, qint32(m_names.size()));
-            m_names.push_back(utf8);
-        }
-        return it.value();
-    }
-
-    std::vector<QByteArrayView> m_names;
-    QHash<QByteArrayView, qint32> m_ids;  // filled once there are more than kFewNames
-    qint32 m_last = -1;
-};
 
 // Amounts are added in millionths, exactly, as long as they are written with
 // at most six decimals (and fit); others are added as they read.
@@ -158,7 +98,7 @@ ExactSum sumOf(qint64 stored, quint8 odd, quint8 bit)
 
 // The values of the stored rows [first, end), with unit numbers of this part.
 void readStored(const ChartTable &table, quint32 first, quint32 end, LargeArray<RowValues> &values,
-                UnitNames &volumeUnits, UnitNames &energyUnits)
+                TextNumbers &volumeUnits, TextNumbers &energyUnits)
 {
     for (quint32 s = first; s < end; ++s) {
         RowValues &v = values[s];
@@ -167,24 +107,23 @@ void readStored(const ChartTable &table, quint32 first, quint32 end, LargeArray<
         const QByteArrayView volUnit = table.utf8Stored(s, TextField::VolUnit);
         // A chart without volume and unit adds nothing.
         if (!(withoutBlanks(volUnit).isEmpty() && volume == 0)) {
-            v.volUnit = volumeUnits.idOf(volUnit);
+            v.volUnit = volumeUnits.idOf(withoutBlanks(volUnit));
             v.volume = stored(volume, kOddVolume, v.odd);
         }
         if (const std::optional<double> flow = Coverage::readNumber(table.utf8Stored(s, TextField::FlowTime)))
             v.flow = stored(*flow, kOddFlow, v.odd);
         if (const std::optional<double> energy = Coverage::readNumber(table.utf8Stored(s, TextField::Energy))) {
-            v.energyUnit = energyUnits.idOf(table.utf8Stored(s, TextField::EnergyUnit));
+            v.energyUnit = energyUnits.idOf(withoutBlanks(table.utf8Stored(s, TextField::EnergyUnit)));
             v.energy = stored(*energy, kOddEnergy, v.odd);
         }
     }
 }
 
-// The unit numbers of every part made one: the first part's numbers stand,
-// the others' rows are renumbered. Returns the texts by number.
-std::vector<QByteArrayView> joinUnits(const std::vector<UnitNames> &parts, const std::vector<RowRun> &runs,
-                                      LargeArray<RowValues> &values, qint32 RowValues::*unit)
+// The unit numbers of every part made one in all: the first part's numbers
+// stand, the others' rows are renumbered. Returns the texts by number.
+std::vector<QByteArrayView> joinUnits(const std::vector<TextNumbers> &parts, const std::vector<RowRun> &runs,
+                                      LargeArray<RowValues> &values, qint32 RowValues::*unit, TextNumbers &all)
 {
-    UnitNames all;
     for (size_t part = 0; part < parts.size(); ++part) {
         std::vector<qint32> number;
         bool same = true;
@@ -345,15 +284,18 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
     LargeArray<RowValues> values;
     values.reserve(size_t(n));
     values.setSize(size_t(n));
-    std::vector<UnitNames> volumeUnits(static_cast<size_t>(parts));
-    std::vector<UnitNames> energyUnits(static_cast<size_t>(parts));
+    std::vector<TextNumbers> volumeUnits(static_cast<size_t>(parts));
+    std::vector<TextNumbers> energyUnits(static_cast<size_t>(parts));
     std::vector<RowRun> runs(static_cast<size_t>(parts));
     forRowParts(n, parts, [&](int part, int first, int end) {
         runs[size_t(part)] = {first, end};
         readStored(table, quint32(first), quint32(end), values, volumeUnits[size_t(part)], energyUnits[size_t(part)]);
     });
-    const std::vector<QByteArrayView> volumeNames = joinUnits(volumeUnits, runs, values, &RowValues::volUnit);
-    const std::vector<QByteArrayView> energyNames = joinUnits(energyUnits, runs, values, &RowValues::energyUnit);
+    TextNumbers allVolumeUnits, allEnergyUnits;
+    const std::vector<QByteArrayView> volumeNames =
+        joinUnits(volumeUnits, runs, values, &RowValues::volUnit, allVolumeUnits);
+    const std::vector<QByteArrayView> energyNames =
+        joinUnits(energyUnits, runs, values, &RowValues::energyUnit, allEnergyUnits);
     std::vector<qint32> volumeNumber, energyNumber;
     t.m_volumeUnitNames = unitOrder(table, values, included, &RowValues::volUnit, volumeNames, volumeNumber);
     t.m_energyUnitNames = unitOrder(table, values, included, &RowValues::energyUnit, energyNames, energyNumber);
@@ -365,19 +307,8 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
     // every core, each chart read once for both; each key level above from
     // its children, bottom up.
     const int groups = tree.nodeCount() - n;
-    const auto firstOf = [&](ChartTree::Level level) {
-        int lo = 0, hi = groups;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (tree.level(mid) < level)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    };
-    const int firstDay = firstOf(ChartTree::Level::Day);
-    const int firstDeepest = firstOf(ChartTree::Level(int(ChartTree::Level::Client) + tree.keyCount()));
+    const int firstDay = firstGroupAt(tree, ChartTree::Level::Day);
+    const int firstDeepest = firstGroupAt(tree, ChartTree::Level(int(ChartTree::Level::Client) + tree.keyCount()));
     t.m_charts.resize(size_t(groups));
     t.m_flow.resize(size_t(groups));
     t.m_sumBegin.resize(size_t(groups));
@@ -423,23 +354,19 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
         block.endNode = end < firstDay ? tree.child(end, 0) : groups;
         block.sums.reserve(size_t(block.endNode - tree.child(first, 0)) * 2);
         GroupSums day;
-        // The days of a part are consecutive nodes, their charts consecutive rows.
-        int row = tree.firstRow(tree.child(first, 0));
         for (int node = first; node < end; ++node) {
             GroupSums &key = keyGroups[size_t(node)];
             const int firstChild = tree.child(node, 0);
-            for (int d = firstChild; d < firstChild + tree.childCount(node); ++d) {
-                const int dayEnd = d + 1 < groups ? tree.firstRow(d + 1) : n;
-                if (dayEnd - row == 1 && !(included && !(*included)[size_t(row)])) {
+            forEachDay(tree, firstChild, firstChild + tree.childCount(node), [&](int d, RowRun run) {
+                if (run.end - run.first == 1 && !(included && !(*included)[size_t(run.first)])) {
                     // A day of one chart, the most common, has that chart's values.
-                    const RowValues &v = valueAt(row);
+                    const RowValues &v = valueAt(run.first);
                     key.addRow(v);
                     keepChart(d, v, block.sums);
-                    row = dayEnd;
-                    continue;
+                    return;
                 }
                 day.clear();
-                for (; row < dayEnd; ++row) {
+                for (int row = run.first; row < run.end; ++row) {
                     const RowValues &v = valueAt(row);
                     if (included && !(*included)[size_t(row)])
                         continue;
@@ -447,7 +374,7 @@ GroupTotals GroupTotals::compute(const ChartTree &tree, const std::vector<quint8
                     key.addRow(v);
                 }
                 keep(d, day, block.sums);
-            }
+            });
         }
     });
     for (int node = firstDeepest - 1; node >= 0; --node) {

@@ -1,6 +1,7 @@
 #include "glance/MonthOverview.h"
 
 #include "glance/RowParts.h"
+#include "glance/TextNumbers.h"
 
 #include <algorithm>
 #include <bit>
@@ -37,91 +38,9 @@ struct StoredFact {
     quint8 reasons;
 };
 
-// Meter ids as numbers, in the order they are first met. The rows come in
-// any order, so most need a look-up: the table keeps a hash of each id and
-// where it stands among the ids kept one after the other (comparing with a
-// view into the table would read, on every compare, the row the id was first
-// met in).
-class MeterNumbers
-{
-public:
-    MeterNumbers() { grow(); }
-    int idOf(QByteArrayView meter)
-    {
-        // The rows of one meter often follow each other.
-        if (m_lastId >= 0 && meter == m_last)
-            return m_lastId;
-        const quint64 h = hashOf(meter);
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = size_t(h >> m_shift);; i = (i + 1) & mask) {
-            Slot &slot = m_slots[i];
-            if (slot.id < 0) {
-                slot = {quint32(h), qint32(m_names.size()), quint32(m_text.size()), quint32(meter.size())};
-                m_names.push_back({slot.begin, slot.size});
-                m_text.append(meter.data(), size_t(meter.size()));
-                m_lastId = slot.id;
-                if (m_names.size() * 2 > m_slots.size())
-                    grow();
-                break;
-            }
-            if (slot.hash == quint32(h) && textOf(slot.begin, slot.size) == meter) {
-                m_lastId = slot.id;
-                break;
-            }
-        }
-        m_last = meter;
-        return m_lastId;
-    }
-    // The ids, by number (valid while this lives).
-    std::vector<QByteArrayView> names() const
-    {
-        std::vector<QByteArrayView> out;
-        for (const auto &[begin, size] : m_names)
-            out.push_back(textOf(begin, size));
-        return out;
-    }
-
-private:
-    static quint64 hashOf(QByteArrayView text)
-    {
-        quint64 h = 14695981039346656037ull;  // FNV-1a, then mixed for the top bits
-        for (const char c : text)
-            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return h * 0x9E3779B97F4A7C15ull;
-    }
-    struct Slot {
-        quint32 hash = 0;
-        qint32 id = -1;
-        quint32 begin = 0;  // the id in m_text
-        quint32 size = 0;
-    };
-    QByteArrayView textOf(quint32 begin, quint32 size) const { return QByteArrayView(m_text.data() + begin, size); }
-    void grow()
-    {
-        const size_t size = std::max<size_t>(1024, m_slots.size() * 2);
-        m_shift = 64 - std::countr_zero(size);
-        m_slots.assign(size, Slot{});
-        for (size_t id = 0; id < m_names.size(); ++id) {
-            const auto [begin, length] = m_names[id];
-            const quint64 h = hashOf(textOf(begin, length));
-            size_t i = size_t(h >> m_shift);
-            while (m_slots[i].id >= 0)
-                i = (i + 1) & (size - 1);
-            m_slots[i] = {quint32(h), qint32(id), begin, length};
-        }
-    }
-
-    std::vector<Slot> m_slots;  // open addressing, a power of two long
-    int m_shift = 64;
-    std::string m_text;  // the ids one after the other
-    std::vector<std::pair<quint32, quint32>> m_names;  // per number: where its id is in m_text, and its size
-    QByteArrayView m_last;
-    int m_lastId = -1;
-};
-
 // The facts of the stored rows [first, end), with meter numbers of this part.
-int factsOfStored(const ChartTable &table, const FolderNames &images, bool checkImages, quint32 first, quint32 end,
-                  std::vector<StoredFact> &facts, MeterNumbers &meters)
+int factsOfStored(const ChartTable &table, quint32 first, quint32 end, std::vector<StoredFact> &facts,
+                  TextNumbers &meters)
 {
     int incomplete = 0;
     SpanReader spans;
@@ -133,7 +52,7 @@ int factsOfStored(const ChartTable &table, const FolderNames &images, bool check
                        table.utf8Stored(s, TextField::RotateTime));
         f.span = span ? *span : Span{};
         const int reasons = chartReasons(table.utf8Stored(s, TextField::FileName),
-                                         table.utf8Stored(s, TextField::FlowTime), bool(span), images, checkImages);
+                                         table.utf8Stored(s, TextField::FlowTime), bool(span), {}, false);
         f.reasons = quint8(reasons);
         incomplete += reasons ? 1 : 0;
         f.meter = meters.idOf(table.utf8Stored(s, TextField::MeterID));
@@ -143,7 +62,7 @@ int factsOfStored(const ChartTable &table, const FolderNames &images, bool check
 
 // The meter numbers of every part made one (the first part's numbers stand,
 // the others' rows are renumbered); returns how many meters there are.
-int joinMeters(const std::vector<MeterNumbers> &parts, const std::vector<RowRun> &runs,
+int joinMeters(const std::vector<TextNumbers> &parts, const std::vector<RowRun> &runs,
                std::vector<StoredFact> &facts)
 {
     QHash<QByteArrayView, int> meters;
@@ -201,7 +120,7 @@ int lookUpImages(const ChartTable &table, const FolderNames &images, int parts, 
 
 } // namespace
 
-ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images, bool checkImages)
+ChartFacts ChartFacts::build(const ChartTable &table)
 {
     ChartFacts f;
     const int n = table.count();
@@ -209,16 +128,13 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
     // order, the meters numbered in the order the table first has them.
     std::vector<StoredFact> stored(static_cast<size_t>(n));
     const int parts = rowPartCount(n);
-    std::vector<MeterNumbers> meterNumbers(static_cast<size_t>(parts));
+    std::vector<TextNumbers> meterNumbers(static_cast<size_t>(parts));
     std::vector<int> incomplete(static_cast<size_t>(parts));
     std::vector<RowRun> runs(static_cast<size_t>(parts));
-    // The images are looked up afterwards, in table order (see lookUpImages);
-    // an empty Images folder needs no look-up.
-    const bool imagesNow = checkImages && images.isEmpty();
     forRowParts(n, parts, [&](int part, int first, int end) {
         runs[size_t(part)] = {first, end};
         incomplete[size_t(part)] =
-            factsOfStored(table, images, imagesNow, quint32(first), quint32(end), stored, meterNumbers[size_t(part)]);
+            factsOfStored(table, quint32(first), quint32(end), stored, meterNumbers[size_t(part)]);
     });
     for (int c : incomplete)
         f.incompleteCount += c;
@@ -238,8 +154,6 @@ ChartFacts ChartFacts::build(const ChartTable &table, const FolderNames &images,
     } else {
         gatherInTableOrder(table, parts, stored, put);
     }
-    if (checkImages && !imagesNow)
-        f.incompleteCount += lookUpImages(table, images, parts, f.reasons);
     std::vector<int> number(size_t(meters), -1);
     int next = 0;
     for (int &m : f.meter) {
@@ -493,6 +407,20 @@ bool metersStayInOneChild(const ChartTree &tree, const ChartFacts &facts, int no
 
 } // namespace
 
+int firstGroupAt(const ChartTree &tree, ChartTree::Level level)
+{
+    int lo = 0;
+    int hi = tree.table() ? tree.nodeCount() - tree.table()->count() : 0;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (tree.level(mid) < level)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 std::vector<NodeCompleteness> treeCompleteness(const ChartTree &tree, const ChartFacts &facts, const MonthRange &month)
 {
     std::vector<NodeCompleteness> out(size_t(tree.nodeCount()));
@@ -504,18 +432,10 @@ std::vector<NodeCompleteness> treeCompleteness(const ChartTree &tree, const Char
     for (int r = 0; r < n; ++r)
         before[size_t(r) + 1] = before[size_t(r)] + (facts.reasons[size_t(r)] ? 1 : 0);
     const auto incompleteIn = [&](RowRun run) { return before[size_t(run.end)] - before[size_t(run.first)]; };
-    // Nodes are numbered level by level, so the groups above the days come
-    // first and a node's children after it.
-    int firstDay = 0;
-    while (firstDay < tree.nodeCount() && tree.level(firstDay) < ChartTree::Level::Day)
-        ++firstDay;
-    // The days are the last group nodes, their charts consecutive rows.
-    const int firstLeaf = tree.nodeCount() - n;
-    for (int node = firstDay, row = firstDay < firstLeaf ? tree.firstRow(firstDay) : 0; node < firstLeaf; ++node) {
-        const int end = node + 1 < firstLeaf ? tree.firstRow(node + 1) : n;
-        out[size_t(node)].incomplete = incompleteIn({row, end});
-        row = end;
-    }
+    // The groups above the days come first, a node's children after it.
+    const int firstDay = firstGroupAt(tree, ChartTree::Level::Day);
+    forEachDay(tree, firstDay, tree.nodeCount() - n,
+               [&](int node, RowRun run) { out[size_t(node)].incomplete = incompleteIn(run); });
 
     // The deepest key level from the charts; each level above from the level
     // below it where the meters allow, else from the charts again.

@@ -17,6 +17,25 @@ struct RowRun {
     int end = 0;
 };
 RowRun rowRun(const ChartTree &tree, int node);
+// Group nodes are numbered level by level (children after their parent, the
+// days after every key level, the leaves last): the first group node of level
+// or a deeper one.
+int firstGroupAt(const ChartTree &tree, ChartTree::Level level);
+// Calls each(node, run) for the day nodes [first, end) in order: consecutive
+// nodes, whose charts are consecutive rows.
+template<class Each>
+void forEachDay(const ChartTree &tree, int first, int end, Each &&each)
+{
+    if (first >= end)
+        return;
+    const int rows = tree.table()->count();
+    const int groups = tree.nodeCount() - rows;
+    for (int node = first, row = tree.firstRow(first); node < end; ++node) {
+        const int dayEnd = node + 1 < groups ? tree.firstRow(node + 1) : rows;
+        each(node, RowRun{row, dayEnd});
+        row = dayEnd;
+    }
+}
 
 // Per chart of the table: the stretch it covers and why it is incomplete.
 struct ChartFacts {
@@ -24,9 +43,9 @@ struct ChartFacts {
     std::vector<quint8> reasons;       // Coverage::Reason flags
     std::vector<int> meter;            // the meter id's number: rows of one meter share it
     int incompleteCount = 0;
-    static ChartFacts build(const ChartTable &table, const Coverage::FolderNames &images, bool checkImages);
-    // Adds what the Images folder lacks to facts built without looking at it:
-    // then they are those built with checkImages.
+    // The facts but what the Images folder lacks (see addImageReasons).
+    static ChartFacts build(const ChartTable &table);
+    // Adds what the Images folder lacks of each chart that names an image.
     void addImageReasons(const ChartTable &table, const Coverage::FolderNames &images);
     bool dated(int row) const { return span[size_t(row)].to > span[size_t(row)].from; }
 };

@@ -1,6 +1,7 @@
 #include "glance/MonthWork.h"
 
 #include "ground/PoolHandOff.h"
+#include "images/EarlyListing.h"
 
 #include <exception>
 #include <system_error>
@@ -10,13 +11,21 @@ namespace Glance {
 
 namespace {
 
-// The Images folder's names; imagesChecked false when there is no folder to read.
-Coverage::FolderNames listImages(const QString &imagesFolder, bool &imagesChecked, const std::function<bool()> &stop)
+// The Images folder's names: the listing made ahead of need when it is there
+// and the folder has not changed since, else a listing of its own;
+// imagesChecked false when there is no folder to read.
+std::shared_ptr<const Coverage::FolderNames> listImages(const QString &imagesFolder, bool &imagesChecked,
+                                                        const std::function<bool()> &stop)
 {
-    Coverage::FolderNames names;
-    if (!imagesFolder.isEmpty())
-        names = Coverage::FolderNames::list(imagesFolder, stop);
-    imagesChecked = !imagesFolder.isEmpty() && names.readable();
+    imagesChecked = false;
+    if (imagesFolder.isEmpty())
+        return std::make_shared<const Coverage::FolderNames>();
+    auto names = ImageFiles::EarlyListing::take(imagesFolder, stop);
+    if (!names && !stop())
+        names = std::make_shared<const Coverage::FolderNames>(Coverage::FolderNames::list(imagesFolder, stop));
+    if (!names)
+        return std::make_shared<const Coverage::FolderNames>();
+    imagesChecked = names->readable();
     return names;
 }
 
@@ -43,7 +52,7 @@ void MonthWork::run(const ChartTree &tree, const QString &imagesFolder, const QS
     };
     // Listing the Images folder is the kernel's work, on one core: the facts
     // that do not need it and the totals are worked out meanwhile.
-    Coverage::FolderNames images;
+    std::shared_ptr<const Coverage::FolderNames> images;
     std::thread lister;
     const auto list = [&] {
         try {
@@ -61,7 +70,7 @@ void MonthWork::run(const ChartTree &tree, const QString &imagesFolder, const QS
         }
         ok = stage([&] {
                  if (tree.table())
-                     m.facts = ChartFacts::build(*tree.table(), Coverage::FolderNames(), false);
+                     m.facts = ChartFacts::build(*tree.table());
                  m.month = monthOf(monthName, m.facts);
              })
              && stage([&] { m.totals = GroupTotals::compute(tree); });
@@ -69,7 +78,7 @@ void MonthWork::run(const ChartTree &tree, const QString &imagesFolder, const QS
             lister.join();
         ok = ok && stage([&] {
                  if (m.imagesChecked && tree.table())
-                     m.facts.addImageReasons(*tree.table(), images);
+                     m.facts.addImageReasons(*tree.table(), *images);
              })
              && stage([&] { m.completeness = treeCompleteness(tree, m.facts, m.month); });
     } catch (const std::exception &) {

@@ -75,17 +75,23 @@ QByteArray realPathOf(const QString &path)
     return real ? QByteArray(real) : QByteArray();
 }
 
-// path is usable when it is a regular file whose real place lies inside the
-// folder (whose real path is given, ending in "/").
-bool insideFolder(const QString &path, const QByteArray &realFolder)
+} // namespace
+
+QByteArray realFolderOf(const QString &folder)
+{
+    QByteArray real = realPathOf(folder);
+    if (!real.isEmpty() && !real.endsWith('/'))
+        real += '/';
+    return real;
+}
+
+bool isFileInside(const QString &path, const QByteArray &realFolder)
 {
     if (realFolder.isEmpty() || !gbln_FileExists(path))
         return false;
     const QByteArray real = realPathOf(path);
     return !real.isEmpty() && real.startsWith(realFolder);
 }
-
-} // namespace
 
 bool hasImageName(const QString &name)
 {
@@ -295,7 +301,7 @@ Found findChartFiles(const QString &imagesFolder, const QString &name, FolderInd
         // A listing too young to trust may lack a name just added.
         if (!index.trusted()) {
             const QString exact = folder + wanted;
-            if (insideFolder(exact, canonical)) {
+            if (isFileInside(exact, canonical)) {
                 found.path[size_t(r)] = exact;
                 continue;
             }
@@ -305,7 +311,7 @@ Found findChartFiles(const QString &imagesFolder, const QString &name, FolderInd
         // The exact name, else of several names that differ only in case the
         // first in plain text order that is a regular file inside the folder.
         for (const QString &n : index.candidates(wanted)) {
-            if (insideFolder(folder + n, canonical)) {
+            if (isFileInside(folder + n, canonical)) {
                 found.path[size_t(r)] = folder + n;
                 break;
             }

@@ -41,6 +41,12 @@ bool isUsableName(const QString &name);
 bool readFolder(const QByteArray &nativeFolder,
                 const std::function<bool(int folderFd, const char *name, unsigned char type)> &each);
 
+// The real path of a folder, ending in "/"; empty when it does not exist.
+QByteArray realFolderOf(const QString &folder);
+// path names a regular file (links followed) whose real place lies inside the
+// folder whose real path (see realFolderOf) is given.
+bool isFileInside(const QString &path, const QByteArray &realFolder);
+
 // The file name (without folder) for a role. The companion files exist only for
 // names longer than their four-character extension; for shorter names they are
 // empty.
@@ -83,13 +89,17 @@ public:
     // The key two matching names share.
     static QString keyOf(const QString &name);
 
-private:
+    // What tells one state of a folder from another: which folder it is and
+    // when its entries last changed.
     struct Stamp {
         quint64 device = 0, inode = 0;
         qint64 modifiedNs = 0, changedNs = 0;
         bool operator==(const Stamp &) const = default;
     };
+    // False when the folder is not there.
     static bool stampOf(const QString &folder, Stamp &stamp);
+
+private:
     void list(const QString &folder, const Stamp &stamp);
     bool listingMayBeStale() const;
     bool relistOnMiss() const;

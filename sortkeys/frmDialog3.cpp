@@ -4,6 +4,7 @@
 #include "ground/ModMain.h"
 #include "ground/Seams.h"
 #include "ground/Twips.h"
+#include "images/EarlyListing.h"
 #include "data/LoadControl.h"
 #include "tree/ChartFilter.h"
 #include "tree/ChartTreeAhead.h"
@@ -571,6 +572,10 @@ void frmDialog3::quitFromWindowSystem()
 SortKeyResult showSortKeyDialog()
 {
     SortKeyResult result;
+    // The month is chosen: its Images folder is read meanwhile, for the
+    // month's completeness once it has loaded.
+    if (!ModMain::gstrDataFolder.isEmpty())
+        ImageFiles::EarlyListing::start(ModMain::gstrDataFolder + QStringLiteral("/Images"));
     QPointer<frmDialog3> dialog = new frmDialog3;
     // After a cancelled load the dialog is shown again, as it was before OK.
     for (;;) {

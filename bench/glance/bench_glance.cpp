@@ -27,6 +27,10 @@
 //             (listing, facts, marks, totals; see glance/MonthWork) from its
 //             start, then the rows
 //   open after  the same once that work is done: the rows
+//   open early  the real flow: the Images folder's listing started when the
+//             month is chosen, the sort-key dialog open 0 ms or a short time,
+//             the month loaded (its time printed beside), then the overview
+//             opened at once, as in open now
 //   totals    the totals of every group node
 //   history   one meter's history across 12 months of historyRows each, every
 //             month read from its file (none taken from a viewer), measured in
@@ -39,6 +43,7 @@
 #include "glance/MonthOverview.h"
 #include "glance/MonthWork.h"
 #include "glance/RowParts.h"
+#include "images/EarlyListing.h"
 #include "tree/ChartTree.h"
 
 #include <QCoreApplication>
@@ -48,6 +53,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +65,8 @@
 namespace {
 
 constexpr int kRuns = 5;
+// A short time in the sort-key dialog: the month chosen, OK pressed at once.
+constexpr int kDialogMs = 1000;
 
 struct Timing {
     double wallMs;
@@ -74,14 +82,19 @@ Timing timeOnce(const std::function<void()> &work)
     return {double(t.nsecsElapsed()) / 1e6, double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC};
 }
 
+Timing medianOf(std::vector<Timing> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Timing &a, const Timing &b) { return a.wallMs < b.wallMs; });
+    return runs[runs.size() / 2];
+}
+
 Timing median(const std::function<void()> &work)
 {
     work();  // warm-up
     std::vector<Timing> runs;
     for (int i = 0; i < kRuns; ++i)
         runs.push_back(timeOnce(work));
-    std::sort(runs.begin(), runs.end(), [](const Timing &a, const Timing &b) { return a.wallMs < b.wallMs; });
-    return runs[runs.size() / 2];
+    return medianOf(runs);
 }
 
 // Writes an Images folder for the charts of a month file: each chart's front
@@ -194,11 +207,7 @@ bool benchHistory(const QString &root, int rows)
         std::fprintf(stderr, "history: a month was not read\n");
         return false;
     }
-    const auto mid = [](std::vector<Timing> v) {
-        std::sort(v.begin(), v.end(), [](const Timing &a, const Timing &b) { return a.wallMs < b.wallMs; });
-        return v[v.size() / 2];
-    };
-    report("history", rows, mid(loads), mid(histories), double(kMonths));
+    report("history", rows, medianOf(loads), medianOf(histories), double(kMonths));
     std::printf("  %d months, %zu charts of the meter\n", kMonths, points);
     return true;
 }
@@ -260,11 +269,16 @@ int stage(const QString &folder, const QByteArray &which, int rows, int cores, i
     const ChartTree tree = ChartTree::build(table, 2);
     const QString imagesFolder = folder + QStringLiteral("/Images");
     const Coverage::FolderNames images = Coverage::FolderNames::list(imagesFolder);
-    const Glance::ChartFacts facts = Glance::ChartFacts::build(*table, images, true);
+    const auto factsOf = [&] {
+        Glance::ChartFacts f = Glance::ChartFacts::build(*table);
+        f.addImageReasons(*table, images);
+        return f;
+    };
+    const Glance::ChartFacts facts = factsOf();
     const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
     std::function<void()> work;
     if (which == "facts" || which == "facts-images")
-        work = [&] { (void)Glance::ChartFacts::build(*table, images, true); };
+        work = [&] { (void)factsOf(); };
     else if (which == "names")
         work = [&] { (void)Coverage::FolderNames::list(imagesFolder); };
     else if (which == "marks")
@@ -320,7 +334,8 @@ int main(int argc, char **argv)
         if (rows == overviewRows) {
             const Timing overview = median([&] {
                 const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
-                const Glance::ChartFacts facts = Glance::ChartFacts::build(*table, images, true);
+                Glance::ChartFacts facts = Glance::ChartFacts::build(*table);
+                facts.addImageReasons(*table, images);
                 const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
                 const auto marks = Glance::treeCompleteness(tree, facts, month);
                 const Glance::MonthOverview o = Glance::MonthOverview::build(tree, facts, month, 2);
@@ -351,10 +366,44 @@ int main(int argc, char **argv)
                 std::abort();
             const Timing after = median([&] { rowsOf(done->result()); });
             report("open after", table->count(), load, after, 0.5);
+            // The real flow: the listing starts when the month is chosen, the
+            // user spends dialogMs in the sort-key dialog, the month loads
+            // (beside the listing, when it is still going), and the overview
+            // is opened the moment the load ends.
+            for (const int dialogMs : {0, kDialogMs}) {
+                std::vector<Timing> loads, opens;
+                for (int run = 0; run <= kRuns; ++run) {
+                    ImageFiles::EarlyListing::forget();
+                    ImageFiles::EarlyListing::start(imagesFolder);
+                    QThread::msleep(ulong(dialogMs));
+                    const Timing l = timeOnce([&] {
+                        if (!DataLoader::load(path, plan()).table)
+                            std::abort();
+                    });
+                    const Timing o = timeOnce([&] {
+                        const auto work = Glance::MonthWork::start(tree, imagesFolder, QStringLiteral("2024-03"));
+                        if (!work->wait())
+                            std::abort();
+                        rowsOf(work->result());
+                    });
+                    if (run > 0) {  // the first is a warm-up
+                        loads.push_back(l);
+                        opens.push_back(o);
+                    }
+                }
+                ImageFiles::EarlyListing::forget();
+                const Timing load2 = medianOf(loads);
+                std::printf("open early: listing started at month choice, dialog time %d ms (load beside it %.1f ms, cpu %.1f)\n",
+                            dialogMs, load2.wallMs, load2.cpuMs);
+                report("open early", table->count(), load, medianOf(opens), 0.5);
+            }
             // Where the overview's time goes, stage by stage.
             const Coverage::FolderNames images = Coverage::FolderNames::list(folder + QStringLiteral("/Images"));
             Glance::ChartFacts facts;
-            const Timing tFacts = median([&] { facts = Glance::ChartFacts::build(*table, images, true); });
+            const Timing tFacts = median([&] {
+                facts = Glance::ChartFacts::build(*table);
+                facts.addImageReasons(*table, images);
+            });
             const Coverage::MonthRange month = Glance::monthOf(QStringLiteral("2024-03"), facts);
             const Timing tMarks = median([&] { (void)Glance::treeCompleteness(tree, facts, month); });
             const Timing tRows = median([&] { (void)Glance::MonthOverview::build(tree, facts, month, 2); });

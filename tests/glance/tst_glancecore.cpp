@@ -8,6 +8,7 @@
 #include "glance/GroupTotals.h"
 #include "glance/MonthOverview.h"
 #include "glance/MonthWork.h"
+#include "images/EarlyListing.h"
 #include "images/ImageFiles.h"
 #include "glance/SameMeter.h"
 #include "glance/MeterHistory.h"
@@ -67,6 +68,9 @@ bool touch(const QString &folder, const QByteArray &name)
     const int fd = ::open((QFile::encodeName(folder) + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     return fd >= 0 && ::close(fd) == 0;
 }
+
+// What happens after the early listing of a month's Images folder starts.
+enum AfterStart { Nothing, FileAdded, OtherMonthChosen, Forgotten };
 
 } // namespace
 
@@ -270,6 +274,53 @@ private slots:
         QCOMPARE(ImageFiles::findChartFiles(folder, name).exists(ImageFiles::Front), found);
     }
 
+    // The listing made when the month was chosen serves the month only while
+    // it is that month's and the folder has not changed since.
+    void earlyListing_data()
+    {
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("unchanged") << int(Nothing) << true;
+        QTest::newRow("file added since") << int(FileAdded) << false;
+        QTest::newRow("other month chosen meanwhile") << int(OtherMonthChosen) << false;
+        QTest::newRow("forgotten") << int(Forgotten) << false;
+    }
+    void earlyListing()
+    {
+        QFETCH(int, after);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/2024-03/Images");
+        const QString other = dir.path() + QStringLiteral("/2024-04/Images");
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(other));
+        QVERIFY(touch(folder, "M1_01.jpg"));
+        QTest::qWait(50);  // past the clock tick of the last change
+        const auto forget = qScopeGuard([] { ImageFiles::EarlyListing::forget(); });
+        ImageFiles::EarlyListing::start(folder);
+        if (after == FileAdded) {
+            QTest::qWait(50);
+            QVERIFY(touch(folder, "M1_02.jpg"));
+        } else if (after == OtherMonthChosen) {
+            ImageFiles::EarlyListing::start(other);
+        } else if (after == Forgotten) {
+            ImageFiles::EarlyListing::forget();
+        }
+        const auto names = ImageFiles::EarlyListing::take(folder + QLatin1Char('/'));
+        QCOMPARE(bool(names), taken);
+        if (names)
+            QVERIFY(names->contains(QStringLiteral("m1_01.jpg")));
+        // The month's work sees the folder as it is now: a front added since
+        // the listing is there.
+        QList<ChartRecord> rows{chart("M1", "03/01/2024", "8:00"), chart("M1", "03/02/2024", "8:00")};
+        rows[0].strFileName = QStringLiteral("M1_01.jpg");
+        rows[1].strFileName = QStringLiteral("M1_02.jpg");
+        const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
+        const std::shared_ptr<MonthWork> work = MonthWork::start(tree, folder, QStringLiteral("2024-03"));
+        QVERIFY(work->wait());
+        QVERIFY(work->result().imagesChecked);
+        QCOMPARE(work->result().facts.reasons[1], quint8(after == FileAdded ? Complete : FrontMissing));
+    }
+
     // A folder that cannot be read (or is not there) lists as unreadable,
     // holding no names.
     void unreadableFolder()
@@ -319,7 +370,9 @@ private slots:
         const MonthFacts &m = work->result();
         const FolderNames names = FolderNames::list(folder);
         QCOMPARE(m.imagesChecked, withFolder);
-        const ChartFacts facts = ChartFacts::build(*tree.table(), names, withFolder);
+        ChartFacts facts = ChartFacts::build(*tree.table());
+        if (withFolder)
+            facts.addImageReasons(*tree.table(), names);
         QCOMPARE(m.facts.reasons, facts.reasons);
         QCOMPARE(m.facts.incompleteCount, facts.incompleteCount);
         QCOMPARE(m.facts.span, facts.span);
@@ -380,7 +433,7 @@ private slots:
                                 chart("A", "03/04/2024", "8:00"), chart("B", "03/01/2024", "9:00", "", "", "7 DAY")};
         rows[1].strFileName = QStringLiteral("N/A");
         const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
-        const ChartFacts facts = ChartFacts::build(*tree.table(), {}, false);
+        const ChartFacts facts = ChartFacts::build(*tree.table());
         const MonthOverview o = MonthOverview::build(tree, facts, kMarch, 1);
         QCOMPARE(o.rows.size(), size_t(2));
         const OverviewRow &a = o.rows[0];
@@ -408,8 +461,8 @@ private slots:
         // Per meter under one group gives a row each.
         rows[3].strField0 = rows[0].strField0;
         const ChartTree one = ChartTree::build(ChartTable::fromRecords(rows), 1);
-        QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table(), {}, false), kMarch, 1).rows.size(), size_t(1));
-        QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table(), {}, false), kMarch, 2).rows.size(), size_t(2));
+        QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table()), kMarch, 1).rows.size(), size_t(1));
+        QCOMPARE(MonthOverview::build(one, ChartFacts::build(*one.table()), kMarch, 2).rows.size(), size_t(2));
     }
 
     // The tree's marks build each level from the one below where a meter stays
@@ -433,7 +486,7 @@ private slots:
             add("H", "w3", "B", day);  // one meter, one well: merged from below
         add("H", "w4", "C", "01");
         const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 2);
-        const ChartFacts facts = ChartFacts::build(*tree.table(), {}, false);
+        const ChartFacts facts = ChartFacts::build(*tree.table());
         const std::vector<NodeCompleteness> marks = treeCompleteness(tree, facts, kMarch);
         int checked = 0;
         for (int level = 0; level <= 2; ++level) {
@@ -557,7 +610,7 @@ private slots:
         const ChartTree tree = ChartTree::build(ChartTable::fromRecords(rows), 1);
         const auto run = [&](int parts) {
             SplitRows split(parts, 1);
-            const ChartFacts facts = ChartFacts::build(*tree.table(), {}, false);
+            const ChartFacts facts = ChartFacts::build(*tree.table());
             return std::make_tuple(facts, treeCompleteness(tree, facts, kMarch), GroupTotals::compute(tree));
         };
         const auto [facts, marks, totals] = run(1);
@@ -634,8 +687,8 @@ private slots:
         const ChartTree tree = ChartTree::build(loaded, 2);
         const ChartTree expectedTree = ChartTree::build(inOrder, 2);
         QCOMPARE(tree.nodeCount(), expectedTree.nodeCount());
-        const ChartFacts facts = ChartFacts::build(*loaded, {}, false);
-        const ChartFacts expectedFacts = ChartFacts::build(*inOrder, {}, false);
+        const ChartFacts facts = ChartFacts::build(*loaded);
+        const ChartFacts expectedFacts = ChartFacts::build(*inOrder);
         QCOMPARE(facts.span, expectedFacts.span);
         QCOMPARE(facts.reasons, expectedFacts.reasons);
         QCOMPARE(facts.meter, expectedFacts.meter);

@@ -219,6 +219,36 @@ private slots:
         hold.reset();
     }
 
+    // An overview opened before its rows is fitted to them once they come,
+    // unless the user has sized it meanwhile.
+    void overviewFittedUntilUserSizesIt_data()
+    {
+        QTest::addColumn<bool>("userSized");
+        QTest::newRow("left as opened") << false;
+        QTest::newRow("sized by the user") << true;
+    }
+    void overviewFittedUntilUserSizesIt()
+    {
+        QFETCH(bool, userSized);
+        auto hold = std::make_unique<PoolHold>(Glance::MonthWork::pool());
+        GlanceDesk desk(m_month, false, QSize(1200, 800));
+        QVERIFY(desk.show());
+        GlanceMonth *month = GlanceMonth::of(desk.viewer);
+        QVERIFY(!month->isReady());
+        auto *sub = qobject_cast<QMdiSubWindow *>(desk.commands.openOverview()->parentWidget());
+        QVERIFY(sub);
+        const QSize chosen(430, 260);
+        if (userSized)
+            sub->resize(chosen);
+        hold->release();
+        QTRY_VERIFY(month->isReady());
+        QCoreApplication::sendPostedEvents();
+        const QSize fitted =
+            sub->sizeHint().boundedTo(sub->mdiArea()->size() - QSize(20, 20)).expandedTo(QSize(400, 240));
+        QCOMPARE(sub->size(), userSized ? chosen : fitted);
+        hold.reset();
+    }
+
     // A viewer closed before its month's work has run or ended: the work
     // runs on its own share of the month and its result goes nowhere.
     void viewerClosedWhileWorking()
