@@ -1,6 +1,7 @@
 #include "data/ChartSort.h"
 
 #include "data/CellValues.h"
+#include "ground/BytesHash.h"
 
 #include <QString>
 #include <algorithm>
@@ -14,27 +15,6 @@
 
 namespace ChartSort {
 namespace {
-
-quint64 hashBytes(const char *p, size_t n)
-{
-    quint64 h = 0x9E3779B97F4A7C15ull ^ n;
-    while (n >= 8) {
-        quint64 w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
-        p += 8;
-        n -= 8;
-    }
-    if (n) {
-        quint64 w = 0;
-        std::memcpy(&w, p, n);
-        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
-        h ^= h >> 29;
-    }
-    h *= 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 32);
-}
 
 // Byte equality of two short values, without a call.
 inline bool sameBytes(const char *p, const char *q, size_t n)
@@ -74,8 +54,8 @@ class DistinctValues
 public:
     DistinctValues() : m_slots(1024), m_mask(1023) {}
 
-    quint32 idOf(QByteArrayView v) { return idOf(v, hashBytes(v.data(), size_t(v.size()))); }
-    // With the value's hash (hashBytes) at hand, and a hint that it will be
+    quint32 idOf(QByteArrayView v) { return idOf(v, bytesHash(v)); }
+    // With the value's hash (bytesHash) at hand, and a hint that it will be
     // looked up soon: a large table misses the cache on nearly every lookup,
     // so lookups go faster when their slots are fetched some rows ahead.
     void prefetch(quint64 h) const { ChartTable::fetch(reinterpret_cast<const char *>(&m_slots[size_t(h) & m_mask])); }
@@ -133,7 +113,7 @@ private:
             if (s.id == 0)
                 continue;
             const QByteArrayView v = value(s.id - 1);
-            size_t i = size_t(hashBytes(v.data(), size_t(v.size()))) & mask;
+            size_t i = size_t(bytesHash(v)) & mask;
             while (table[i].id != 0)
                 i = (i + 1) & mask;
             table[i] = s;
@@ -481,7 +461,7 @@ void Collector::collect(const char *text, const ChartTable::Row *rows, const Cha
                 else
                     v.use = CellValues::isBlank(v.bytes) ? Value::Empty : Value::Lookup;
                 if (v.use == Value::Lookup) {
-                    v.hash = hashBytes(v.bytes.data(), size_t(v.bytes.size()));
+                    v.hash = bytesHash(v.bytes);
                     values.prefetch(v.hash);
                     before = v.bytes;
                 }

@@ -1,5 +1,6 @@
 #include "images/FolderNames.h"
 
+#include "ground/AsciiText.h"
 #include "ground/BytesHash.h"
 #include "ground/FileNames.h"
 #include "images/ImageFiles.h"
@@ -26,14 +27,8 @@ bool isAscii(QByteArrayView t)
 // first byte that is not ASCII.
 bool lowerInto(char *out, QByteArrayView name, QByteArrayView suffix)
 {
-    for (QByteArrayView part : {name, suffix}) {
-        for (char c : part) {
-            if (static_cast<unsigned char>(c) & 0x80)
-                return false;
-            *out++ = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-        }
-    }
-    return true;
+    return lowerAscii(name.data(), out, size_t(name.size()))
+        && lowerAscii(suffix.data(), out + name.size(), size_t(suffix.size()));
 }
 
 void lowerInto(std::string &out, QByteArrayView name, QByteArrayView suffix)

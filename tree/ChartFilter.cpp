@@ -1,5 +1,8 @@
 #include "tree/ChartFilter.h"
 
+#include "ground/AsciiText.h"
+#include "ground/BytesHash.h"
+
 #include <algorithm>
 #include <bit>
 #include <atomic>
@@ -257,57 +260,6 @@ void makeRoom(LargeArray<char> &text, size_t need)
         text.reserve(std::max(need, text.capacity() * 2));
 }
 
-// Lowers the ASCII letters among the bytes of w, none of them above 0x7f.
-template <class Word>
-inline Word lowerWord(Word w)
-{
-    constexpr Word ones = Word(0x0101010101010101ull);
-    constexpr Word high = ones * 0x80;
-    const Word atLeastA = (w + ones * (0x80 - 'A')) & high;
-    const Word pastZ = (w + ones * (0x80 - 'Z' - 1)) & high;
-    return w | ((atLeastA & ~pastZ) >> 2);
-}
-
-// Copies n >= sizeof(Word) bytes from in to out with ASCII letters lowered, a
-// word at a time, the last word overlapping the one before; false (out partly
-// written) when a byte is not ASCII.
-template <class Word>
-bool lowerWords(const char *in, char *out, size_t n)
-{
-    constexpr Word high = Word(0x8080808080808080ull);
-    Word w;
-    const auto step = [&](size_t at) {
-        std::memcpy(&w, in + at, sizeof w);
-        if (w & high)
-            return false;
-        w = lowerWord(w);
-        std::memcpy(out + at, &w, sizeof w);
-        return true;
-    };
-    for (size_t i = 0; i + sizeof w <= n; i += sizeof w) {
-        if (!step(i))
-            return false;
-    }
-    return n % sizeof w == 0 || step(n - sizeof w);
-}
-
-// Copies n bytes from in to out with ASCII letters lowered; false (out partly
-// written) when one of them is not ASCII.
-bool lowerAscii(const char *in, char *out, size_t n)
-{
-    if (n >= 8)
-        return lowerWords<quint64>(in, out, n);
-    if (n >= 4)
-        return lowerWords<quint32>(in, out, n);
-    for (size_t i = 0; i < n; ++i) {
-        const char c = in[i];
-        if (uchar(c) >= 0x80)
-            return false;
-        out[i] = (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-    }
-    return true;
-}
-
 // Writes the searched fields of the row stored at s, folded, each followed by
 // '\n', at `at` in text; counts the bytes into counts unless null.
 void foldRow(const ChartTable &t, quint32 s, LargeArray<char> &text, size_t &at, std::array<quint64, 256> *counts)
@@ -333,28 +285,6 @@ void foldRow(const ChartTable &t, quint32 s, LargeArray<char> &text, size_t &at,
     }
 }
 
-// A hash of n bytes, to find texts seen before (those it finds are compared).
-quint64 hashBytes(const char *p, size_t n)
-{
-    const auto mix = [](quint64 h) {
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 33;
-        h *= 0xc4ceb9fe1a85ec53ull;
-        return h ^ (h >> 33);
-    };
-    quint64 h = 0x9e3779b97f4a7c15ull ^ n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 w;
-        std::memcpy(&w, p + i, 8);
-        h = (h ^ mix(w)) * 0x9e3779b97f4a7c15ull;
-    }
-    quint64 w = 0;
-    std::memcpy(&w, p + i, n - i);
-    return mix(h ^ w);
-}
-
 // Folds the rows stored at [from, to): one pass over their bytes, ASCII
 // lowered as it is copied. Stored rows and their text lie one after the other
 // in memory, so the walk reads ahead of itself with no miss per row, whatever
@@ -371,7 +301,7 @@ ChartFilter::Part foldPart(const ChartTable &t, quint32 from, quint32 to)
         const size_t start = at;
         part.rowStart[size_t(s - from)] = quint64(start);
         foldRow(t, s, part.text, at, s % countEvery == 0 ? &part.byteCount : nullptr);
-        part.rowHash[size_t(s - from)] = hashBytes(part.text.data() + start, at - start);
+        part.rowHash[size_t(s - from)] = bytesHash(QByteArrayView(part.text.data() + start, qsizetype(at - start)));
     }
     part.rowStart.back() = quint64(at);
     part.text.setSize(at);
