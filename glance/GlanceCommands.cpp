@@ -14,6 +14,7 @@
 #include "viewer/ChartCommands.h"
 #include "viewer/TreeFilterBar.h"
 #include "viewer/frmViewer.h"
+#include "images/EarlyListing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -501,6 +502,8 @@ void GlanceCommands::openChartIn(const QString &folder, const QString &title, co
         QMessageBox::information(m_viewer, title, QStringLiteral("%1 has no data file to read.").arg(month));
         return;
     }
+    // Its Images folder is listed meanwhile, for the month's completeness.
+    ImageFiles::EarlyListing::start(folder + QStringLiteral("/Images"));
     // Read the month on a worker thread; the window stays responsive, with a
     // busy cursor and the progress shown, and the load can be cancelled.
     auto control = std::make_shared<DataLoader::LoadControl>();
