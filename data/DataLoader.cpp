@@ -705,11 +705,13 @@ private:
             p.done.notify_one();
         };
         // A thread out of parts reads the next window's text, unless another
-        // thread does.
+        // thread does, or the window was given up (a cancel or a failure need
+        // no more text; a window read again here claims it below).
         const auto readParts = [&](size_t collector) {
             for (size_t k; (k = nextPart.fetch_add(1)) < parts;)
                 readPart(k, collector);
-            source.readAhead();
+            if (!abandoned.load(std::memory_order_relaxed))
+                source.readAhead();
         };
         std::vector<std::thread> threads;
         for (size_t t = 1; t < m_collected.collectors.size(); ++t)
@@ -778,7 +780,8 @@ private:
             if (!joinRead(false))
                 giveUp();
         }
-        source.readAhead();
+        if (joining || stop.failure == Failure::None)
+            source.readAhead();  // not for a load that is cancelled or failed
         if (joining && !joinRead(true))
             giveUp();
         for (std::thread &t : threads)
