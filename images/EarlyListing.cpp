@@ -129,11 +129,8 @@ std::shared_ptr<const FolderNames> EarlyListing::take(const QString &folder, con
     FolderIndex::Stamp now;
     if (!FolderIndex::stampOf(key, now) || !(now == listing->stamp))
         return {};  // changed since: not to be trusted
-    // A name added in the file system's clock tick of the listing's start
-    // leaves the folder's times as they were: such a listing is not trusted.
-    constexpr qint64 kTickNs = qint64(20) * 1000000;
-    if (listing->startedNs - std::max(now.modifiedNs, now.changedNs) < kTickNs)
-        return {};
+    if (!now.listedWellAfter(listing->startedNs))
+        return {};  // begun too soon after a change to be sure of it
     return listing->names;
 }
 

@@ -214,12 +214,15 @@ void FolderIndex::list(const QString &folder, const Stamp &stamp)
     }
 }
 
-// A change within the file system's clock tick after the listing does not move
-// the folder's times; a listing is trusted once it is well past them.
-bool FolderIndex::listingMayBeStale() const
+bool FolderIndex::Stamp::listedWellAfter(qint64 listedAtNs) const
 {
     constexpr qint64 kTrustAfterNs = qint64(2) * 1000000000;
-    return m_listedAtNs - std::max(m_stamp.modifiedNs, m_stamp.changedNs) < kTrustAfterNs;
+    return listedAtNs - std::max(modifiedNs, changedNs) >= kTrustAfterNs;
+}
+
+bool FolderIndex::listingMayBeStale() const
+{
+    return !m_stamp.listedWellAfter(m_listedAtNs);
 }
 
 // A miss lists a young folder again, but not within one display: only once the

@@ -95,6 +95,11 @@ public:
         quint64 device = 0, inode = 0;
         qint64 modifiedNs = 0, changedNs = 0;
         bool operator==(const Stamp &) const = default;
+        // A listing begun at listedAtNs (wall clock) holds every name of the
+        // folder in this state: it began well past the folder's last change.
+        // A change within the file system's clock tick (as coarse as 2 s on
+        // some) leaves the folder's times as they were.
+        bool listedWellAfter(qint64 listedAtNs) const;
     };
     // False when the folder is not there.
     static bool stampOf(const QString &folder, Stamp &stamp);

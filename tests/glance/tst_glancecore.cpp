@@ -294,7 +294,7 @@ private slots:
         const QString other = dir.path() + QStringLiteral("/2024-04/Images");
         QVERIFY(QDir().mkpath(folder) && QDir().mkpath(other));
         QVERIFY(touch(folder, "M1_01.jpg"));
-        QTest::qWait(50);  // past the clock tick of the last change
+        QTest::qWait(2100);  // past the coarsest clock tick of the last change
         const auto forget = qScopeGuard([] { ImageFiles::EarlyListing::forget(); });
         ImageFiles::EarlyListing::start(folder);
         if (after == FileAdded) {
