@@ -96,7 +96,10 @@ class TestGlanceWindows : public QObject
 private slots:
     void init()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        // Marks go to a data home of this run's own (another test run at the
+        // same time must not see or remove them).
+        QVERIFY(m_dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dataHome.path()));
         QDir(GlanceMonthDataDir()).removeRecursively();
         ModMain::resetState();
         ModMain::resetWindowRefs();
@@ -557,6 +560,7 @@ private slots:
 
 private:
     QTemporaryDir m_root;
+    QTemporaryDir m_dataHome;
     MonthPtr m_month;
 };
 
