@@ -354,12 +354,14 @@ int main(int argc, char **argv)
                     || !m.imagesChecked)
                     std::abort();
             };
-            const Timing now = median([&] {
+            // Opening the overview as the viewer gets its month: its work, then its rows.
+            const auto openOverview = [&] {
                 const auto work = Glance::MonthWork::start(tree, imagesFolder, QStringLiteral("2024-03"));
                 if (!work->wait())
                     std::abort();
                 rowsOf(work->result());
-            });
+            };
+            const Timing now = median(openOverview);
             report("open now", table->count(), load, now, 0.5);
             const auto done = Glance::MonthWork::start(tree, imagesFolder, QStringLiteral("2024-03"));
             if (!done->wait())
@@ -380,12 +382,7 @@ int main(int argc, char **argv)
                         if (!DataLoader::load(path, plan()).table)
                             std::abort();
                     });
-                    const Timing o = timeOnce([&] {
-                        const auto work = Glance::MonthWork::start(tree, imagesFolder, QStringLiteral("2024-03"));
-                        if (!work->wait())
-                            std::abort();
-                        rowsOf(work->result());
-                    });
+                    const Timing o = timeOnce(openOverview);
                     if (run > 0) {  // the first is a warm-up
                         loads.push_back(l);
                         opens.push_back(o);
