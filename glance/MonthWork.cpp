@@ -12,20 +12,19 @@ namespace Glance {
 namespace {
 
 // The Images folder's names: the listing made ahead of need when it is there
-// and the folder has not changed since, else a listing of its own;
-// imagesChecked false when there is no folder to read.
+// and the folder has not changed since, else a listing of its own; none
+// (imagesChecked false) when there is no folder to read or the work stopped.
 std::shared_ptr<const Coverage::FolderNames> listImages(const QString &imagesFolder, bool &imagesChecked,
                                                         const std::function<bool()> &stop)
 {
-    imagesChecked = false;
-    if (imagesFolder.isEmpty())
-        return std::make_shared<const Coverage::FolderNames>();
+    if (imagesFolder.isEmpty()) {
+        imagesChecked = false;
+        return nullptr;
+    }
     auto names = ImageFiles::EarlyListing::take(imagesFolder, stop);
     if (!names && !stop())
         names = std::make_shared<const Coverage::FolderNames>(Coverage::FolderNames::list(imagesFolder, stop));
-    if (!names)
-        return std::make_shared<const Coverage::FolderNames>();
-    imagesChecked = names->readable();
+    imagesChecked = names && names->readable();
     return names;
 }
 
